@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package Brontail Pro needs to build, run, test and benchmark.
+# Idempotent: when everything is present it only asks dpkg and returns.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    g++ cmake ninja-build ccache pkg-config make
+    # libraries
+    qt6-base-dev libgl-dev libvips-dev libexiv2-dev libjpeg62-turbo-dev
+    libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+    # tests and benchmarks
+    libgtest-dev libbenchmark-dev
+    # independent references the tests and benchmarks compare against
+    libvips-tools imagemagick exiv2 libjpeg-turbo-progs
+    # a real display for trying the program headless, and a font for text rendering
+    xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+    SUDO=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,29 @@
+#include "app/btconfig.h"
+
+#include "app/datafolder.h"
+
+TBTConfig::TBTConfig(const QString& fileName)
+    : FIniFile(std::make_unique<TIniFile>(
+          fileName.isEmpty() ? DataFolder() + QStringLiteral("brontail.ini") : fileName)) {}
+
+TBTConfig::~TBTConfig() {
+    // Nothing to write unless a write failed earlier: then this is the second chance.
+    // A file nobody wrote to is not created at exit.
+    if (FIniFile->Modified()) {
+        FIniFile->UpdateFile();
+    }
+}
+
+QString TBTConfig::ReadString(const QString& section, const QString& key,
+                              const QString& def) const {
+    return FIniFile->ReadString(section, key, def);
+}
+
+void TBTConfig::WriteString(const QString& section, const QString& key, const QString& value) {
+    FIniFile->WriteString(section, key, value);
+    FIniFile->UpdateFile();
+}
+
+QString TBTConfig::ReadFolder(const QString& key) const {
+    return ExistingFolderOrDefault(ReadString(kCommonSection, key, QString()));
+}

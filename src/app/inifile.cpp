@@ -1,0 +1,206 @@
+#include "app/inifile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        Parse(QString::fromUtf8(file.readAll()));
+    }
+}
+
+void TIniFile::Parse(const QString& text) {
+    TSection* current = nullptr;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('[')) && line.contains(QLatin1Char(']'))) {
+            const QString name = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).trimmed();
+            current = &SectionForWrite(name);
+            continue;
+        }
+        if (!current) {
+            current = &SectionForWrite(QString());
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const bool comment = line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'));
+        if (comment || eq <= 0) {
+            current->Lines.push_back({QString(), line});
+            continue;
+        }
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        auto existing = std::find_if(current->Lines.begin(), current->Lines.end(),
+                                     [&](const TLine& l) { return SameName(l.Key, key); });
+        if (existing == current->Lines.end()) {
+            current->Lines.push_back({key, value});
+        }  // a repeated key: the first one wins, as readers of such files expect
+    }
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const QString& name) const {
+    for (const TSection& s : FSections) {
+        if (SameName(s.Name, name)) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+TIniFile::TSection* TIniFile::FindSection(const QString& name) {
+    return const_cast<TSection*>(std::as_const(*this).FindSection(name));
+}
+
+TIniFile::TSection& TIniFile::SectionForWrite(const QString& name) {
+    if (TSection* s = FindSection(name)) {
+        return *s;
+    }
+    FSections.push_back({name, {}});
+    return FSections.back();
+}
+
+const TIniFile::TLine* TIniFile::FindKey(const TSection& section, const QString& key) {
+    if (key.isEmpty()) {
+        return nullptr;
+    }
+    for (const TLine& l : section.Lines) {
+        if (SameName(l.Key, key)) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+    const TSection* s = FindSection(section);
+    const TLine* l = s ? FindKey(*s, key) : nullptr;
+    return l ? l->Value : def;
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
+    bool ok = false;
+    const int value = ReadString(section, key, QString()).toInt(&ok);
+    return ok ? value : def;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    // A value is one line of the file; a line break in it would split the entry.
+    QString clean = value;
+    clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    TSection& s = SectionForWrite(section);
+    for (TLine& l : s.Lines) {
+        if (SameName(l.Key, key)) {
+            if (l.Value != clean) {
+                l.Value = clean;
+                FModified = true;
+            }
+            return;
+        }
+    }
+    s.Lines.push_back({key, clean});
+    FModified = true;
+}
+
+void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
+    WriteString(section, key, QString::number(value));
+}
+
+void TIniFile::WriteBool(const QString& section, const QString& key, bool value) {
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TIniFile::SectionExists(const QString& section) const {
+    return FindSection(section);
+}
+
+bool TIniFile::ValueExists(const QString& section, const QString& key) const {
+    const TSection* s = FindSection(section);
+    return s && FindKey(*s, key);
+}
+
+QStringList TIniFile::ReadSections() const {
+    QStringList names;
+    for (const TSection& s : FSections) {
+        if (!s.Name.isEmpty()) {
+            names << s.Name;
+        }
+    }
+    return names;
+}
+
+QStringList TIniFile::ReadSection(const QString& section) const {
+    QStringList keys;
+    if (const TSection* s = FindSection(section)) {
+        for (const TLine& l : s->Lines) {
+            if (!l.Key.isEmpty()) {
+                keys << l.Key;
+            }
+        }
+    }
+    return keys;
+}
+
+void TIniFile::EraseSection(const QString& section) {
+    const auto before = FSections.size();
+    std::erase_if(FSections, [&](const TSection& s) { return SameName(s.Name, section); });
+    FModified = FModified || FSections.size() != before;
+}
+
+void TIniFile::DeleteKey(const QString& section, const QString& key) {
+    if (TSection* s = FindSection(section)) {
+        const auto before = s->Lines.size();
+        std::erase_if(s->Lines,
+                      [&](const TLine& l) { return !key.isEmpty() && SameName(l.Key, key); });
+        FModified = FModified || s->Lines.size() != before;
+    }
+}
+
+QString TIniFile::ToText() const {
+    QString text;
+    for (const TSection& s : FSections) {
+        if (!s.Name.isEmpty()) {
+            if (!text.isEmpty()) {
+                text += QLatin1Char('\n');
+            }
+            text += QLatin1Char('[') + s.Name + QStringLiteral("]\n");
+        }
+        for (const TLine& l : s.Lines) {
+            text += l.Key.isEmpty() ? l.Value : l.Key + QLatin1Char('=') + l.Value;
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+bool TIniFile::UpdateFile(QString* error) {
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    file.write(ToText().toUtf8());
+    if (!file.commit()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    FModified = false;
+    return true;
+}

@@ -1,0 +1,36 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+
+#include <exception>
+
+#include "app/datafolder.h"
+#include "app/iface.h"
+#include "imaging/vipsinit.h"
+
+QString DataFolderFailureText(const QString& dataFolder) {
+    return QStringLiteral("Failed to use/create Application Data folder of it's subfolders:\n") +
+           QDir::toNativeSeparators(dataFolder);
+}
+
+int RunApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kApplicationTitle);
+
+    if (!PrepareDataFolder()) {
+        QMessageBox::critical(nullptr, kApplicationTitle, DataFolderFailureText(DataFolder()));
+        return 1;
+    }
+    imaging::SetTempFolder(DataFolder());
+
+    try {
+        TForm1 window;
+        window.show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, kApplicationTitle, QString::fromLocal8Bit(e.what()));
+        return 0;
+    }
+}

@@ -1,0 +1,70 @@
+#include "imaging/exifedit.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <functional>
+
+namespace imaging {
+namespace {
+
+const QByteArray kExifHeader("Exif\0\0", 6);
+
+std::optional<QByteArray> EditBlock(const QByteArray& block,
+                                    const std::function<void(Exiv2::ExifData&)>& edit) {
+    const bool prefixed = block.startsWith(kExifHeader);
+    QByteArray tiff = prefixed ? block.mid(kExifHeader.size()) : block;
+    if (tiff.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        Exiv2::ExifData data;
+        const auto* bytes = reinterpret_cast<const Exiv2::byte*>(tiff.constData());
+        const Exiv2::ByteOrder order =
+            Exiv2::ExifParser::decode(data, bytes, static_cast<uint32_t>(tiff.size()));
+        if (order == Exiv2::invalidByteOrder) {
+            return std::nullopt;
+        }
+        edit(data);
+        // The encoder either writes a new block into `out`, or, when the edit fits, changes
+        // the old block in place and leaves `out` empty.
+        Exiv2::Blob out;
+        auto* writable = reinterpret_cast<Exiv2::byte*>(tiff.data());
+        Exiv2::ExifParser::encode(out, writable, static_cast<uint32_t>(tiff.size()), order, data);
+        QByteArray result = prefixed ? kExifHeader : QByteArray();
+        if (out.empty()) {
+            result.append(tiff);
+        } else {
+            result.append(reinterpret_cast<const char*>(out.data()),
+                          static_cast<qsizetype>(out.size()));
+        }
+        return result;
+    } catch (const Exiv2::AnyError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<QByteArray> ExifSetOrientation(const QByteArray& block, int orientation) {
+    return EditBlock(block, [orientation](Exiv2::ExifData& data) {
+        data["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
+    });
+}
+
+std::optional<QByteArray> ExifSwapPixelDimensions(const QByteArray& block) {
+    return EditBlock(block, [](Exiv2::ExifData& data) {
+        const Exiv2::ExifKey widthKey("Exif.Photo.PixelXDimension");
+        const Exiv2::ExifKey heightKey("Exif.Photo.PixelYDimension");
+        auto w = data.findKey(widthKey);
+        auto h = data.findKey(heightKey);
+        if (w == data.end() || h == data.end()) {
+            return;
+        }
+        const auto width = static_cast<uint32_t>(w->toLong());
+        const auto height = static_cast<uint32_t>(h->toLong());
+        data[widthKey.key()] = height;
+        data[heightKey.key()] = width;
+    });
+}
+
+}  // namespace imaging

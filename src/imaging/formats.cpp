@@ -1,0 +1,74 @@
+#include "imaging/formats.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <vips/vips8>
+
+#include "imaging/vipsinit.h"
+
+namespace imaging {
+
+TPicFormat FormatFromExtension(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == u"jpg" || ext == u"jpeg" || ext == u"jpe" || ext == u"jfif") {
+        return TPicFormat::Jpeg;
+    }
+    if (ext == u"png") {
+        return TPicFormat::Png;
+    }
+    if (ext == u"gif") {
+        return TPicFormat::Gif;
+    }
+    if (ext == u"bmp" || ext == u"dib") {
+        return TPicFormat::Bmp;
+    }
+    return TPicFormat::Unknown;
+}
+
+TPicFormat FormatFromContent(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return TPicFormat::Unknown;
+    }
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\xFF\xD8\xFF")) {
+        return TPicFormat::Jpeg;
+    }
+    if (head.startsWith("\x89PNG\r\n\x1A\n")) {
+        return TPicFormat::Png;
+    }
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) {
+        return TPicFormat::Gif;
+    }
+    if (head.startsWith("BM") && head.size() >= 6) {
+        return TPicFormat::Bmp;
+    }
+    return TPicFormat::Unknown;
+}
+
+std::optional<QSize> ReadPictureSize(const QString& path) {
+    const TPicFormat format = FormatFromContent(path);
+    if (format == TPicFormat::Bmp) {
+        QImageReader reader(path, "bmp");
+        const QSize size = reader.size();
+        return size.isValid() ? std::optional<QSize>(size) : std::nullopt;
+    }
+    if (format == TPicFormat::Unknown) {
+        return std::nullopt;
+    }
+    EnsureStarted();
+    const QByteArray name = QFile::encodeName(path);
+    try {
+        // Loaders read the header only; pixels are decoded when first asked for.
+        vips::VImage image = format == TPicFormat::Jpeg  ? vips::VImage::jpegload(name.constData())
+                             : format == TPicFormat::Png ? vips::VImage::pngload(name.constData())
+                                                         : vips::VImage::gifload(name.constData());
+        return QSize(image.width(), image.height());
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+}  // namespace imaging

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace imaging {
+
+enum class TPicFormat { Unknown, Jpeg, Png, Gif, Bmp };
+
+// The format a file name's extension stands for (case ignored).
+TPicFormat FormatFromExtension(const QString& path);
+
+// The format the file's first bytes show; Unknown for a missing, empty or foreign file.
+TPicFormat FormatFromContent(const QString& path);
+
+// Whether the file's content is a JPEG, PNG, GIF or BMP picture.
+inline bool IsKnownPicture(const QString& path) {
+    return FormatFromContent(path) != TPicFormat::Unknown;
+}
+
+// Width and height as stored in the file, read from its header without decoding the pixels.
+std::optional<QSize> ReadPictureSize(const QString& path);
+
+}  // namespace imaging

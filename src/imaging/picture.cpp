@@ -1,0 +1,352 @@
+#include "imaging/picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+#include "imaging/exifedit.h"
+#include "imaging/vipsinit.h"
+#include "imaging/vipsqimage.h"
+
+namespace imaging {
+
+using vips::VImage;
+
+namespace {
+
+const char* const kExifField = "exif-data";
+
+VImage LoadWithVips(TPicFormat format, const QByteArray& name) {
+    // Truncated files are errors, not pictures padded with grey.
+    auto options = [] { return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED); };
+    switch (format) {
+        case TPicFormat::Jpeg:
+            return VImage::jpegload(name.constData(), options());
+        case TPicFormat::Png:
+            return VImage::pngload(name.constData(), options());
+        case TPicFormat::Gif:
+            return VImage::gifload(name.constData(), options());
+        default:
+            throw vips::VError("not a supported picture format");
+    }
+}
+
+// A picture that can be written as JPEG or BMP: 8-bit, no alpha (transparency onto white).
+VImage Opaque8Bit(VImage image) {
+    if (image.has_alpha()) {
+        image = image.flatten(VImage::option()->set("background", std::vector<double>{255}));
+    }
+    if (image.format() != VIPS_FORMAT_UCHAR) {
+        const bool grey = image.bands() == 1;
+        image = image.colourspace(grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+    }
+    return image;
+}
+
+QString TempNameBeside(const QString& path, QString* error) {
+    QTemporaryFile temp(QFileInfo(path).absolutePath() + QStringLiteral("/.brontail-XXXXXX.tmp"));
+    temp.setAutoRemove(false);
+    if (!temp.open()) {
+        if (error) {
+            *error = temp.errorString();
+        }
+        return QString();
+    }
+    return temp.fileName();
+}
+
+bool MoveIntoPlace(const QString& temp, const QString& path, QString* error) {
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) !=
+        0) {
+        if (error) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+        }
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct TPicture::TImpl {
+    VImage Image;
+    TPicFormat Format = TPicFormat::Unknown;
+};
+
+TPicture::TPicture() : d(std::make_unique<TImpl>()) {}
+TPicture::~TPicture() = default;
+TPicture::TPicture(TPicture&&) noexcept = default;
+TPicture& TPicture::operator=(TPicture&&) noexcept = default;
+
+QSize ResampleTarget(QSize source, int w, int h) {
+    const qint64 sw = source.width();
+    const qint64 sh = source.height();
+    qint64 tw = w == 0 ? sw : w;
+    qint64 th = h == 0 ? sh : h;
+    if (tw < 0 && th >= 0) {
+        tw = sh > 0 ? th * sw / sh : 0;
+    } else if (th < 0 && tw >= 0) {
+        th = sw > 0 ? tw * sh / sw : 0;
+    } else if (tw < 0 && th < 0) {
+        tw = sw;
+        th = sh;
+    }
+    return {static_cast<int>(std::clamp<qint64>(tw, 1, VIPS_MAX_COORD)),
+            static_cast<int>(std::clamp<qint64>(th, 1, VIPS_MAX_COORD))};
+}
+
+bool TPicture::Load(const QString& path, TLoadBy by, QString* error) {
+    EnsureStarted();
+    TPicFormat format = by == TLoadBy::Extension ? FormatFromExtension(path) : TPicFormat::Unknown;
+    if (format == TPicFormat::Unknown) {
+        format = FormatFromContent(path);
+    }
+    auto fail = [&](const QString& why) {
+        if (error) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why);
+        }
+        *d = TImpl{};
+        return false;
+    };
+    if (!QFileInfo(path).isFile()) {
+        return fail(QStringLiteral("no such file"));
+    }
+    if (format == TPicFormat::Unknown) {
+        return fail(QStringLiteral("not a JPEG, PNG, GIF or BMP picture"));
+    }
+    if (format == TPicFormat::Bmp) {
+        QImageReader reader(path, "bmp");
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            return fail(reader.errorString());
+        }
+        d->Image = QImageToVips(image);
+        d->Format = format;
+        return true;
+    }
+    try {
+        d->Image = LoadWithVips(format, QFile::encodeName(path));
+        d->Format = format;
+        return true;
+    } catch (const vips::VError& e) {
+        return fail(VipsErrorText(e));
+    }
+}
+
+bool TPicture::IsNull() const {
+    return d->Image.is_null();
+}
+int TPicture::Width() const {
+    return IsNull() ? 0 : d->Image.width();
+}
+int TPicture::Height() const {
+    return IsNull() ? 0 : d->Image.height();
+}
+TPicFormat TPicture::SourceFormat() const {
+    return d->Format;
+}
+
+void TPicture::Resample(int w, int h) {
+    if (IsNull()) {
+        return;
+    }
+    const QSize target = ResampleTarget(Size(), w, h);
+    if (target == Size()) {
+        return;
+    }
+    const double hscale = static_cast<double>(target.width()) / Width();
+    const double vscale = static_cast<double>(target.height()) / Height();
+    VImage out = d->Image.resize(
+        hscale, VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
+    // Rounding inside the library can miss by a pixel; the caller asked for exact sizes.
+    if (out.width() != target.width() || out.height() != target.height()) {
+        out = out.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, target.width(), target.height(),
+                          VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    d->Image = out;
+}
+
+void TPicture::Rotate(int degrees) {
+    if (IsNull()) {
+        return;
+    }
+    // The library turns clockwise; +90 here is counter-clockwise.
+    d->Image = d->Image.rot(degrees > 0 ? VIPS_ANGLE_D270 : VIPS_ANGLE_D90);
+}
+
+QByteArray TPicture::ExifBlock() const {
+    if (IsNull() || d->Image.get_typeof(kExifField) == 0) {
+        return QByteArray();
+    }
+    size_t size = 0;
+    const void* data = d->Image.get_blob(kExifField, &size);
+    return QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+namespace {
+void ReplaceExif(VImage& image, const QByteArray& block) {
+    VImage copy = image.copy();
+    vips_image_set_blob_copy(copy.get_image(), kExifField, block.constData(),
+                             static_cast<size_t>(block.size()));
+    image = copy;
+}
+
+// The library keeps a parsed text copy of each EXIF tag beside the block and writes those
+// copies back over the block when saving, so an edited tag must be edited there too. The
+// text reads "6 (Right-top, Short, 1 components, 2 bytes)": the value comes first.
+void SetExifTagText(VImage& image, const char* field, long value) {
+    if (image.get_typeof(field) != VIPS_TYPE_REF_STRING) {
+        return;
+    }
+    const QString text = QString::fromUtf8(image.get_string(field));
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    const QString rest = space < 0 ? QString() : text.mid(space);
+    image.set(field, (QString::number(value) + rest).toUtf8().constData());
+}
+
+long ExifTagValue(const VImage& image, const char* field) {
+    if (image.get_typeof(field) != VIPS_TYPE_REF_STRING) {
+        return -1;
+    }
+    return QString::fromUtf8(image.get_string(field)).section(QLatin1Char(' '), 0, 0).toLong();
+}
+}  // namespace
+
+void TPicture::SetExifOrientationNormal() {
+    if (IsNull()) {
+        return;
+    }
+    if (d->Image.get_typeof(VIPS_META_ORIENTATION) != 0) {
+        d->Image = d->Image.copy();
+        d->Image.set(VIPS_META_ORIENTATION, 1);
+    }
+    const QByteArray block = ExifBlock();
+    if (block.isEmpty()) {
+        return;
+    }
+    if (const auto changed = ExifSetOrientation(block, 1)) {
+        ReplaceExif(d->Image, *changed);
+        SetExifTagText(d->Image, "exif-ifd0-Orientation", 1);
+    }
+}
+
+void TPicture::SwapExifPixelDimensions() {
+    const QByteArray block = ExifBlock();
+    if (block.isEmpty()) {
+        return;
+    }
+    if (const auto changed = ExifSwapPixelDimensions(block)) {
+        const long width = ExifTagValue(d->Image, "exif-ifd2-PixelXDimension");
+        const long height = ExifTagValue(d->Image, "exif-ifd2-PixelYDimension");
+        ReplaceExif(d->Image, *changed);
+        if (width >= 0 && height >= 0) {
+            SetExifTagText(d->Image, "exif-ifd2-PixelXDimension", height);
+            SetExifTagText(d->Image, "exif-ifd2-PixelYDimension", width);
+        }
+    }
+}
+
+bool TPicture::Save(const QString& path, int jpegQuality, QString* error) const {
+    const TPicFormat format = FormatFromExtension(path);
+    auto fail = [&](const QString& why) {
+        if (error) {
+            *error = QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), why);
+        }
+        return false;
+    };
+    if (IsNull()) {
+        return fail(QStringLiteral("no picture"));
+    }
+    if (format == TPicFormat::Unknown) {
+        return fail(QStringLiteral("the file name has no picture extension"));
+    }
+    QString why;
+    const QString temp = TempNameBeside(path, &why);
+    if (temp.isEmpty()) {
+        return fail(why);
+    }
+    const QByteArray name = QFile::encodeName(temp);
+    try {
+        switch (format) {
+            case TPicFormat::Jpeg:
+                Opaque8Bit(d->Image).jpegsave(
+                    name.constData(),
+                    VImage::option()->set(
+                        "Q", jpegQuality >= 1 && jpegQuality <= 100 ? jpegQuality : 75));
+                break;
+            case TPicFormat::Png:
+                d->Image.pngsave(name.constData());
+                break;
+            case TPicFormat::Gif:
+                d->Image.gifsave(name.constData());
+                break;
+            default: {
+                const QImage image = VipsToQImage(Opaque8Bit(d->Image));
+                if (!image.save(temp, "BMP")) {
+                    QFile::remove(temp);
+                    return fail(QStringLiteral("the BMP writer failed"));
+                }
+                break;
+            }
+        }
+    } catch (const vips::VError& e) {
+        QFile::remove(temp);
+        return fail(VipsErrorText(e));
+    }
+    if (!MoveIntoPlace(temp, path, &why)) {
+        return fail(why);
+    }
+    return true;
+}
+
+QImage TPicture::ToQImage(QString* error) const {
+    if (IsNull()) {
+        return QImage();
+    }
+    try {
+        return VipsToQImage(d->Image);
+    } catch (const vips::VError& e) {
+        if (error) {
+            *error = VipsErrorText(e);
+        }
+        return QImage();
+    }
+}
+
+void TPicture::SetPixels(const QImage& image) {
+    EnsureStarted();
+    VImage pixels = QImageToVips(image);
+    if (!IsNull()) {
+        // Keep what describes the photo rather than its pixels: EXIF, colour profile, XMP.
+        char** fields = vips_image_get_fields(d->Image.get_image());
+        for (char** f = fields; *f; ++f) {
+            const bool keep = g_str_has_prefix(*f, "exif-") ||
+                              g_str_equal(*f, "icc-profile-data") || g_str_equal(*f, "xmp-data") ||
+                              g_str_equal(*f, "iptc-data") ||
+                              g_str_equal(*f, VIPS_META_ORIENTATION);
+            if (keep) {
+                GValue value = G_VALUE_INIT;
+                vips_image_get(d->Image.get_image(), *f, &value);
+                vips_image_set(pixels.get_image(), *f, &value);
+                g_value_unset(&value);
+            }
+        }
+        g_strfreev(fields);
+    }
+    d->Image = pixels;
+}
+
+TPicture TPicture::FromQImage(const QImage& image) {
+    TPicture picture;
+    picture.SetPixels(image);
+    return picture;
+}
+
+}  // namespace imaging

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+#include "imaging/formats.h"
+
+namespace imaging {
+
+enum class TLoadBy {
+    Extension,  // the decoder the file name's extension names (content when the extension is
+                // unknown)
+    Content,    // the decoder the file's first bytes call for
+};
+
+// The size a resample to w x h gives a picture of `source` size: a dimension of -1 follows
+// the picture's proportions (integer arithmetic, truncated), 0 keeps the picture's own
+// size in that direction, and a result below 1 becomes 1.
+QSize ResampleTarget(QSize source, int w, int h);
+
+// One picture in memory with the metadata read with it (EXIF, ICC profile). Pictures are
+// taken as stored: the EXIF orientation never turns them. Operations are lazy where the
+// library allows, so a damaged file may only fail when its pixels are needed (Save,
+// ToQImage); every failure comes back as false with a message, never as a crash.
+class TPicture {
+public:
+    TPicture();
+    ~TPicture();
+    TPicture(TPicture&&) noexcept;
+    TPicture& operator=(TPicture&&) noexcept;
+
+    bool Load(const QString& path, TLoadBy by = TLoadBy::Extension, QString* error = nullptr);
+
+    bool IsNull() const;
+    int Width() const;
+    int Height() const;
+    QSize Size() const { return {Width(), Height()}; }
+    TPicFormat SourceFormat() const;  // the format the picture was read from
+
+    // Lanczos-3 resample by the rules of ResampleTarget().
+    void Resample(int w, int h);
+    // A quarter turn: +90 counter-clockwise, -90 clockwise.
+    void Rotate(int degrees);
+    void SetExifOrientationNormal();
+    void SwapExifPixelDimensions();
+
+    // Saves in the format the path's extension names; JPEG at `jpegQuality` (1..100) with
+    // the metadata read with the picture. Writes a temporary file beside the target and
+    // renames it into place, so a failed save leaves no partial file.
+    bool Save(const QString& path, int jpegQuality, QString* error = nullptr) const;
+
+    // 8-bit RGB copy: Format_RGB32, or Format_ARGB32_Premultiplied when the picture has alpha.
+    QImage ToQImage(QString* error = nullptr) const;
+    // Replaces the pixels (and size) with `image`, keeping the metadata.
+    void SetPixels(const QImage& image);
+    static TPicture FromQImage(const QImage& image);
+
+    // The raw EXIF block carried with the picture (empty when there is none).
+    QByteArray ExifBlock() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+}  // namespace imaging

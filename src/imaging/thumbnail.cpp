@@ -1,0 +1,69 @@
+#include "imaging/thumbnail.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "imaging/formats.h"
+#include "imaging/picture.h"
+#include "imaging/vipsinit.h"
+#include "imaging/vipsqimage.h"
+
+namespace imaging {
+
+using vips::VImage;
+
+std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int boxHeight,
+                                        QString* error) {
+    EnsureStarted();
+    auto fail = [&](const QString& why) {
+        if (error) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why);
+        }
+        return std::nullopt;
+    };
+    const TPicFormat format = FormatFromContent(path);
+    if (format == TPicFormat::Unknown) {
+        return fail(QStringLiteral("not a JPEG, PNG, GIF or BMP picture"));
+    }
+    const std::optional<QSize> original = ReadPictureSize(path);
+    if (!original) {
+        return fail(QStringLiteral("damaged picture header"));
+    }
+    auto options = [&] {
+        return VImage::option()
+            ->set("height", std::max(1, boxHeight))
+            ->set("size", VIPS_SIZE_DOWN)
+            ->set("no_rotate", true)
+            // Loader options travel in the option string when loading from a source.
+            ->set("option_string", "fail_on=truncated");
+    };
+    try {
+        VImage thumb;
+        if (format == TPicFormat::Bmp) {
+            TPicture picture;
+            QString why;
+            if (!picture.Load(path, TLoadBy::Content, &why)) {
+                if (error) {
+                    *error = why;
+                }
+                return std::nullopt;
+            }
+            thumb = QImageToVips(picture.ToQImage())
+                        .thumbnail_image(std::max(1, boxWidth),
+                                         VImage::option()
+                                             ->set("height", std::max(1, boxHeight))
+                                             ->set("size", VIPS_SIZE_DOWN)
+                                             ->set("no_rotate", true));
+        } else {
+            // A source, not a file name: the library would read "[...]" in a name as options.
+            const QByteArray name = QFile::encodeName(path);
+            thumb = VImage::thumbnail_source(vips::VSource::new_from_file(name.constData()),
+                                             std::max(1, boxWidth), options());
+        }
+        return TThumbnail{VipsToQImage(thumb), *original};
+    } catch (const vips::VError& e) {
+        return fail(VipsErrorText(e));
+    }
+}
+
+}  // namespace imaging

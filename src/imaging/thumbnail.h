@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace imaging {
+
+struct TThumbnail {
+    QImage Image;        // fits the box, proportions kept; never larger than the picture
+    QSize OriginalSize;  // the picture's stored width and height
+};
+
+// A thumbnail of the picture in `path` (format from content), made with Lanczos-3 and
+// shrink-on-load so that a large JPEG is never decoded whole. nullopt (with `error`) when
+// the file cannot be read.
+std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int boxHeight,
+                                        QString* error = nullptr);
+
+}  // namespace imaging

@@ -1,0 +1,33 @@
+#include "imaging/vipsinit.h"
+
+#include <vips/vips.h>
+#include <QFile>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace imaging {
+
+void SetTempFolder(const QString& folder) {
+    // libvips takes its temporary folder from TMPDIR the first time it needs one.
+    qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
+void EnsureStarted() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("brontail") != 0) {
+            std::abort();  // the library's own start-up failed: nothing in this layer can run
+        }
+        // Batches touch each photo once and working copies change under the same names:
+        // an operation cache would only hold decoded photos and could serve stale ones.
+        vips_cache_set_max(0);
+        // Damaged files are reported through our own results; the library's warnings on
+        // standard error would only be noise.
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_WARNING,
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
+}
+
+}  // namespace imaging

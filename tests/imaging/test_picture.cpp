@@ -1,0 +1,236 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+#include "imaging/formats.h"
+#include "imaging/picture.h"
+#include "imaging/thumbnail.h"
+#include "support/imagemaker.h"
+#include "support/tempdata.h"
+
+using namespace imaging;
+
+class PictureTest : public TTempDataTest {};
+
+TEST_F(PictureTest, FormatsByExtensionAndByContent) {
+    const struct {
+        const char* name;
+        TPicFormat byExt;
+    } cases[] = {{"a.JPG", TPicFormat::Jpeg}, {"a.jpeg", TPicFormat::Jpeg},
+                 {"a.png", TPicFormat::Png},  {"a.Gif", TPicFormat::Gif},
+                 {"a.bmp", TPicFormat::Bmp},  {"a.jp", TPicFormat::Unknown},
+                 {"a", TPicFormat::Unknown}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatFromExtension(QString::fromLatin1(c.name)), c.byExt) << c.name;
+    }
+
+    const struct {
+        const char* file;
+        TPicFormat content;
+    } files[] = {{"p.jpg", TPicFormat::Jpeg},
+                 {"p.png", TPicFormat::Png},
+                 {"p.gif", TPicFormat::Gif},
+                 {"p.bmp", TPicFormat::Bmp}};
+    for (const auto& f : files) {
+        const QString path = Scratch(QString::fromLatin1(f.file));
+        WritePattern(path, 40, 30);
+        EXPECT_EQ(FormatFromContent(path), f.content) << f.file;
+        EXPECT_EQ(ReadPictureSize(path), QSize(40, 30)) << f.file;
+        // The same content under an extension that says nothing is still a picture.
+        const QString renamed = Scratch(QString::fromLatin1(f.file) + QStringLiteral(".jp"));
+        QFile::copy(path, renamed);
+        EXPECT_TRUE(IsKnownPicture(renamed));
+        TPicture picture;
+        EXPECT_TRUE(picture.Load(renamed, TLoadBy::Extension)) << f.file;
+        EXPECT_EQ(picture.Size(), QSize(40, 30));
+        EXPECT_EQ(picture.SourceFormat(), f.content);
+    }
+}
+
+TEST_F(PictureTest, DamagedInputsFailCleanly) {
+    const QString good = Scratch(QStringLiteral("good.jpg"));
+    WritePattern(good, 300, 200);
+    const QByteArray jpeg = ReadBytes(good);
+    WritePattern(Scratch(QStringLiteral("good.png")), 300, 200);
+    const QByteArray png = ReadBytes(Scratch(QStringLiteral("good.png")));
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"empty.jpg", QByteArray()},
+                 {"text.jpg", QByteArray("just some words, no picture")},
+                 {"cut.jpg", jpeg.left(jpeg.size() / 2)},
+                 {"header-only.jpg", jpeg.left(40)},
+                 {"cut.png", png.left(png.size() / 2)},
+                 {"cut.bmp", QByteArray("BM\x10\x00\x00\x00", 6)}};
+    for (const auto& c : cases) {
+        const QString path = Scratch(QString::fromLatin1(c.name));
+        WriteBytes(path, c.bytes);
+        const QString out = Scratch(QStringLiteral("out/") + QString::fromLatin1(c.name));
+        TPicture picture;
+        QString error;
+        if (picture.Load(path, TLoadBy::Extension, &error)) {
+            // Lazily read pictures fail when their pixels are needed, and leave nothing behind.
+            EXPECT_FALSE(picture.Save(out, 80, &error)) << c.name;
+            EXPECT_TRUE(picture.ToQImage().isNull()) << c.name;
+        }
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.name;
+        EXPECT_TRUE(QDir(QFileInfo(out).absolutePath())
+                        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty())
+            << c.name << ": no temporary file left";
+        EXPECT_FALSE(MakeThumbnail(path, 64, 64)) << c.name;
+    }
+    TPicture missing;
+    QString error;
+    EXPECT_FALSE(
+        missing.Load(Scratch(QStringLiteral("nothing-here.jpg")), TLoadBy::Content, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nothing-here.jpg")));
+    EXPECT_FALSE(ReadPictureSize(Scratch(QStringLiteral("nothing-here.jpg"))));
+}
+
+TEST_F(PictureTest, ResampleTargetRules) {
+    const struct {
+        QSize source;
+        int w, h;
+        QSize expected;
+    } cases[] = {
+        {{4000, 3000}, 500, -1, {500, 375}},
+        {{3000, 4000}, 800, -1, {800, 1066}},
+        {{4000, 3000}, 800, -1, {800, 600}},
+        {{4000, 3000}, -1, 300, {400, 300}},
+        {{4000, 3000}, 0, -1, {4000, 3000}},
+        {{4000, 3000}, 0, 0, {4000, 3000}},
+        {{4000, 3000}, 500, 0, {500, 3000}},
+        {{4000, 3000}, 123, 45, {123, 45}},
+        {{1000, 10}, 1, -1, {1, 1}},
+        {{10, 1000}, -1, 1, {1, 1}},
+        {{3, 1}, 1, -1, {1, 1}},
+        {{4000, 3000}, 9999, -1, {9999, 7499}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResampleTarget(c.source, c.w, c.h), c.expected)
+            << c.source.width() << "x" << c.source.height() << " to " << c.w << "," << c.h;
+    }
+}
+
+TEST_F(PictureTest, ResampleSavesExactSizeInTheSourceFormat) {
+    for (const char* ext : {"jpg", "png", "gif", "bmp"}) {
+        const QString src = Scratch(QStringLiteral("src.") + QString::fromLatin1(ext));
+        WritePattern(src, 400, 300);
+        const QByteArray before = ReadBytes(src);
+        TPicture picture;
+        ASSERT_TRUE(picture.Load(src));
+        picture.Resample(101, -1);
+        EXPECT_EQ(picture.Size(), QSize(101, 75));
+        const QString out = Scratch(QStringLiteral("out/small.") + QString::fromLatin1(ext));
+        QString error;
+        ASSERT_TRUE(picture.Save(out, 85, &error)) << error.toStdString();
+        EXPECT_EQ(FormatFromContent(out), FormatFromExtension(out)) << ext;
+        EXPECT_EQ(ReadPictureSize(out), QSize(101, 75)) << ext;
+        EXPECT_EQ(ReadBytes(src), before) << "the source is never written";
+
+        picture.Resample(0, 400);  // upsizing works too
+        EXPECT_EQ(picture.Size(), QSize(101, 400));
+    }
+}
+
+TEST_F(PictureTest, QuarterTurnsMoveTheCornerAndFourGiveBackThePixels) {
+    const QString src = Scratch(QStringLiteral("turn.png"));
+    WritePattern(src, 50, 30);
+    const QImage original = QImage(src).convertToFormat(QImage::Format_RGB32);
+
+    TPicture picture;
+    ASSERT_TRUE(picture.Load(src));
+    picture.Rotate(-90);  // clockwise
+    QImage cw = picture.ToQImage();
+    ASSERT_EQ(cw.size(), QSize(30, 50));
+    EXPECT_EQ(cw, original.transformed(QTransform().rotate(90)));
+    EXPECT_EQ(cw.pixel(29, 0), qRgb(255, 255, 255)) << "top-left mark went to the top right";
+
+    ASSERT_TRUE(picture.Load(src));
+    picture.Rotate(90);  // counter-clockwise
+    EXPECT_EQ(picture.ToQImage(), original.transformed(QTransform().rotate(-90)));
+
+    // Four clockwise turns through saved files give the identical picture back.
+    QString current = src;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(picture.Load(current));
+        picture.Rotate(-90);
+        current = Scratch(QStringLiteral("turn%1.png").arg(i));
+        ASSERT_TRUE(picture.Save(current, 0));
+    }
+    EXPECT_EQ(QImage(current).convertToFormat(QImage::Format_RGB32), original);
+}
+
+TEST_F(PictureTest, SaveReplacesAtomicallyAndRefusesUnknownTargets) {
+    const QString src = Scratch(QStringLiteral("a.jpg"));
+    WritePattern(src, 64, 48);
+    TPicture picture;
+    ASSERT_TRUE(picture.Load(src));
+    const QString target = Scratch(QStringLiteral("w/a.jpg"));
+    WriteBytes(target, "older working copy");
+    ASSERT_TRUE(picture.Save(target, 90));
+    EXPECT_EQ(FormatFromContent(target), TPicFormat::Jpeg);
+
+    QString error;
+    EXPECT_FALSE(picture.Save(Scratch(QStringLiteral("w/a.xyz")), 90, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(picture.Save(
+        Scratch(QStringLiteral("w/no-such-folder/x")) + QStringLiteral("/b.jpg"), 90, &error));
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("a.jpg")});
+}
+
+TEST_F(PictureTest, QImageRoundTripKeepsPixelsAlphaAndMetadata) {
+    const QImage pattern = PatternImage(33, 21, true);
+    TPicture picture = TPicture::FromQImage(pattern);
+    const QImage back = picture.ToQImage();
+    EXPECT_EQ(back.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(back, pattern.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+    const QString png = Scratch(QStringLiteral("alpha.png"));
+    ASSERT_TRUE(picture.Save(png, 0));
+    EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_ARGB32), pattern);
+
+    // Replacing the pixels of a loaded JPEG keeps its EXIF block.
+    const QString jpg = Scratch(QStringLiteral("exif.jpg"));
+    WritePattern(jpg, 40, 30);
+    RunTool(QStringLiteral("exiv2"),
+            {QStringLiteral("-M"), QStringLiteral("set Exif.Image.Make Ascii Cam"), jpg});
+    TPicture photo;
+    ASSERT_TRUE(photo.Load(jpg));
+    const QByteArray exif = photo.ExifBlock();
+    ASSERT_FALSE(exif.isEmpty());
+    photo.SetPixels(PatternImage(20, 10));
+    EXPECT_EQ(photo.Size(), QSize(20, 10));
+    EXPECT_EQ(photo.ExifBlock(), exif);
+}
+
+TEST_F(PictureTest, ThumbnailsFitTheBoxAndReportTheOriginalSize) {
+    const struct {
+        const char* name;
+        int w, h;
+        QSize expected;
+    } cases[] = {{"big.jpg", 1600, 1200, {160, 120}},
+                 {"tall.png", 300, 900, {53, 160}},
+                 {"small.gif", 100, 50, {100, 50}},
+                 {"wide.bmp", 800, 200, {160, 40}}};
+    for (const auto& c : cases) {
+        const QString path = Scratch(QString::fromLatin1(c.name));
+        WritePattern(path, c.w, c.h);
+        QString error;
+        const auto thumb = MakeThumbnail(path, 160, 160, &error);
+        ASSERT_TRUE(thumb) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(thumb->OriginalSize, QSize(c.w, c.h)) << c.name;
+        EXPECT_NEAR(thumb->Image.width(), c.expected.width(), 1) << c.name;
+        EXPECT_NEAR(thumb->Image.height(), c.expected.height(), 1) << c.name;
+        // The white corner mark is still at the top left: the picture is not turned or flipped.
+        EXPECT_GT(qGray(thumb->Image.pixel(1, 1)), 200) << c.name;
+    }
+    // A name with brackets is a name, not a set of loader options.
+    const QString odd = Scratch(QStringLiteral("photo[1].jpg"));
+    WritePattern(odd, 200, 100);
+    EXPECT_TRUE(MakeThumbnail(odd, 50, 50));
+}

@@ -1,0 +1,41 @@
+#include "support/imagemaker.h"
+
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QPainter>
+
+#include "support/tempdata.h"
+
+QImage PatternImage(int width, int height, bool alpha) {
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int r = x * 255 / std::max(1, width - 1);
+            const int g = y * 255 / std::max(1, height - 1);
+            const int b = ((x / 8 + y / 8) % 2) ? 200 : 40;
+            const int a = alpha ? 64 + (x * 191 / std::max(1, width - 1)) : 255;
+            line[x] = qRgba(r, g, b, a);
+        }
+    }
+    QPainter painter(&image);
+    painter.fillRect(0, 0, std::max(1, width / 5), std::max(1, height / 5), Qt::white);
+    return image;
+}
+
+void WritePattern(const QString& path, int width, int height, int jpegQuality) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const QImage image = PatternImage(width, height);
+    if (ext == QLatin1String("gif")) {
+        const QString png = path + QStringLiteral(".src.png");
+        ASSERT_TRUE(image.save(png, "PNG"));
+        RunTool(QStringLiteral("convert"), {png, path});
+        QFile::remove(png);
+        return;
+    }
+    const char* format = ext == QLatin1String("png")   ? "PNG"
+                         : ext == QLatin1String("bmp") ? "BMP"
+                                                       : "JPEG";
+    ASSERT_TRUE(image.save(path, format, format[0] == 'J' ? jpegQuality : -1))
+        << path.toStdString();
+}

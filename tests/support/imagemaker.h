@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// A picture with structure in every direction (gradients, a corner mark, stripes), so that
+// turns, flips and shifts all change its pixels.
+QImage PatternImage(int width, int height, bool alpha = false);
+
+// Writes PatternImage through Qt's own codecs (format from the extension: jpg, png, bmp).
+// GIF goes through ImageMagick's convert, as Qt cannot write GIF.
+void WritePattern(const QString& path, int width, int height, int jpegQuality = 90);
