@@ -3,11 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "imaging/jpegquality.h"
@@ -51,7 +54,7 @@ void ResampleSave(benchmark::State& state) {
     const QString out = gDir->filePath(QStringLiteral("resized.jpg"));
     for (auto _ : state) {
         imaging::TPicture picture;
-        picture.Load(gPhoto);
+        picture.Load(gPhoto, imaging::TLoadBy::Extension, nullptr, imaging::TAccess::Sequential);
         picture.Resample(picture.Width() / 2, -1);
         if (!picture.Save(out, imaging::EstimateJpegQuality(gPhoto))) {
             state.SkipWithError("save failed");
@@ -79,7 +82,51 @@ BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ResampleSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RotateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// `--run OP OUTDIR FILE...`: does OP (thumbnail, resize, rotate) on each file in turn, one
+// photo in memory at a time as the program does, and prints each photo's time in ms.
+int RunOperation(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: brontail_bench --run thumbnail|resize|rotate OUTDIR FILE...\n");
+        return 2;
+    }
+    const QString op = QString::fromLocal8Bit(argv[2]);
+    const QDir out(QString::fromLocal8Bit(argv[3]));
+    for (int i = 4; i < argc; ++i) {
+        const QString file = QString::fromLocal8Bit(argv[i]);
+        const QString target = out.filePath(QStringLiteral("ours_") + QFileInfo(file).fileName());
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = false;
+        if (op == QLatin1String("thumbnail")) {
+            ok = imaging::MakeThumbnail(file, 160, 160).has_value();
+        } else {
+            imaging::TPicture picture;
+            const bool resize = op == QLatin1String("resize");
+            ok = picture.Load(file, imaging::TLoadBy::Extension, nullptr,
+                              resize ? imaging::TAccess::Sequential : imaging::TAccess::Random);
+            if (resize) {
+                picture.Resample(picture.Width() / 2, -1);
+            } else {
+                picture.SetExifOrientationNormal();
+                picture.Rotate(-90);
+                picture.SwapExifPixelDimensions();
+            }
+            ok = ok && picture.Save(target, imaging::EstimateJpegQuality(file));
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s failed on %s\n", argv[2], argv[i]);
+            return 1;
+        }
+        std::printf("%s %.1f\n", argv[i], timer.nsecsElapsed() / 1e6);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--run") == 0) {
+        return RunOperation(argc, argv);
+    }
     bool smoke = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {

@@ -14,7 +14,7 @@ PACKAGES=(
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
     # a real display for trying the program headless, and a font for text rendering
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core time
 )
 
 missing=()

@@ -20,9 +20,14 @@ namespace {
 
 const char* const kExifField = "exif-data";
 
-VImage LoadWithVips(TPicFormat format, const QByteArray& name) {
+VImage LoadWithVips(TPicFormat format, const QByteArray& name, TAccess access) {
     // Truncated files are errors, not pictures padded with grey.
-    auto options = [] { return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED); };
+    auto options = [access] {
+        return VImage::option()
+            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+            ->set("access",
+                  access == TAccess::Sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM);
+    };
     switch (format) {
         case TPicFormat::Jpeg:
             return VImage::jpegload(name.constData(), options());
@@ -78,6 +83,7 @@ bool MoveIntoPlace(const QString& temp, const QString& path, QString* error) {
 struct TPicture::TImpl {
     VImage Image;
     TPicFormat Format = TPicFormat::Unknown;
+    bool Sequential = false;  // pixels can only be read top to bottom, once
 };
 
 TPicture::TPicture() : d(std::make_unique<TImpl>()) {}
@@ -102,7 +108,7 @@ QSize ResampleTarget(QSize source, int w, int h) {
             static_cast<int>(std::clamp<qint64>(th, 1, VIPS_MAX_COORD))};
 }
 
-bool TPicture::Load(const QString& path, TLoadBy by, QString* error) {
+bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess access) {
     EnsureStarted();
     TPicFormat format = by == TLoadBy::Extension ? FormatFromExtension(path) : TPicFormat::Unknown;
     if (format == TPicFormat::Unknown) {
@@ -132,8 +138,9 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error) {
         return true;
     }
     try {
-        d->Image = LoadWithVips(format, QFile::encodeName(path));
+        d->Image = LoadWithVips(format, QFile::encodeName(path), access);
         d->Format = format;
+        d->Sequential = access == TAccess::Sequential;
         return true;
     } catch (const vips::VError& e) {
         return fail(VipsErrorText(e));
@@ -176,6 +183,10 @@ void TPicture::Resample(int w, int h) {
 void TPicture::Rotate(int degrees) {
     if (IsNull()) {
         return;
+    }
+    if (d->Sequential) {
+        d->Image = d->Image.copy_memory();  // a turn reads the rows out of order
+        d->Sequential = false;
     }
     // The library turns clockwise; +90 here is counter-clockwise.
     d->Image = d->Image.rot(degrees > 0 ? VIPS_ANGLE_D270 : VIPS_ANGLE_D90);

@@ -15,6 +15,11 @@ enum class TLoadBy {
     Content,    // the decoder the file's first bytes call for
 };
 
+enum class TAccess {
+    Random,      // any operation; the pixels are decoded whole on first use
+    Sequential,  // top-to-bottom pipelines only (resample, save): decoding overlaps the work
+};
+
 // The size a resample to w x h gives a picture of `source` size: a dimension of -1 follows
 // the picture's proportions (integer arithmetic, truncated), 0 keeps the picture's own
 // size in that direction, and a result below 1 becomes 1.
@@ -31,7 +36,8 @@ public:
     TPicture(TPicture&&) noexcept;
     TPicture& operator=(TPicture&&) noexcept;
 
-    bool Load(const QString& path, TLoadBy by = TLoadBy::Extension, QString* error = nullptr);
+    bool Load(const QString& path, TLoadBy by = TLoadBy::Extension, QString* error = nullptr,
+              TAccess access = TAccess::Random);
 
     bool IsNull() const;
     int Width() const;

@@ -67,14 +67,16 @@ TEST_F(PictureTest, DamagedInputsFailCleanly) {
         const QString path = Scratch(QString::fromLatin1(c.name));
         WriteBytes(path, c.bytes);
         const QString out = Scratch(QStringLiteral("out/") + QString::fromLatin1(c.name));
-        TPicture picture;
-        QString error;
-        if (picture.Load(path, TLoadBy::Extension, &error)) {
-            // Lazily read pictures fail when their pixels are needed, and leave nothing behind.
-            EXPECT_FALSE(picture.Save(out, 80, &error)) << c.name;
-            EXPECT_TRUE(picture.ToQImage().isNull()) << c.name;
+        for (TAccess access : {TAccess::Random, TAccess::Sequential}) {
+            TPicture picture;
+            QString error;
+            if (picture.Load(path, TLoadBy::Extension, &error, access)) {
+                // Lazily read pictures fail when their pixels are needed, leaving nothing behind.
+                EXPECT_FALSE(picture.Save(out, 80, &error)) << c.name;
+                EXPECT_TRUE(picture.ToQImage().isNull()) << c.name;
+            }
+            EXPECT_FALSE(error.isEmpty()) << c.name;
         }
-        EXPECT_FALSE(error.isEmpty()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(out)) << c.name;
         EXPECT_TRUE(QDir(QFileInfo(out).absolutePath())
                         .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
@@ -121,7 +123,7 @@ TEST_F(PictureTest, ResampleSavesExactSizeInTheSourceFormat) {
         WritePattern(src, 400, 300);
         const QByteArray before = ReadBytes(src);
         TPicture picture;
-        ASSERT_TRUE(picture.Load(src));
+        ASSERT_TRUE(picture.Load(src, TLoadBy::Extension, nullptr, TAccess::Sequential));
         picture.Resample(101, -1);
         EXPECT_EQ(picture.Size(), QSize(101, 75));
         const QString out = Scratch(QStringLiteral("out/small.") + QString::fromLatin1(ext));
@@ -131,8 +133,12 @@ TEST_F(PictureTest, ResampleSavesExactSizeInTheSourceFormat) {
         EXPECT_EQ(ReadPictureSize(out), QSize(101, 75)) << ext;
         EXPECT_EQ(ReadBytes(src), before) << "the source is never written";
 
+        ASSERT_TRUE(picture.Load(src));
         picture.Resample(0, 400);  // upsizing works too
-        EXPECT_EQ(picture.Size(), QSize(101, 400));
+        EXPECT_EQ(picture.Size(), QSize(400, 400));
+        picture.Rotate(90);
+        ASSERT_TRUE(picture.Save(out, 85));
+        EXPECT_EQ(ReadPictureSize(out), QSize(400, 400)) << ext;
     }
 }
 
@@ -149,8 +155,8 @@ TEST_F(PictureTest, QuarterTurnsMoveTheCornerAndFourGiveBackThePixels) {
     EXPECT_EQ(cw, original.transformed(QTransform().rotate(90)));
     EXPECT_EQ(cw.pixel(29, 0), qRgb(255, 255, 255)) << "top-left mark went to the top right";
 
-    ASSERT_TRUE(picture.Load(src));
-    picture.Rotate(90);  // counter-clockwise
+    ASSERT_TRUE(picture.Load(src, TLoadBy::Extension, nullptr, TAccess::Sequential));
+    picture.Rotate(90);  // counter-clockwise, even on a picture opened for streaming
     EXPECT_EQ(picture.ToQImage(), original.transformed(QTransform().rotate(-90)));
 
     // Four clockwise turns through saved files give the identical picture back.

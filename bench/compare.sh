@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Our per-photo time against the vips and ImageMagick command-line tools on the same 20
+# photographic 24-megapixel JPEGs, in one run. Every tool, ours included, runs once per photo
+# as its own process; the table gives medians of the per-photo ratios. Peak memory is the
+# largest resident size of one process of ours that handles all 20 photos in a row.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BENCH=${BENCH:-build/brontail_bench}
+COUNT=${COUNT:-20}
+WORK=$(mktemp -d /tmp/brontail-compare.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/in" "$WORK/out"
+
+export VIPS_CONCURRENCY=${VIPS_CONCURRENCY:-$(nproc)}
+QUALITIES=(95 92 90 85 80)
+
+echo "making $COUNT photographic 6000x4000 JPEGs..."
+convert -size 1500x1000 -seed 7 plasma:fractal -blur 0x1 "$WORK/base.png"
+for i in $(seq 1 "$COUNT"); do
+    q=${QUALITIES[$((i % ${#QUALITIES[@]}))]}
+    # Upscale the plasma, add film-like grain and vary each photo by a hue turn.
+    vips resize "$WORK/base.png" "$WORK/big.v" 4 --kernel lanczos3
+    vips gaussnoise "$WORK/noise.v" 6000 4000 --sigma 6
+    vips add "$WORK/big.v" "$WORK/noise.v" "$WORK/sum.v"
+    vips cast "$WORK/sum.v" "$WORK/u8.v" uchar
+    vips linear "$WORK/u8.v" "$WORK/p.v" "$(awk "BEGIN{print 0.8+$i*0.01}")" "$((i * 3))"
+    vips jpegsave "$WORK/p.v" "$WORK/in/photo$(printf %02d "$i").jpg" --Q "$q"
+    echo "$q" >"$WORK/in/photo$(printf %02d "$i").q"
+done
+rm -f "$WORK"/*.v
+
+now_ms() { date +%s%N | awk '{printf "%.1f", $1/1e6}'; }
+
+# time_cmd CMD...: wall time of one command in ms
+time_cmd() {
+    local t0 t1
+    t0=$(now_ms)
+    "$@" >/dev/null 2>&1
+    t1=$(now_ms)
+    awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.1f", b-a}'
+}
+
+median() { sort -n | awk '{v[NR]=$1} END{if(NR%2){print v[(NR+1)/2]}else{print (v[NR/2]+v[NR/2+1])/2}}'; }
+
+declare -A OURS VIPS MAGICK
+for f in "$WORK"/in/*.jpg; do
+    b=$(basename "$f" .jpg)
+    q=$(cat "$WORK/in/$b.q")
+    o="$WORK/out"
+    OURS[thumbnail,$b]=$(time_cmd "$BENCH" --run thumbnail "$o" "$f")
+    VIPS[thumbnail,$b]=$(time_cmd vipsthumbnail "$f" --size 160x160 -o "$o/vt_%s.jpg")
+    MAGICK[thumbnail,$b]=$(time_cmd convert "$f" -filter Lanczos -thumbnail 160x160 "$o/mt_$b.jpg")
+
+    OURS[resize,$b]=$(time_cmd "$BENCH" --run resize "$o" "$f")
+    VIPS[resize,$b]=$(time_cmd vips resize "$f" "$o/vr_$b.jpg[Q=$q]" 0.5 --kernel lanczos3)
+    MAGICK[resize,$b]=$(time_cmd convert "$f" -filter Lanczos -resize 50% -quality "$q" "$o/mr_$b.jpg")
+
+    OURS[rotate,$b]=$(time_cmd "$BENCH" --run rotate "$o" "$f")
+    VIPS[rotate,$b]=$(time_cmd vips rot "$f" "$o/vo_$b.jpg[Q=$q]" d90)
+    MAGICK[rotate,$b]=$(time_cmd convert "$f" -rotate 90 -quality "$q" "$o/mo_$b.jpg")
+done
+
+printf "\n%-10s %10s %10s %10s %12s %12s\n" operation ours_ms vips_ms magick_ms ours/vips magick/ours
+for op in thumbnail resize rotate; do
+    ours=() ; rv=() ; rm=() ; vt=() ; mt=()
+    for f in "$WORK"/in/*.jpg; do
+        b=$(basename "$f" .jpg)
+        ours+=("${OURS[$op,$b]}"); vt+=("${VIPS[$op,$b]}"); mt+=("${MAGICK[$op,$b]}")
+        rv+=("$(awk -v a="${OURS[$op,$b]}" -v b="${VIPS[$op,$b]}" 'BEGIN{printf "%.3f", a/b}')")
+        rm+=("$(awk -v a="${MAGICK[$op,$b]}" -v b="${OURS[$op,$b]}" 'BEGIN{printf "%.3f", a/b}')")
+    done
+    printf "%-10s %10s %10s %10s %12s %12s\n" "$op" \
+        "$(printf '%s\n' "${ours[@]}" | median)" "$(printf '%s\n' "${vt[@]}" | median)" \
+        "$(printf '%s\n' "${mt[@]}" | median)" \
+        "$(printf '%s\n' "${rv[@]}" | median)" "$(printf '%s\n' "${rm[@]}" | median)"
+done
+
+echo
+decoded_mb=$((6000 * 4000 * 3 / 1024 / 1024))
+limit_mb=$((2 * decoded_mb + 100))
+for op in thumbnail resize rotate; do
+    kb=$( { /usr/bin/time -f "%M" "$BENCH" --run "$op" "$WORK/out" "$WORK"/in/*.jpg >/dev/null; } 2>&1 | tail -1)
+    printf "peak memory, %-9s over %d photos in a row: %5d MB (limit %d MB)\n" "$op" "$COUNT" $((kb / 1024)) "$limit_mb"
+done
