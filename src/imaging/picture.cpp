@@ -84,6 +84,7 @@ struct TPicture::TImpl {
     VImage Image;
     TPicFormat Format = TPicFormat::Unknown;
     bool Sequential = false;  // pixels can only be read top to bottom, once
+    QImage Backing;           // pixels Image reads in place, when it came from a QImage
 };
 
 TPicture::TPicture() : d(std::make_unique<TImpl>()) {}
@@ -134,11 +135,14 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
             return fail(reader.errorString());
         }
         d->Image = QImageToVips(image);
+        d->Backing = QImage();
         d->Format = format;
+        d->Sequential = false;
         return true;
     }
     try {
         d->Image = LoadWithVips(format, QFile::encodeName(path), access);
+        d->Backing = QImage();
         d->Format = format;
         d->Sequential = access == TAccess::Sequential;
         return true;
@@ -333,7 +337,8 @@ QImage TPicture::ToQImage(QString* error) const {
 
 void TPicture::SetPixels(const QImage& image) {
     EnsureStarted();
-    VImage pixels = QImageToVips(image);
+    QImage backing;
+    VImage pixels = QImageToVips(image, &backing);
     if (!IsNull()) {
         // Keep what describes the photo rather than its pixels: EXIF, colour profile, XMP.
         char** fields = vips_image_get_fields(d->Image.get_image());
@@ -351,7 +356,9 @@ void TPicture::SetPixels(const QImage& image) {
         }
         g_strfreev(fields);
     }
-    d->Image = pixels;
+    d->Image = pixels;  // drops the old picture before its backing pixels go
+    d->Backing = backing;
+    d->Sequential = false;
 }
 
 TPicture TPicture::FromQImage(const QImage& image) {

@@ -57,9 +57,10 @@ public:
     // renames it into place, so a failed save leaves no partial file.
     bool Save(const QString& path, int jpegQuality, QString* error = nullptr) const;
 
-    // 8-bit RGB copy: Format_RGB32, or Format_ARGB32_Premultiplied when the picture has alpha.
+    // 8-bit RGB picture: Format_RGB888, or Format_ARGB32_Premultiplied when it has alpha.
     QImage ToQImage(QString* error = nullptr) const;
-    // Replaces the pixels (and size) with `image`, keeping the metadata.
+    // Replaces the pixels (and size) with `image`, keeping the metadata. Packed RGB888
+    // pixels are shared rather than copied (copy-on-write keeps both sides safe).
     void SetPixels(const QImage& image);
     static TPicture FromQImage(const QImage& image);
 

@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <cstring>
-#include <memory>
 
 namespace imaging {
 
@@ -19,36 +18,38 @@ QImage VipsToQImage(const vips::VImage& source) {
         image = image.extract_band(0, vips::VImage::option()->set("n", 4));
     }
     const bool alpha = image.bands() == 4;
-    const int bands = image.bands();
-    size_t size = 0;
-    std::unique_ptr<void, decltype(&g_free)> pixels(image.write_to_memory(&size), &g_free);
     const int w = image.width();
     const int h = image.height();
-    QImage result(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    const auto* src = static_cast<const uchar*>(pixels.get());
-    const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(bands);
-    for (int y = 0; y < h; ++y) {
-        std::memcpy(result.scanLine(y), src + rowBytes * static_cast<size_t>(y), rowBytes);
-    }
-    return result.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied
-                                        : QImage::Format_RGB32);
+    size_t size = 0;
+    void* pixels = image.write_to_memory(&size);
+    // The QImage owns the library's buffer from here and frees it with g_free.
+    const QImage wrapped(static_cast<uchar*>(pixels), w, h,
+                         static_cast<qsizetype>(w) * image.bands(),
+                         alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, g_free, pixels);
+    return alpha ? wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied) : wrapped;
 }
 
-vips::VImage QImageToVips(const QImage& image) {
+vips::VImage QImageToVips(const QImage& image, QImage* backing) {
     const bool alpha = image.hasAlphaChannel();
     const QImage packed =
         image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const int bands = alpha ? 4 : 3;
     const size_t rowBytes = static_cast<size_t>(packed.width()) * static_cast<size_t>(bands);
-    QByteArray buffer(static_cast<qsizetype>(rowBytes * static_cast<size_t>(packed.height())),
-                      Qt::Uninitialized);
-    for (int y = 0; y < packed.height(); ++y) {
-        std::memcpy(buffer.data() + rowBytes * static_cast<size_t>(y), packed.constScanLine(y),
-                    rowBytes);
+    const size_t total = rowBytes * static_cast<size_t>(packed.height());
+    VipsImage* raw = nullptr;
+    if (backing && static_cast<size_t>(packed.bytesPerLine()) == rowBytes) {
+        *backing = packed;
+        raw = vips_image_new_from_memory(backing->constBits(), total, packed.width(),
+                                         packed.height(), bands, VIPS_FORMAT_UCHAR);
+    } else {
+        QByteArray buffer(static_cast<qsizetype>(total), Qt::Uninitialized);
+        for (int y = 0; y < packed.height(); ++y) {
+            std::memcpy(buffer.data() + rowBytes * static_cast<size_t>(y), packed.constScanLine(y),
+                        rowBytes);
+        }
+        raw = vips_image_new_from_memory_copy(buffer.constData(), total, packed.width(),
+                                              packed.height(), bands, VIPS_FORMAT_UCHAR);
     }
-    VipsImage* raw =
-        vips_image_new_from_memory_copy(buffer.constData(), static_cast<size_t>(buffer.size()),
-                                        packed.width(), packed.height(), bands, VIPS_FORMAT_UCHAR);
     if (!raw) {
         throw vips::VError();
     }

@@ -8,11 +8,14 @@
 
 namespace imaging {
 
-// 8-bit sRGB copy of `image` as Format_RGB32 or Format_ARGB32_Premultiplied.
+// 8-bit sRGB picture of `image`: Format_RGB888 without alpha (holding the library's buffer,
+// no copy), Format_ARGB32_Premultiplied with alpha.
 QImage VipsToQImage(const vips::VImage& image);
 
-// An sRGB vips image holding a copy of `image`'s pixels (3 bands, or 4 with alpha).
-vips::VImage QImageToVips(const QImage& image);
+// An sRGB vips image of `image`'s pixels (3 bands, or 4 with alpha). When `backing` is given
+// and the pixels are already packed RGB888, the result reads them in place and `backing`
+// takes a reference that must outlive the result; otherwise the pixels are copied.
+vips::VImage QImageToVips(const QImage& image, QImage* backing = nullptr);
 
 // The library's error text for a failed call, trimmed; clears the library's error buffer.
 QString VipsErrorText(const vips::VError& e);

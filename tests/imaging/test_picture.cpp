@@ -150,14 +150,15 @@ TEST_F(PictureTest, QuarterTurnsMoveTheCornerAndFourGiveBackThePixels) {
     TPicture picture;
     ASSERT_TRUE(picture.Load(src));
     picture.Rotate(-90);  // clockwise
-    QImage cw = picture.ToQImage();
+    const QImage cw = picture.ToQImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(cw.size(), QSize(30, 50));
     EXPECT_EQ(cw, original.transformed(QTransform().rotate(90)));
     EXPECT_EQ(cw.pixel(29, 0), qRgb(255, 255, 255)) << "top-left mark went to the top right";
 
     ASSERT_TRUE(picture.Load(src, TLoadBy::Extension, nullptr, TAccess::Sequential));
     picture.Rotate(90);  // counter-clockwise, even on a picture opened for streaming
-    EXPECT_EQ(picture.ToQImage(), original.transformed(QTransform().rotate(-90)));
+    EXPECT_EQ(picture.ToQImage().convertToFormat(QImage::Format_RGB32),
+              original.transformed(QTransform().rotate(-90)));
 
     // Four clockwise turns through saved files give the identical picture back.
     QString current = src;
@@ -209,9 +210,21 @@ TEST_F(PictureTest, QImageRoundTripKeepsPixelsAlphaAndMetadata) {
     ASSERT_TRUE(photo.Load(jpg));
     const QByteArray exif = photo.ExifBlock();
     ASSERT_FALSE(exif.isEmpty());
-    photo.SetPixels(PatternImage(20, 10));
-    EXPECT_EQ(photo.Size(), QSize(20, 10));
+    QImage pixels = photo.ToQImage();
+    EXPECT_EQ(pixels.format(), QImage::Format_RGB888);
+    pixels.fill(Qt::red);
+    photo.SetPixels(pixels);  // shared with `pixels`
+    pixels.fill(Qt::blue);    // the copy-on-write leaves the picture red
+    EXPECT_EQ(photo.Size(), QSize(40, 30));
     EXPECT_EQ(photo.ExifBlock(), exif);
+    const QString saved = Scratch(QStringLiteral("red.jpg"));
+    ASSERT_TRUE(photo.Save(saved, 95));
+    EXPECT_GT(qRed(QImage(saved).pixel(20, 15)), 240);
+    EXPECT_LT(qBlue(QImage(saved).pixel(20, 15)), 15);
+    EXPECT_EQ(RunTool(QStringLiteral("exiv2"), {QStringLiteral("-Pv"), QStringLiteral("-g"),
+                                                QStringLiteral("Exif.Image.Make"), saved})
+                  .trimmed(),
+              QStringLiteral("Cam"));
 }
 
 TEST_F(PictureTest, ThumbnailsFitTheBoxAndReportTheOriginalSize) {

@@ -1,0 +1,19 @@
+#pragma once
+
+// How a long run reports to the status bar: StartProcess, ShowBar, then SetProgress once per
+// step (which also lets pending window events run), then EndProcess.
+class TProcessReport {
+public:
+    virtual ~TProcessReport() = default;
+    virtual void StartProcess(int captionIndex) = 0;
+    virtual void ShowBar() = 0;
+    virtual void SetProgress(int n, int total) = 0;
+    virtual void EndProcess(bool delayed) = 0;
+};
+
+// Process caption indexes used by the engines.
+enum TProcessCaption : int {
+    pcRotating = 6,
+    pcResizing = 7,
+    pcWatermarking = 9,
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What the batch runs need of the shared thumbnails view: thumbnails in strip order, each
+// carrying the Index of its batch item as image id, and their selection.
+class TThumbStrip {
+public:
+    virtual ~TThumbStrip() = default;
+    virtual int Count() const = 0;
+    virtual int ImageId(int k) const = 0;
+    virtual bool IsSelected(int k) const = 0;
+    virtual int SelectedCount() const = 0;
+    virtual void SelectAll() = 0;
+    virtual void ClearSelection() = 0;
+    virtual void ReloadThumbnail(int k, const QString& path) = 0;
+};
