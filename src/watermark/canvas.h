@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <memory>
+#include <vector>
+
+// A raster layer over the photo. Its picture is `Block` repeated RepeatX times across and
+// RepeatY times down (a plain bitmap has both at 1), placed at Pos in photo pixels and
+// clipped to the photo. Kept as block and counts so that a layer of tiles over a large
+// photo never costs a photo-sized bitmap.
+struct TRasterLayer {
+    QImage Block;  // ARGB32 premultiplied
+    int RepeatX = 1;
+    int RepeatY = 1;
+    QPoint Pos;
+    bool Visible = true;
+    int Opacity = 255;
+
+    QSize Size() const { return {Block.width() * RepeatX, Block.height() * RepeatY}; }
+};
+
+// A bitmap drawn stretched into Rect (photo pixels) above every raster layer.
+struct TCanvasObject {
+    QImage Bitmap;  // ARGB32 premultiplied
+    QRect Rect;
+    int Opacity = 255;
+    bool Selectable = false;
+    bool Movable = false;
+    bool Sizable = false;
+    bool Visible = false;
+    bool KeepAspect = false;  // aspect-ratio lock while the user resizes it
+};
+
+// What the watermark preview holds, bottom to top: the photo (layer 0), the raster layers
+// in creation order, then the bitmap objects in creation order. A pixel of a layer or object
+// goes over what lies under it with alpha = opacity/255 x pixel alpha/255.
+class TWTMCanvas {
+public:
+    void SetPhoto(QImage photo);
+    const QImage& Photo() const { return FPhoto; }
+    int PhotoWidth() const { return FPhoto.width(); }
+    int PhotoHeight() const { return FPhoto.height(); }
+
+    // A new object (invisible, empty); returns its handle.
+    int AddNewObject();
+    TCanvasObject& Object(int id) { return *FObjects.at(static_cast<size_t>(id)); }
+    const TCanvasObject& Object(int id) const { return *FObjects.at(static_cast<size_t>(id)); }
+    int ObjectCount() const { return static_cast<int>(FObjects.size()); }
+
+    // A new raster layer; returns its index (1 for the first, as layer 0 is the photo).
+    int LayersAdd();
+    TRasterLayer& Layer(int index) { return *FLayers.at(static_cast<size_t>(index - 1)); }
+    const TRasterLayer& Layer(int index) const {
+        return *FLayers.at(static_cast<size_t>(index - 1));
+    }
+    int RasterLayerCount() const { return static_cast<int>(FLayers.size()); }
+
+    // Draws every visible raster layer and object onto `target` (the photo's size and
+    // coordinates). `smooth` scales objects with anti-aliasing, for the final picture.
+    void DrawLayersOnto(QImage& target, bool smooth) const;
+
+    // Flattens everything visible into the photo and removes the raster layers.
+    void LayersMergeAll(bool smooth);
+
+private:
+    QImage FPhoto;
+    std::vector<std::unique_ptr<TRasterLayer>> FLayers;
+    std::vector<std::unique_ptr<TCanvasObject>> FObjects;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "app/batch.h"
+#include "app/processreport.h"
+#include "app/thumbstrip.h"
+
+// A plain thumbnail strip over the items of a batch, in batch order, standing in for the
+// thumbnails view; it records which thumbnails were reloaded from which file.
+class TListStrip : public TThumbStrip {
+public:
+    explicit TListStrip(const TBatch& batch);
+    int Count() const override { return static_cast<int>(FIds.size()); }
+    int ImageId(int k) const override { return FIds.at(static_cast<size_t>(k)); }
+    bool IsSelected(int k) const override { return FSelected.count(k) > 0; }
+    int SelectedCount() const override { return static_cast<int>(FSelected.size()); }
+    void SelectAll() override;
+    void ClearSelection() override { FSelected.clear(); }
+    void ReloadThumbnail(int k, const QString& path) override { Reloaded.emplace_back(k, path); }
+
+    void Select(int k) { FSelected.insert(k); }
+    std::vector<std::pair<int, QString>> Reloaded;
+
+private:
+    std::vector<int> FIds;
+    std::set<int> FSelected;
+};
+
+// Records the calls a run makes to the status bar.
+class TRecordingReport : public TProcessReport {
+public:
+    void StartProcess(int captionIndex) override {
+        Calls.push_back(QStringLiteral("start %1").arg(captionIndex));
+    }
+    void ShowBar() override { Calls.push_back(QStringLiteral("show")); }
+    void SetProgress(int n, int total) override {
+        Calls.push_back(QStringLiteral("%1(%2)").arg(n).arg(total));
+    }
+    void EndProcess(bool delayed) override {
+        Calls.push_back(delayed ? QStringLiteral("end delayed") : QStringLiteral("end"));
+    }
+    QStringList Calls;
+};

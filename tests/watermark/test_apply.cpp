@@ -1,0 +1,120 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+#include "app/batch.h"
+#include "imaging/formats.h"
+#include "imaging/jpegquality.h"
+#include "support/imagemaker.h"
+#include "support/runfakes.h"
+#include "support/tempdata.h"
+#include "watermark/engine.h"
+
+class ApplyTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+    }
+    TBatch Batch;
+    TWTMEngine Engine{Batch, 96.0};
+};
+
+TEST_F(ApplyTest, WritesJpegWorkingCopiesAndLeavesSourcesAlone) {
+    const QString png = Scratch(QStringLiteral("one/shot.png"));
+    const QString jpg = Scratch(QStringLiteral("two/shot.jpg"));  // same base name as the PNG
+    const QString broken = Scratch(QStringLiteral("broken.jpg"));
+    WritePattern(png, 640, 480);
+    WritePattern(jpg, 640, 480, 88);
+    WriteBytes(broken, ReadBytes(jpg).left(300));
+    const QByteArray pngBytes = ReadBytes(png);
+    const QByteArray jpgBytes = ReadBytes(jpg);
+    for (const QString& f : {png, jpg, broken}) {
+        Batch.AddFile(f);
+    }
+    TListStrip strip(Batch);
+    TRecordingReport report;
+
+    const int text = Engine.AddLayer(wkText, BuiltInPresets()[5]);  // white on black
+    const int tiles = Engine.AddLayer(wkTiledText, BuiltInPresets()[0]);
+    Engine.SetOpacity(text, 254);
+    const TWTMEngine::TApplyResult result = Engine.ApplyWatermark(strip, report);
+
+    EXPECT_EQ(result.Processed, 2);
+    EXPECT_EQ(result.FirstProcessed, 0);
+    EXPECT_EQ(result.Skipped, QStringList{broken});
+    EXPECT_EQ(report.Calls,
+              (QStringList{"start 9", "show", "1(3)", "2(3)", "3(3)", "end delayed"}));
+
+    const TBatchItem* fromPng = Batch.Item(0);
+    const TBatchItem* fromJpg = Batch.Item(1);
+    EXPECT_TRUE(fromPng->WorkPath.endsWith(QStringLiteral("/shot.jpg")));
+    EXPECT_TRUE(fromJpg->WorkPath.endsWith(QStringLiteral("/shot.jpg")));
+    EXPECT_NE(fromPng->WorkPath, fromJpg->WorkPath) << "working copies stay apart";
+    for (const TBatchItem* item : {fromPng, fromJpg}) {
+        EXPECT_EQ(item->CurrentPath, item->WorkPath);
+        EXPECT_TRUE(item->WorkPath.startsWith(Batch.BatchFolder));
+        EXPECT_EQ(imaging::FormatFromContent(item->WorkPath), imaging::TPicFormat::Jpeg);
+        EXPECT_EQ(imaging::ReadPictureSize(item->WorkPath), QSize(640, 480));
+    }
+    EXPECT_NEAR(imaging::EstimateJpegQuality(fromPng->WorkPath), 75, 2);
+    EXPECT_NEAR(imaging::EstimateJpegQuality(fromJpg->WorkPath), 88, 2);
+    EXPECT_EQ(ReadBytes(png), pngBytes);
+    EXPECT_EQ(ReadBytes(jpg), jpgBytes);
+
+    const TBatchItem* unreadable = Batch.Item(2);
+    EXPECT_TRUE(unreadable->WorkPath.isEmpty()) << "nothing saved for a photo that cannot be read";
+    EXPECT_EQ(unreadable->CurrentPath, broken);
+    ASSERT_EQ(strip.Reloaded.size(), 2u);
+    EXPECT_EQ(strip.Reloaded[1], std::make_pair(1, fromJpg->WorkPath));
+
+    // The centred text box (white on black) changed the pixels under it.
+    const QImage out(fromJpg->CurrentPath);
+    const QImage in(jpg);
+    const TWTMInfo& textLayer = Engine.Layer(text);
+    const QPoint c(textLayer.Left + textLayer.Width / 2, textLayer.Top + 2);
+    EXPECT_LT(qGray(out.pixel(c)), 40) << "a black box over the photo";
+    EXPECT_GT(qGray(in.pixel(c)), 40);
+
+    // After the run: nothing selected, every layer switched off and hidden.
+    EXPECT_EQ(strip.SelectedCount(), 0);
+    EXPECT_FALSE(Engine.AnyLayerEnabled());
+    for (int row : {text, tiles}) {
+        EXPECT_FALSE(Engine.Canvas().Object(Engine.Layer(row).ObjectId).Visible);
+    }
+    const int tileLayer = Engine.Layer(tiles).TileLayer;
+    EXPECT_TRUE(tileLayer == -1 || !Engine.Canvas().Layer(tileLayer).Visible);
+    EXPECT_EQ(Engine.PreviewItemId(), 0) << "the first processed photo is shown again";
+}
+
+TEST_F(ApplyTest, OnlySelectedPhotosAndAgainOverTheFirstWatermark) {
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        const QString path = Scratch(QString::fromLatin1(name));
+        WritePattern(path, 320, 240, 90);
+        Batch.AddFile(path);
+    }
+    TListStrip strip(Batch);
+    strip.Select(1);
+    TRecordingReport report;
+    const int row = Engine.AddLayer(wkText, BuiltInPresets()[4]);
+    EXPECT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    EXPECT_TRUE(Batch.Item(0)->WorkPath.isEmpty());
+    const QString first = Batch.Item(1)->WorkPath;
+    const QImage once(first);
+
+    // Switched on again, the layer goes over the first watermark in the same working copy.
+    Engine.SetLayerEnabled(row, true);
+    Engine.PickAlign(row, waTL);
+    strip.Select(1);
+    EXPECT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    EXPECT_EQ(Batch.Item(1)->WorkPath, first);
+    const QImage twice(first);
+    EXPECT_NE(once, twice);
+
+    // With no layers nothing happens at all.
+    TWTMEngine empty(Batch);
+    TRecordingReport quiet;
+    EXPECT_EQ(empty.ApplyWatermark(strip, quiet).Processed, 0);
+    EXPECT_TRUE(quiet.Calls.isEmpty());
+}

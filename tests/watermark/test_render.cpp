@@ -1,0 +1,299 @@
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include "app/batch.h"
+#include "support/imagemaker.h"
+#include "support/runfakes.h"
+#include "support/tempdata.h"
+#include "watermark/engine.h"
+
+// Photos are files on disk, shown through the image layer as the page shows them.
+class RenderTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+    }
+    // A solid photo of the given size and colour, added to the batch; returns its index.
+    int AddPhoto(const QString& name, int w, int h, QColor colour = Qt::black) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = Scratch(name);
+        EXPECT_TRUE(image.save(path));
+        return Batch.AddFile(path)->Index;
+    }
+    QString SolidPicture(const QString& name, int w, int h, QColor colour) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = Scratch(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    TBatch Batch;
+    TWTMEngine Engine{Batch, 96.0};
+};
+
+TEST_F(RenderTest, BuiltInStyleMakesATextBoxOf88PixelsHigh) {
+    ASSERT_TRUE(Engine.ShowItem(AddPhoto(QStringLiteral("p.png"), 400, 300)));
+    const int row = Engine.AddLayer(wkText, BuiltInPresets()[0]);
+    const TWTMInfo& layer = Engine.Layer(row);
+    const QImage& box = Engine.Canvas().Object(layer.ObjectId).Bitmap;
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(64);
+    EXPECT_EQ(box.height(), 88);
+    EXPECT_EQ(box.width(), QFontMetrics(font).horizontalAdvance(QStringLiteral("Text 1")) + 48);
+    // Box alpha 101 at a corner, letters at 101 too (built-in 0): the whole box is 40 %.
+    EXPECT_EQ(qAlpha(box.pixel(1, 1)), 101);
+}
+
+TEST_F(RenderTest, AmpersandAndLineBreaksDrawOnOneLine) {
+    Engine.ShowItem(AddPhoto(QStringLiteral("p.png"), 400, 300));
+    const int row = Engine.AddLayer(wkText, BuiltInPresets()[4]);
+    Engine.SetText(row, QStringLiteral("A&B"));
+    const QImage amp = Engine.Canvas().Object(Engine.Layer(row).ObjectId).Bitmap;
+    Engine.SetText(row, QStringLiteral("A\nB"));
+    const QImage broken = Engine.Canvas().Object(Engine.Layer(row).ObjectId).Bitmap;
+    EXPECT_EQ(broken.height(), 88) << "one line, not two";
+    Engine.SetText(row, QStringLiteral("AB"));
+    const QImage plain = Engine.Canvas().Object(Engine.Layer(row).ObjectId).Bitmap;
+    EXPECT_GT(amp.width(), plain.width()) << "the ampersand is drawn, not taken as a mnemonic";
+    EXPECT_GT(broken.width(), plain.width());
+}
+
+TEST_F(RenderTest, ScaleFollowsTheAreaRule) {
+    Engine.ShowItem(AddPhoto(QStringLiteral("big.png"), 4000, 3000));
+    const int row = Engine.AddLayer(wkImage, TTxtPreset());
+    ASSERT_TRUE(
+        Engine.SetLayerPicture(row, SolidPicture(QStringLiteral("logo.png"), 600, 100, Qt::red)));
+    TWTMInfo& layer = Engine.Layer(row);
+    const struct { int size, w, h; } cases[] = {{100, 3394, 565}, {50, 1697, 282}};
+    for (const auto& c : cases) {
+        Engine.SetSize(row, c.size);
+        EXPECT_EQ(layer.Width, c.w) << c.size;
+        EXPECT_EQ(layer.Height, c.h) << c.size;
+        EXPECT_EQ(Engine.Canvas().Object(layer.ObjectId).Rect.size(), QSize(c.w, c.h));
+    }
+    EXPECT_NEAR(layer.Scale, 5.657f / 2, 0.001);
+}
+
+TEST_F(RenderTest, PlacementByAlignmentAndMargins) {
+    struct TCase {
+        const char* what;
+        int32_t kind;
+        int photoW, photoH;
+        int32_t align;
+        QPoint expected;
+    };
+    // A picture object of 100 x 50 placed on photos of several sizes.
+    const TCase cases[] = {
+        {"centred, odd width", wkImage, 1001, 801, waMC, {(1001 - 100) / 2, (801 - 50) / 2}},
+        {"picture bottom right", wkImage, 1000, 800, waBR, {1000 - 10 - 100, 800 - 8 - 50}},
+        {"picture top left", wkImage, 1000, 800, waTL, {10, 8}},
+    };
+    for (const TCase& c : cases) {
+        TBatch batch;
+        batch.BatchesFolder = Batch.BatchesFolder;
+        batch.NewBatch();
+        TWTMEngine engine(batch);
+        QImage photo(c.photoW, c.photoH, QImage::Format_RGB32);
+        photo.fill(Qt::black);
+        const QString path = Scratch(QStringLiteral("place-%1.png").arg(c.photoW));
+        ASSERT_TRUE(photo.save(path));
+        ASSERT_TRUE(engine.ShowItem(batch.AddFile(path)->Index));
+        const int row = engine.AddLayer(c.kind, TTxtPreset());
+        ASSERT_TRUE(
+            engine.SetLayerPicture(row, SolidPicture(QStringLiteral("l.png"), 100, 50, Qt::red)));
+        engine.Canvas().Object(engine.Layer(row).ObjectId).Rect.setSize(QSize(100, 50));
+        engine.Layer(row).PickAlign(c.align);
+        engine.PlaceLayer(engine.Layer(row), true);
+        EXPECT_EQ(engine.Canvas().Object(engine.Layer(row).ObjectId).Rect.topLeft(), c.expected)
+            << c.what;
+        EXPECT_EQ(QPoint(engine.Layer(row).Left, engine.Layer(row).Top), c.expected) << c.what;
+    }
+
+    // A text layer sits OffsX / OffsY from the edges.
+    Engine.ShowItem(AddPhoto(QStringLiteral("t.png"), 1000, 800));
+    TTxtPreset style = BuiltInPresets()[4];
+    style.OffsX = 13;
+    style.OffsY = 21;
+    style.Align = waBR;
+    const int row = Engine.AddLayer(wkText, style);
+    const QRect r = Engine.Canvas().Object(Engine.Layer(row).ObjectId).Rect;
+    EXPECT_EQ(r.right() + 1, 1000 - 13);
+    EXPECT_EQ(r.bottom() + 1, 800 - 21);
+
+    // "Not set" leaves the layer where it is.
+    Engine.Canvas().Object(Engine.Layer(row).ObjectId).Rect.moveTo(5, 6);
+    Engine.Layer(row).Style.Align = waNS;
+    Engine.Layer(row).SetAlign(waNS);
+    Engine.PlaceLayer(Engine.Layer(row), true);
+    EXPECT_EQ(Engine.Canvas().Object(Engine.Layer(row).ObjectId).Rect.topLeft(), QPoint(5, 6));
+}
+
+TEST_F(RenderTest, StretchedBoxIsABandWithTheTextAtItsRightEnd) {
+    Engine.ShowItem(AddPhoto(QStringLiteral("p.png"), 1200, 800));
+    TTxtPreset style = BuiltInPresets()[6];  // black text on a white line, 40 %
+    style.Align = waBR;
+    style.FontOpacity = 254;
+    const int row = Engine.AddLayer(wkText, style);
+    const TWTMInfo& layer = Engine.Layer(row);
+    const TCanvasObject& object = Engine.Canvas().Object(layer.ObjectId);
+    EXPECT_EQ(object.Rect.left(), 0);
+    EXPECT_EQ(object.Rect.width(), 1200);
+    EXPECT_EQ(object.Rect.bottom() + 1, 800 - style.OffsY) << "OffsY still counts";
+    EXPECT_EQ(object.Bitmap.width(), static_cast<int>(std::trunc(1200 / layer.Scale)));
+    // Letters (alpha 254) only in the right part of the band; the rest is box at 101.
+    const int w = object.Bitmap.width();
+    const int mid = object.Bitmap.height() / 2;
+    int firstLetter = w;
+    for (int x = 0; x < w; ++x) {
+        if (qAlpha(object.Bitmap.pixel(x, mid)) > 200) {
+            firstLetter = std::min(firstLetter, x);
+        }
+    }
+    EXPECT_GT(firstLetter, w / 2);
+    EXPECT_EQ(qAlpha(object.Bitmap.pixel(2, mid)), 101);
+}
+
+TEST_F(RenderTest, TileLayout) {
+    Engine.ShowItem(AddPhoto(QStringLiteral("p.png"), 1000, 800));
+    const int row = Engine.AddLayer(wkTiledImage, TTxtPreset());
+    // Size 25 makes a 200 x 40 tile keep its size on this photo (s = 10 x 0.4 x 0.25 = 1).
+    Engine.Layer(row).Size = 25;
+    ASSERT_TRUE(
+        Engine.SetLayerPicture(row, SolidPicture(QStringLiteral("t.png"), 200, 40, Qt::blue)));
+    Engine.SetRepeat(row, 50);
+    const TWTMInfo& layer = Engine.Layer(row);
+    ASSERT_GT(layer.TileLayer, 0);
+    EXPECT_EQ(layer.Width, 200);
+    EXPECT_EQ(layer.Height, 40);
+    const TRasterLayer& raster = Engine.Canvas().Layer(layer.TileLayer);
+    EXPECT_EQ(raster.Block.size(), QSize(600, 120));
+    EXPECT_EQ(raster.RepeatX, 3);
+    EXPECT_EQ(raster.RepeatY, 8);
+    EXPECT_EQ(raster.Pos, QPoint(-100, -20));
+    EXPECT_FALSE(Engine.Canvas().Object(layer.ObjectId).Visible) << "tiled objects stay hidden";
+    // Diagonal cells: tile in the top-left and bottom-right cells only.
+    EXPECT_EQ(qAlpha(raster.Block.pixel(10, 10)), 255);
+    EXPECT_EQ(qAlpha(raster.Block.pixel(310, 70)), 255);
+    EXPECT_EQ(qAlpha(raster.Block.pixel(310, 10)), 0);
+    EXPECT_EQ(qAlpha(raster.Block.pixel(10, 70)), 0);
+    EXPECT_EQ(qAlpha(raster.Block.pixel(250, 10)), 0) << "the gap after a 200-pixel tile";
+}
+
+TEST_F(RenderTest, FlattenedPixels) {
+    const int item = AddPhoto(QStringLiteral("black.png"), 300, 200, Qt::black);
+    ASSERT_TRUE(Engine.ShowItem(item));
+    // A tiled blue layer made *after* the red picture still lies under it.
+    const int red = Engine.AddLayer(wkImage, TTxtPreset());
+    ASSERT_TRUE(
+        Engine.SetLayerPicture(red, SolidPicture(QStringLiteral("red.png"), 100, 100, Qt::red)));
+    Engine.SetOpacity(red, 255);
+    const int blue = Engine.AddLayer(wkTiledImage, TTxtPreset());
+    ASSERT_TRUE(
+        Engine.SetLayerPicture(blue, SolidPicture(QStringLiteral("blue.png"), 100, 100, Qt::blue)));
+    Engine.SetSize(blue, 200);
+    Engine.SetOpacity(blue, 255);
+    // A white box at 40 % elsewhere, and a layer switched off that must leave no trace.
+    const int white = Engine.AddLayer(wkImage, TTxtPreset());
+    ASSERT_TRUE(Engine.SetLayerPicture(
+        white, SolidPicture(QStringLiteral("white.png"), 50, 50, Qt::white)));
+    Engine.PickAlign(white, waTL);
+    Engine.SetOpacity(white, 102);
+    const int off = Engine.AddLayer(wkImage, TTxtPreset());
+    ASSERT_TRUE(
+        Engine.SetLayerPicture(off, SolidPicture(QStringLiteral("green.png"), 50, 50, Qt::green)));
+    Engine.PickAlign(off, waBL);
+    Engine.SetOpacity(off, 255);
+    Engine.SetLayerEnabled(off, false);
+
+    const QRect redRect = Engine.Canvas().Object(Engine.Layer(red).ObjectId).Rect;
+    const QRect whiteRect = Engine.Canvas().Object(Engine.Layer(white).ObjectId).Rect;
+    const QRect offRect = Engine.Canvas().Object(Engine.Layer(off).ObjectId).Rect;
+    // What lies under the white box: the same picture without it.
+    TCanvasObject& whiteObject = Engine.Canvas().Object(Engine.Layer(white).ObjectId);
+    QImage under = Engine.Canvas().Photo().copy();
+    whiteObject.Visible = false;
+    Engine.Canvas().DrawLayersOnto(under, true);
+    whiteObject.Visible = true;
+    const QRgb below = under.pixel(whiteRect.center());
+
+    Engine.MergeAll(true);
+    const QImage flat = Engine.Canvas().Photo().convertToFormat(QImage::Format_RGB32);
+
+    const QRgb centre = flat.pixel(redRect.center());
+    EXPECT_EQ(qRed(centre), 255);
+    EXPECT_EQ(qBlue(centre), 0) << "objects lie above every tile layer";
+    // White at 40 %: 102 + 60 % of what was there.
+    const QRgb box = flat.pixel(whiteRect.center());
+    EXPECT_NEAR(qRed(box), 102 + 0.6 * qRed(below), 2);
+    EXPECT_NEAR(qGreen(box), 102 + 0.6 * qGreen(below), 2);
+    EXPECT_NEAR(qBlue(box), 102 + 0.6 * qBlue(below), 2);
+    EXPECT_EQ(qGreen(flat.pixel(offRect.center())), 0) << "a switched-off layer draws nothing";
+
+    // Over plain black the box is the grey of its opacity.
+    const int lone = Engine.AddLayer(wkImage, TTxtPreset());
+    Engine.ShowItem(AddPhoto(QStringLiteral("black2.png"), 300, 200, Qt::black));
+    for (int row = 0; row < Engine.LayerCount(); ++row) {
+        Engine.SetLayerEnabled(row, row == lone);
+    }
+    ASSERT_TRUE(
+        Engine.SetLayerPicture(lone, SolidPicture(QStringLiteral("w2.png"), 50, 50, Qt::white)));
+    Engine.SetOpacity(lone, 102);
+    Engine.MergeAll(true);
+    const QRgb grey = Engine.Canvas().Photo().pixel(
+        Engine.Canvas().Object(Engine.Layer(lone).ObjectId).Rect.center());
+    for (int channel : {qRed(grey), qGreen(grey), qBlue(grey)}) {
+        EXPECT_NEAR(channel, 102, 2);
+    }
+}
+
+TEST_F(RenderTest, DragsArePerPhotoAndAligningClearsOnlyTheShownOne) {
+    const int a = AddPhoto(QStringLiteral("a.png"), 800, 600);
+    const int b = AddPhoto(QStringLiteral("b.png"), 800, 600);
+    Engine.ShowItem(a);
+    const int row = Engine.AddLayer(wkText, BuiltInPresets()[0]);
+    const int id = Engine.Layer(row).ObjectId;
+    const QPoint aligned = Engine.Canvas().Object(id).Rect.topLeft();
+
+    EXPECT_TRUE(Engine.RecordDrag(id, -30, 40));
+    Engine.ShowItem(b);
+    EXPECT_EQ(Engine.Canvas().Object(id).Rect.topLeft(), aligned) << "B is not moved by A's drag";
+    EXPECT_FALSE(Engine.HasActivePlacement(Engine.Layer(row)));
+    Engine.RecordDrag(id, 10, 10);
+    const QPoint onB = aligned + QPoint(10, 10);
+
+    Engine.ShowItem(a);
+    EXPECT_EQ(Engine.Canvas().Object(id).Rect.topLeft(), aligned + QPoint(-30, 40));
+    EXPECT_TRUE(Engine.HasActivePlacement(Engine.Layer(row)));
+    Engine.PickAlign(row, waMC);
+    EXPECT_EQ(Engine.Canvas().Object(id).Rect.topLeft(), aligned);
+    const TFloatWTM* entryA = Batch.Item(a)->FloatWTM->Find(id);
+    EXPECT_FALSE(entryA->Active);
+    EXPECT_EQ(entryA->Left, 0);
+
+    Engine.ShowItem(b);
+    EXPECT_EQ(Engine.Canvas().Object(id).Rect.topLeft(), onB) << "B keeps its own placement";
+    EXPECT_TRUE(Batch.Item(b)->FloatWTM->Find(id)->Active);
+}
+
+TEST_F(RenderTest, LayerListDeletingAndSwitching) {
+    Engine.ShowItem(AddPhoto(QStringLiteral("p.png"), 400, 300));
+    Engine.AddLayer(wkText, BuiltInPresets()[0]);
+    Engine.AddLayer(wkText, BuiltInPresets()[0]);
+    EXPECT_EQ(Engine.SelectedRow(), 1);
+    Engine.DeleteLayer(0);
+    EXPECT_EQ(Engine.SelectedRow(), 0);
+    EXPECT_EQ(Engine.Caption(0), QStringLiteral("Text 2"));
+    EXPECT_EQ(Engine.Caption(Engine.AddLayer(wkText, BuiltInPresets()[0])),
+              QStringLiteral("Text 3"));
+    Engine.SetLayerEnabled(0, false);
+    Engine.SetLayerEnabled(1, false);
+    EXPECT_FALSE(Engine.AnyLayerEnabled());
+    Engine.DeleteLayer(1);
+    Engine.DeleteLayer(0);
+    EXPECT_EQ(Engine.SelectedRow(), -1);
+    EXPECT_EQ(Engine.LayerCount(), 0);
+}
