@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
+#include "watermarkrun.h"
 
 namespace {
 
@@ -76,22 +79,55 @@ void RotateSave(benchmark::State& state) {
     }
 }
 
+void Watermark(benchmark::State& state) {
+    TBenchWatermark run(gDir->filePath(QStringLiteral("batches")));
+    for (auto _ : state) {
+        if (run.Apply(gPhoto).isEmpty()) {
+            state.SkipWithError("apply failed");
+        }
+    }
+}
+
 }  // namespace
 
+BENCHMARK(Watermark)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ResampleSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RotateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The files as one batch in one apply run; prints each photo's time in ms. The working
+// copies stay in OUTDIR/batches.
+int RunWatermark(const QDir& out, int count, char** files) {
+    QStringList list;
+    for (int i = 0; i < count; ++i) {
+        list << QString::fromLocal8Bit(files[i]);
+    }
+    TBenchWatermark run(out.filePath(QStringLiteral("batches")));
+    const std::vector<double> times = run.ApplyBatch(list);
+    if (times.size() < static_cast<size_t>(count)) {
+        std::fprintf(stderr, "watermark run failed\n");
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        std::printf("%s %.1f\n", files[i], times[static_cast<size_t>(i)]);
+    }
+    return 0;
+}
 
 // `--run OP OUTDIR FILE...`: does OP (thumbnail, resize, rotate) on each file in turn, one
 // photo in memory at a time as the program does, and prints each photo's time in ms.
 int RunOperation(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr,
-                     "usage: brontail_bench --run thumbnail|resize|rotate OUTDIR FILE...\n");
+        std::fprintf(
+            stderr,
+            "usage: brontail_bench --run thumbnail|resize|rotate|watermark OUTDIR FILE...\n");
         return 2;
     }
     const QString op = QString::fromLocal8Bit(argv[2]);
     const QDir out(QString::fromLocal8Bit(argv[3]));
+    if (op == QLatin1String("watermark")) {
+        return RunWatermark(out, argc - 4, argv + 4);
+    }
     for (int i = 4; i < argc; ++i) {
         const QString file = QString::fromLocal8Bit(argv[i]);
         const QString target = out.filePath(QStringLiteral("ours_") + QFileInfo(file).fileName());
@@ -124,6 +160,11 @@ int RunOperation(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // Text is drawn with the font system, which needs a GUI application (no window is shown).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--run") == 0) {
         return RunOperation(argc, argv);
     }

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Our per-photo time against the vips and ImageMagick command-line tools on the same 20
-# photographic 24-megapixel JPEGs, in one run. Every tool, ours included, runs once per photo
-# as its own process; the table gives medians of the per-photo ratios. Peak memory is the
-# largest resident size of one process of ours that handles all 20 photos in a row.
+# photographic 24-megapixel JPEGs, in one run. For thumbnail, resize and rotate every tool,
+# ours included, runs once per photo as its own process. The watermark apply runs as the
+# program runs it, all 20 photos as one batch in one process, each photo timed from the run's
+# progress steps; it is set against the floor (`vips copy`: decode and encode only) and an
+# ImageMagick command that draws a semi-transparent text box and a tiled text. The table
+# gives medians of the per-photo ratios. Peak memory is the largest resident size of one
+# process of ours that handles all 20 photos in a row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BENCH=${BENCH:-build/brontail_bench}
@@ -58,10 +62,22 @@ for f in "$WORK"/in/*.jpg; do
     OURS[rotate,$b]=$(time_cmd "$BENCH" --run rotate "$o" "$f")
     VIPS[rotate,$b]=$(time_cmd vips rot "$f" "$o/vo_$b.jpg[Q=$q]" d90)
     MAGICK[rotate,$b]=$(time_cmd convert "$f" -rotate 90 -quality "$q" "$o/mo_$b.jpg")
+    VIPS[watermark,$b]=$(time_cmd vips copy "$f" "$o/vw_$b.jpg[Q=90]")
+    MAGICK[watermark,$b]=$(time_cmd convert "$f" \
+        \( -size 900x300 xc:none -font DejaVu-Sans -pointsize 120 -fill "rgba(255,255,255,0.35)" \
+           -gravity northwest -annotate +0+0 PROOF \) -write mpr:tile +delete \
+        \( -size 6000x4000 tile:mpr:tile \) -composite \
+        -fill "rgba(0,0,0,0.3)" -draw "rectangle 3900,3760 5990,3990" \
+        -gravity southeast -font DejaVu-Sans -pointsize 110 -fill "rgba(255,255,255,0.3)" \
+        -annotate +40+40 "(c) Brontail Studio 2026" -quality 90 "$o/mw_$b.jpg")
 done
+while read -r file ms; do
+    OURS[watermark,$(basename "$file" .jpg)]=$ms
+done < <("$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg 2>/dev/null)
 
-printf "\n%-10s %10s %10s %10s %12s %12s\n" operation ours_ms vips_ms magick_ms ours/vips magick/ours
-for op in thumbnail resize rotate; do
+printf "\n(watermark: the vips column is the floor, vips copy)\n"
+printf "%-10s %10s %10s %10s %12s %12s\n" operation ours_ms vips_ms magick_ms ours/vips magick/ours
+for op in thumbnail resize rotate watermark; do
     ours=() ; rv=() ; rm=() ; vt=() ; mt=()
     for f in "$WORK"/in/*.jpg; do
         b=$(basename "$f" .jpg)
@@ -78,7 +94,8 @@ done
 echo
 decoded_mb=$((6000 * 4000 * 3 / 1024 / 1024))
 limit_mb=$((2 * decoded_mb + 100))
-for op in thumbnail resize rotate; do
+for op in thumbnail resize rotate watermark; do
+    rm -rf "$WORK/out/batches"
     kb=$( { /usr/bin/time -f "%M" "$BENCH" --run "$op" "$WORK/out" "$WORK"/in/*.jpg >/dev/null; } 2>&1 | tail -1)
     printf "peak memory, %-9s over %d photos in a row: %5d MB (limit %d MB)\n" "$op" "$COUNT" $((kb / 1024)) "$limit_mb"
 done

@@ -170,6 +170,9 @@ bool TWTMEngine::ShowItem(int itemIndex) {
         return false;
     }
     FPreviewItemId = item->Index;
+    // Let the previous photo go before the next is decoded: one full-size photo at a time.
+    FCanvas.SetPhoto(QImage());
+    FPhotoSource = imaging::TPicture();
     // Read as stored, top to bottom straight into the canvas.
     QImage photo;
     if (FPhotoSource.Load(item->CurrentPath, imaging::TLoadBy::Extension, nullptr,

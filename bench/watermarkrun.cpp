@@ -1,0 +1,83 @@
+#include "watermarkrun.h"
+
+#include <QElapsedTimer>
+
+#include "app/batch.h"
+#include "app/processreport.h"
+#include "app/thumbstrip.h"
+#include "watermark/engine.h"
+
+namespace {
+
+// Thumbnails 0..Count-1 standing for batch items 0..Count-1.
+class TPlainStrip : public TThumbStrip {
+public:
+    int Count() const override { return Size; }
+    int ImageId(int k) const override { return k; }
+    bool IsSelected(int) const override { return Selected; }
+    int SelectedCount() const override { return Selected ? Size : 0; }
+    void SelectAll() override { Selected = true; }
+    void ClearSelection() override { Selected = false; }
+    void ReloadThumbnail(int, const QString&) override {}
+    int Size = 0;
+    bool Selected = false;
+};
+
+// Notes when each photo's step starts and when the run ends.
+class TTimingReport : public TProcessReport {
+public:
+    void StartProcess(int) override { Marks.clear(); }
+    void ShowBar() override {}
+    void SetProgress(int, int) override { Marks.push_back(Clock.nsecsElapsed()); }
+    void EndProcess(bool) override { Marks.push_back(Clock.nsecsElapsed()); }
+    QElapsedTimer Clock;
+    std::vector<qint64> Marks;
+};
+
+}  // namespace
+
+struct TBenchWatermark::TImpl {
+    TBatch Batch;
+    TWTMEngine Engine{Batch};
+    TPlainStrip Strip;
+    TTimingReport Report;
+};
+
+TBenchWatermark::TBenchWatermark(const QString& batches) : d(std::make_unique<TImpl>()) {
+    d->Batch.BatchesFolder = batches;
+    d->Batch.NewBatch();
+    TTxtPreset style = BuiltInPresets()[1];
+    style.Text = QStringLiteral("© Brontail Studio 2026");
+    style.Align = waBR;
+    d->Engine.AddLayer(wkText, style);
+    TTxtPreset tiles = BuiltInPresets()[3];
+    tiles.Text = QStringLiteral("PROOF");
+    d->Engine.AddLayer(wkTiledText, tiles);
+}
+
+TBenchWatermark::~TBenchWatermark() = default;
+
+QString TBenchWatermark::Apply(const QString& file) {
+    return ApplyBatch({file}).empty() ? QString() : d->Batch.Item(0)->WorkPath;
+}
+
+std::vector<double> TBenchWatermark::ApplyBatch(const QStringList& files) {
+    d->Batch.Clear();
+    for (const QString& file : files) {
+        d->Batch.AddFile(file);
+    }
+    d->Strip.Size = static_cast<int>(files.size());
+    for (int row = 0; row < d->Engine.LayerCount(); ++row) {
+        d->Engine.SetLayerEnabled(row, true);
+    }
+    d->Report.Clock.start();
+    const auto result = d->Engine.ApplyWatermark(d->Strip, d->Report);
+    std::vector<double> times;
+    if (result.Processed != d->Strip.Size) {
+        return times;
+    }
+    for (size_t i = 1; i < d->Report.Marks.size(); ++i) {
+        times.push_back((d->Report.Marks[i] - d->Report.Marks[i - 1]) / 1e6);
+    }
+    return times;
+}

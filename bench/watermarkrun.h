@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// The watermark apply run as the program does it: one text layer and one tiled text layer,
+// applied to one photo at a time through the engine; working copies go to `batches`.
+class TBenchWatermark {
+public:
+    explicit TBenchWatermark(const QString& batches);
+    ~TBenchWatermark();
+    // Applies the layers to `file`; returns the working copy's path, or "" on failure.
+    QString Apply(const QString& file);
+    // Applies the layers to all `files` as one batch in one run, as a user does; returns
+    // each photo's time in ms (taken from the run's progress steps), empty on failure.
+    std::vector<double> ApplyBatch(const QStringList& files);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
