@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
@@ -160,12 +161,18 @@ int RunOperation(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    // Text is drawn with the font system, which needs a GUI application (no window is shown).
+    // Text is drawn with the font system, which needs a GUI application (no window is shown);
+    // the image operations alone start without one, as fast as the command-line tools do.
+    const bool run = argc > 1 && std::strcmp(argv[1], "--run") == 0;
+    const bool needsGui = !run || (argc > 2 && std::strcmp(argv[2], "watermark") == 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QGuiApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--run") == 0) {
+    std::unique_ptr<QGuiApplication> app;
+    if (needsGui) {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    if (run) {
         return RunOperation(argc, argv);
     }
     bool smoke = false;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "app/processreport.h"
+
+class QProgressBar;
+class TMyLabel;
+class TMyPanel;
+
+// The strip along the bottom of the main window: what a long run is doing, its count
+// ("3(10)") and a progress bar. Hidden while nothing runs; a finished run stays visible for
+// one more second.
+class TFrame_StatBar : public QWidget, public TProcessReport {
+    Q_OBJECT
+public:
+    explicit TFrame_StatBar(QWidget* parent = nullptr);
+
+    void StartProcess(int captionIndex) override;
+    void ShowBar() override;
+    void SetProgress(int n, int total) override;
+    void EndProcess(bool delayed) override;
+
+    bool BarShown() const;
+    int Position() const;
+    QString CountText() const;
+    QString ProcessText() const;
+
+    TMyPanel* panel_StatBarControlsHolder = nullptr;
+    TMyLabel* label_ProcStat = nullptr;
+    TMyLabel* label_ExStat = nullptr;
+    QProgressBar* PB1 = nullptr;
+    QTimer HideTimer;
+
+private:
+    void HideTimerTimer();
+};

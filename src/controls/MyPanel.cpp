@@ -1,0 +1,65 @@
+#include "controls/MyPanel.h"
+
+#include <QPainter>
+
+TMyPanel::TMyPanel(QWidget* parent) : QWidget(parent) {}
+
+void TMyPanel::SetBorderWidth(int width) {
+    FBorderWidth = width;
+    AdjustClientRect();
+    update();
+}
+
+void TMyPanel::SetPaddingBottom(int padding) {
+    FPaddingBottom = padding;
+    AdjustClientRect();
+    update();
+}
+
+void TMyPanel::SetParentColor(bool on) {
+    if (on == FParentColor) {
+        return;
+    }
+    FParentColor = on;
+    if (on) {
+        FColor = ParentBackground();
+    }
+    update();
+}
+
+QRect TMyPanel::ClientRect() const {
+    return QRect(QPoint(FBorderWidth, FBorderWidth),
+                 QPoint(width() - FBorderWidth - 1, height() - FBorderWidth - FPaddingBottom - 1));
+}
+
+void TMyPanel::AdjustClientRect() {
+    // Layouts place children inside the contents rectangle.
+    setContentsMargins(FBorderWidth, FBorderWidth, FBorderWidth, FBorderWidth + FPaddingBottom);
+}
+
+QColor TMyPanel::ParentBackground() const {
+    const QWidget* parent = parentWidget();
+    if (const auto* panel = qobject_cast<const TMyPanel*>(parent)) {
+        return panel->Color();
+    }
+    return parent ? parent->palette().color(parent->backgroundRole()) : QColor(Qt::white);
+}
+
+void TMyPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(),
+                     ParentBackground());  // the corners outside the box look like the parent
+    painter.setBrush(FTransparent ? QBrush(Qt::NoBrush) : QBrush(FColor));
+    const QColor pen = FBorderWidth > 0 ? FBorderColor : FColor;
+    painter.setPen(FBorderWidth > 0 || !FTransparent
+                       ? QPen(pen, std::max(1, FBorderWidth), FBorderStyle)
+                       : QPen(Qt::NoPen));
+    painter.setRenderHint(QPainter::Antialiasing, FBorderRadius > 0);
+    const int b = FBorderWidth / 2;
+    const QRectF box(b, b, width() - 2 * b - 1, height() - FPaddingBottom - 2 * b - 1);
+    if (FBorderRadius > 0) {
+        painter.drawRoundedRect(box, FBorderRadius / 2.0, FBorderRadius / 2.0);
+    } else {
+        painter.drawRect(box);
+    }
+}
