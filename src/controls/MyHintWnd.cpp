@@ -1,0 +1,166 @@
+#include "controls/MyHintWnd.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextList>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+// The program's resources live in this static library; referencing their initialiser keeps
+// the linker from dropping them.
+static void InitProgramResources() {
+    Q_INIT_RESOURCE(brontail);
+}
+
+namespace {
+QColor FromBGR(uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+}  // namespace
+
+TMyHintWnd::TMyHintWnd(QWidget* parent) : TMyPanel(parent) {
+    InitProgramResources();
+    FView = new QTextBrowser(this);
+    FView->setFrameShape(QFrame::NoFrame);
+    FView->setReadOnly(true);
+    FView->setOpenLinks(false);
+    FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setContextMenuPolicy(Qt::NoContextMenu);
+    FView->setFocusPolicy(Qt::NoFocus);
+    // Clicks go to the box, which finds the link under the mouse itself.
+    FView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FView->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(FView);
+    OnResourceMissing = [this](const QString& message) {
+        QMessageBox::warning(this, QString(), message);
+    };
+}
+
+void TMyHintWnd::SetResIdList(const QStringList& names) {
+    FResIdList = names;
+    FResIdIndex = -1;
+}
+
+void TMyHintWnd::SetResIdIndex(int index) {
+    if (index < 0 || index >= FResIdList.size()) {
+        FResIdIndex = -1;
+        return;
+    }
+    FResIdIndex = index;
+    const QString& name = FResIdList.at(index);
+    if (!name.isEmpty() && !LoadTextFromRes(name) && OnResourceMissing) {
+        OnResourceMissing(name + QStringLiteral(" not found"));
+    }
+}
+
+bool TMyHintWnd::LoadTextFromRes(const QString& name) {
+    QFile file(QStringLiteral(":/hints/") + name);
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    SetText(bytes.isEmpty() ? QStringLiteral("N/A") : QString::fromUtf8(bytes));
+    return true;
+}
+
+void TMyHintWnd::SetText(const QString& text) {
+    FText = text;
+    UpdateRE();
+}
+
+void TMyHintWnd::SetAutoSize(bool on) {
+    FAutoSize = on;
+    UpdateRE();
+}
+
+void TMyHintWnd::UpdateRE() {
+    FUpdating = true;
+    QPalette pal = FView->palette();
+    pal.setColor(QPalette::Base, Color());
+    FView->setPalette(pal);
+    FDocument = ParseHintMarkup(FText, FLinkColor);
+
+    FView->clear();
+    QTextCursor cursor(FView->document());
+    const QFont base = FView->font();
+    bool first = true;
+    for (const THintParagraph& p : FDocument.Paragraphs) {
+        QTextBlockFormat block;
+        block.setAlignment(p.Align == THintAlign::Center  ? Qt::AlignHCenter
+                           : p.Align == THintAlign::Right ? Qt::AlignRight
+                                                          : Qt::AlignLeft);
+        block.setTextIndent(p.FirstIndent);
+        block.setLeftMargin(std::max(0, p.LeftIndent + p.FirstIndent));
+        block.setRightMargin(p.RightIndent);
+        if (first) {
+            cursor.setBlockFormat(block);
+            first = false;
+        } else {
+            cursor.insertBlock(block);
+        }
+        if (p.Bullet) {
+            QTextListFormat list;
+            list.setStyle(QTextListFormat::ListDisc);
+            cursor.createList(list);
+        }
+        for (const THintRun& run : p.Runs) {
+            QTextCharFormat format;
+            QFont font = base;
+            font.setBold(run.Style.Bold);
+            font.setItalic(run.Style.Italic);
+            font.setUnderline(run.Style.Underline);
+            if (run.Style.PointSize > 0) {
+                font.setPointSize(run.Style.PointSize);
+            }
+            format.setFont(font);
+            format.setForeground(run.Style.Color ? FromBGR(*run.Style.Color)
+                                                 : FView->palette().color(QPalette::Text));
+            cursor.insertText(run.Text, format);
+        }
+    }
+    FUpdating = false;
+    FitToText();
+}
+
+void TMyHintWnd::FitToText() {
+    if (!FAutoSize || FUpdating) {
+        return;
+    }
+    FView->document()->setTextWidth(FView->viewport()->width());
+    const int textHeight = static_cast<int>(std::ceil(FView->document()->size().height()));
+    const QMargins m = layout()->contentsMargins();
+    setFixedHeight(textHeight + m.top() + m.bottom() + contentsMargins().top() +
+                   contentsMargins().bottom());
+}
+
+void TMyHintWnd::resizeEvent(QResizeEvent* event) {
+    TMyPanel::resizeEvent(event);
+    FitToText();
+}
+
+int TMyHintWnd::PositionAt(const QPoint& boxPoint) const {
+    const QPoint inView = FView->viewport()->mapFrom(this, boxPoint);
+    if (!FView->viewport()->rect().contains(inView)) {
+        return -1;
+    }
+    return FView->document()->documentLayout()->hitTest(inView, Qt::ExactHit);
+}
+
+void TMyHintWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (const THintLink* link = FDocument.LinkAt(PositionAt(event->position().toPoint()))) {
+            Q_EMIT OnURLClick(this, link->Url);
+        }
+        Q_EMIT Click();
+    }
+    TMyPanel::mouseReleaseEvent(event);
+}
