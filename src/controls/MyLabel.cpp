@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 TMyLabel::TMyLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover, false);
@@ -37,6 +38,11 @@ void TMyLabel::SetAlignment(Qt::Alignment alignment) {
 
 void TMyLabel::SetWordWrap(bool on) {
     FWordWrap = on;
+    // A wrapping label takes the width its layout gives it, whatever its text's length.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(on ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    setSizePolicy(policy);
+    AdjustBounds();
     update();
 }
 
@@ -117,6 +123,14 @@ void TMyLabel::AdjustBounds() {
     if (!FAutoSize || FCaption.isEmpty()) {
         return;
     }
+    if (FWordWrap) {
+        // A wrapped label keeps its width and takes the height of its lines.
+        const int inner = std::max(1, width() - 2 * (FTextMargin + FBorderWidth));
+        const QRect text =
+            fontMetrics().boundingRect(QRect(0, 0, inner, 100000), TextFlags(), FCaption);
+        setFixedHeight(text.height() + 2 * FTextMargin + 2 * FBorderWidth);
+        return;
+    }
     const QRect text =
         fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), TextFlags(), FCaption);
     int w = text.width() + 2 * FBorderWidth + FTextMargin;
@@ -131,6 +145,11 @@ QSize TMyLabel::sizeHint() const {
     const QRect text =
         fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), TextFlags(), FCaption);
     return {text.width() + 2 * (FBorderWidth + FTextMargin), text.height() + 2 * FBorderWidth + 4};
+}
+
+QSize TMyLabel::minimumSizeHint() const {
+    // A wrapping label can be as narrow as its layout makes it: it wraps.
+    return FWordWrap ? QSize(0, 0) : QWidget::minimumSizeHint();
 }
 
 void TMyLabel::PlaceOnParent() {
@@ -261,6 +280,13 @@ void TMyLabel::mouseReleaseEvent(QMouseEvent* event) {
         Q_EMIT Click();
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void TMyLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (FWordWrap && event->oldSize().width() != width()) {
+        AdjustBounds();
+    }
 }
 
 void TMyLabel::changeEvent(QEvent* event) {

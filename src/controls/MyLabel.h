@@ -114,6 +114,7 @@ public:
     void AdjustBounds();
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // A free integer for the page's own use, as the forms use it (open/closed, mode numbers).
     int Tag = 0;
@@ -128,6 +129,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
