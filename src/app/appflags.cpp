@@ -1,0 +1,6 @@
+#include "app/appflags.h"
+
+TAppFlags& AppFlags() {
+    static TAppFlags flags;
+    return flags;
+}
