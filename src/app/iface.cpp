@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -139,6 +140,12 @@ TForm1::TForm1(QWidget* parent)
         connect(t.tab, &TMyLabel::Click, this, [this, tab = t.tab] { tab_Click(tab); });
     }
     FTabList.SetCurrent(pgImportEdit);
+
+    // One hover colour for every label the window holds; labels made later keep their own.
+    for (TMyLabel* label : findChildren<TMyLabel*>()) {
+        label->SetHotTrackColor(kHover);
+    }
+    setWindowIcon(QIcon(AppLogo().copy(0, 0, 40, 44)));
 }
 
 TForm1::~TForm1() {

@@ -60,6 +60,9 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     EXPECT_FALSE(w.tab_ImportEdit->HotTrackInUse());
     EXPECT_EQ(w.tab_WTM->Color(), QColor(0, 99, 220));
     EXPECT_TRUE(w.tab_WTM->HotTrackInUse());
+    for (TMyLabel* label : w.findChildren<TMyLabel*>()) {
+        EXPECT_EQ(label->HotTrackColor(), QColor(60, 148, 255));
+    }
 
     // An empty batch keeps the photo pages shut; Help always opens and hides the status bar.
     w.GotoPage(TForm1::pgWTM);
