@@ -135,7 +135,11 @@ void TMyHintWnd::FitToText() {
     if (!FAutoSize || FUpdating) {
         return;
     }
-    FView->document()->setTextWidth(FView->viewport()->width());
+    // The width the view will have inside the box, known before any layout pass has run.
+    const QMargins lm = layout()->contentsMargins();
+    const QMargins cm = contentsMargins();
+    FView->document()->setTextWidth(
+        std::max(1, width() - lm.left() - lm.right() - cm.left() - cm.right()));
     const int textHeight = static_cast<int>(std::ceil(FView->document()->size().height()));
     const QMargins m = layout()->contentsMargins();
     setFixedHeight(textHeight + m.top() + m.bottom() + contentsMargins().top() +
