@@ -4,18 +4,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/uistyle.h"
 #include "controls/MyLabel.h"
 
 namespace {
-
-const QColor kBlue(0, 99, 220);
-
-QFont Tahoma(int pixels, bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 TMyLabel* Text(QWidget* parent, const QFont& font, const QColor& colour,
                const QStringList& captions) {
@@ -56,7 +48,7 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
         this, Tahoma(20, false), kBlue,
         {QStringLiteral("Saving process complete!"), QStringLiteral("Upload process complete!")});
     label_AddDescr = Text(
-        this, Tahoma(11, true), QColor(100, 100, 100),
+        this, Tahoma(11, true), kGrey,
         {QStringLiteral("Now you can continue saving/uploading files or start over new images."),
          QStringLiteral(
              "Now you can goto your Flickr account, continue saving/uploading files \\nor "
@@ -70,9 +62,8 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     label_LinkNewBatch =
         Link(this, 3, kBlue,
              {QStringLiteral("Start with new batch"), QStringLiteral("Start with new batch")});
-    label_LinkClose =
-        Link(this, 4, QColor(100, 100, 100),
-             {QStringLiteral("Close Application"), QStringLiteral("Close Application")});
+    label_LinkClose = Link(
+        this, 4, kGrey, {QStringLiteral("Close Application"), QStringLiteral("Close Application")});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 24, 30, 24);
@@ -115,16 +106,11 @@ void TEndForm::label_LinkClick(TMyLabel* link) {
 }
 
 void TEndForm::showEvent(QShowEvent* event) {
-    if (parentWidget()) {
-        move(parentWidget()->window()->geometry().center() - rect().center());
-    }
+    CentreOnParentWindow(*this);
     QDialog::showEvent(event);
 }
 
 void TEndForm::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(QPen(kBlue, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(QPoint(2, 2), QPoint(width() - 2, height() - 2)));
+    PaintDialogFrame(*this, kBlue);
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/startup.h"
+#include "app/uistyle.h"
 #include "controls/MyLabel.h"
 
 namespace {
@@ -16,17 +17,6 @@ constexpr int kRows[8][7] = {
     {0, 0, -1, -1, 0, 3, 3},  {1, 0, -1, -1, 0, 4, 4},  {1, 0, -1, -1, 0, 5, 5},
     {1, -1, -1, -1, 1, 6, 6}, {0, -1, -1, -1, 1, 7, 7},
 };
-
-const QColor kAccent(255, 1, 152);
-const QColor kGrey(100, 100, 100);
-const QColor kBlue(0, 99, 220);
-
-QFont Tahoma(int pixels, bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 TMyLabel* TextLabel(QWidget* parent, int pixels, bool bold, const QColor& colour) {
     auto* label = new TMyLabel(parent);
@@ -42,13 +32,13 @@ TMyLabel* TextLabel(QWidget* parent, int pixels, bool bold, const QColor& colour
 TMyLabel* MakeDialogButton(QWidget* parent, bool primary) {
     auto* button = new TMyLabel(parent);
     button->setFont(Tahoma(13, primary));
-    button->SetColor(primary ? kBlue : QColor(235, 235, 235));
+    button->SetColor(primary ? kBlue : kLightGrey);
     button->SetFontColor(primary ? QColor(Qt::white) : QColor(Qt::black));
     button->SetBorderWidth(0);
     button->SetBorderRadius(10);
     button->SetAlignment(Qt::AlignHCenter);
     button->SetHotTrackInUse(true);
-    button->SetHotTrackColor(QColor(60, 148, 255));
+    button->SetHotTrackColor(kHover);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(92, 30);
     return button;
@@ -196,18 +186,13 @@ void TErrorDlg::showEvent(QShowEvent* event) {
         label_Expl->Caption());
     label_Expl->setFixedHeight(std::max(117, needed.height()));
     resize(width(), std::max(252, layout()->totalSizeHint().height()));
-    if (parentWidget()) {
-        move(parentWidget()->window()->geometry().center() - rect().center());
-    }
+    CentreOnParentWindow(*this);
     QDialog::showEvent(event);
 }
 
 void TErrorDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(QPen(kAccent, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(QPoint(2, 2), QPoint(width() - 2, height() - 2)));
+    PaintDialogFrame(*this, kAccent);
 }
 
 int TErrorDlg::Execute() {

@@ -4,20 +4,18 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 
+#include "app/uistyle.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 
 namespace {
 TMyLabel* StatusLabel(QWidget* parent, bool bold, int margin) {
     auto* label = new TMyLabel(parent);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(12);
-    font.setBold(bold);
-    label->setFont(font);
+    label->setFont(Tahoma(12, bold));
     label->SetBorderWidth(0);
     label->SetTransparent(true);
     label->SetTextMargin(margin);
-    label->SetFontColor(QColor(100, 100, 100));
+    label->SetFontColor(kGrey);
     label->SetAutoSize(true);
     return label;
 }
@@ -67,7 +65,7 @@ void TFrame_StatBar::ShowBar() {
     panel_StatBarControlsHolder->show();
     show();
     QPalette pal = PB1->palette();
-    pal.setColor(QPalette::Highlight, QColor(0, 99, 220));
+    pal.setColor(QPalette::Highlight, kBlue);
     PB1->setPalette(pal);
 }
 

@@ -14,6 +14,7 @@
 #include "app/datafolder.h"
 #include "app/errdlg.h"
 #include "app/frm_statbar.h"
+#include "app/uistyle.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "help/frm_help.h"
@@ -22,18 +23,6 @@
 #include "watermark/frm_WTM.h"
 
 namespace {
-
-const QColor kAccent(255, 1, 152);
-const QColor kBlue(0, 99, 220);
-const QColor kGrey(100, 100, 100);
-const QColor kHover(60, 148, 255);
-
-QFont Tahoma(int pixels, bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // The product logo: a drop-shaped mark over a photo corner, and the name.
 QPixmap AppLogo() {

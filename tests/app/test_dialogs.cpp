@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMouseEvent>
+#include "support/uiclick.h"
 
 #include "app/end_dlg.h"
 #include "app/errdlg.h"
 #include "controls/MyLabel.h"
 
 namespace {
-void Click(TMyLabel* label) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(label, &press);
-    QApplication::sendEvent(label, &release);
-}
 QStringList VisibleButtons(const TErrorDlg& d) {
     QStringList out;
     for (TMyLabel* b : {d.BT_1, d.BT_2, d.BT_3, d.bt_Cancel}) {
@@ -52,7 +46,7 @@ TEST(ErrorDlgTest, MessagesButtonsAndResults) {
         EXPECT_EQ(dlg.label_Msg->Caption(), QString::fromUtf8(r.message)) << r.id;
         EXPECT_EQ(VisibleButtons(dlg), r.buttons) << r.id;
         EXPECT_TRUE(dlg.label_Expl->isVisible());
-        Click(dlg.bt_Cancel);
+        ClickWidget(dlg.bt_Cancel);
         EXPECT_EQ(dlg.result(), 5) << r.id;
         EXPECT_FALSE(dlg.isVisible());
     }
@@ -68,7 +62,7 @@ TEST(ErrorDlgTest, MessagesButtonsAndResults) {
         dlg.open();
         EXPECT_EQ(dlg.label_Msg->Caption(),
                   QStringLiteral("Being saved file alredy exists: /photos/a_BT.jpg"));
-        Click(c.button);
+        ClickWidget(c.button);
         EXPECT_EQ(dlg.result(), c.result);
     }
     dlg.SelectMessage(3);
@@ -88,7 +82,7 @@ TEST(ErrorDlgTest, BusyCursorGivesWayAndComesBack) {
     dlg.open();
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-    Click(dlg.BT_1);
+    ClickWidget(dlg.BT_1);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QApplication::restoreOverrideCursor();
@@ -105,7 +99,7 @@ TEST(EndFormTest, ModesLinksAndOpening) {
     EXPECT_EQ(form.label_LinkGoto->Caption(),
               QStringLiteral("Goto saved images containing folder"));
     form.open();
-    Click(form.label_LinkGoto);
+    ClickWidget(form.label_LinkGoto);
     EXPECT_TRUE(form.isVisible()) << "opening the folder leaves the dialog open";
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/out")));
@@ -116,7 +110,7 @@ TEST(EndFormTest, ModesLinksAndOpening) {
     } links[] = {{form.label_LinkBack, 2}, {form.label_LinkNewBatch, 3}, {form.label_LinkClose, 4}};
     for (const auto& l : links) {
         form.open();
-        Click(l.link);
+        ClickWidget(l.link);
         EXPECT_EQ(form.result(), l.result);
         EXPECT_FALSE(form.isVisible());
     }
@@ -127,6 +121,6 @@ TEST(EndFormTest, ModesLinksAndOpening) {
     EXPECT_EQ(form.label_LinkBack->Caption(),
               QStringLiteral("Save images to disk or upload more images"));
     form.open();
-    Click(form.label_LinkGoto);
+    ClickWidget(form.label_LinkGoto);
     EXPECT_EQ(opened.last(), QUrl(form.Target));
 }

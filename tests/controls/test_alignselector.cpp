@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMouseEvent>
+#include "support/uiclick.h"
 
 #include "controls/AlignSelector.h"
 
-namespace {
-void ClickCell(TMyLabel* cell) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(cell, &press);
-    QApplication::sendEvent(cell, &release);
-}
-}  // namespace
+namespace {}  // namespace
 
 TEST(AlignSelectorTest, GridClicksAndSilentSelection) {
     TAlignSelector selector;
@@ -32,17 +25,17 @@ TEST(AlignSelectorTest, GridClicksAndSilentSelection) {
         EXPECT_EQ(s, &selector);
         ++fired;
     });
-    ClickCell(selector.Cell(4));
+    ClickWidget(selector.Cell(4));
     EXPECT_EQ(selector.SelectedAlign(), 5);
     EXPECT_EQ(selector.HAlignIdx(), 1);
     EXPECT_EQ(selector.VAlignIdx(), 1);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(selector.Cell(4)->Color(), selector.CellActiveBackColor);
     EXPECT_EQ(selector.Cell(4)->FontColor(), selector.CellActivePointColor);
-    ClickCell(selector.Cell(4));
+    ClickWidget(selector.Cell(4));
     EXPECT_EQ(fired, 2) << "the selected cell fires again";
 
-    ClickCell(selector.Cell(8));
+    ClickWidget(selector.Cell(8));
     EXPECT_EQ(selector.HAlign(), Qt::AlignRight);
     EXPECT_EQ(selector.VAlign(), tlBottom);
 

@@ -5,6 +5,7 @@
 
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "support/uiclick.h"
 
 namespace {
 // The label as it shows on a white parent (the label itself is not opaque).
@@ -112,16 +113,10 @@ TEST(MyLabelTest, HoverStylesAndClick) {
 
     int clicks = 0;
     QObject::connect(label, &TMyLabel::Click, [&] { ++clicks; });
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(label, &press);
-    QApplication::sendEvent(label, &release);
+    ClickWidget(label);
     EXPECT_EQ(clicks, 1);
     label->setEnabled(false);
-    QApplication::sendEvent(label, &press);
-    QApplication::sendEvent(label, &release);
+    ClickWidget(label);
     EXPECT_EQ(clicks, 1) << "a disabled label does not click";
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+// The program's palette and type.
+inline const QColor kAccent(255, 1, 152);
+inline const QColor kBlue(0, 99, 220);
+inline const QColor kGrey(100, 100, 100);
+inline const QColor kLightGrey(235, 235, 235);
+inline const QColor kHover(60, 148, 255);
+
+// Tahoma (or the system's nearest face) at a pixel size.
+QFont Tahoma(int pixels, bool bold);
+
+// The 2-pixel frame the borderless dialogs draw along their edge.
+void PaintDialogFrame(QWidget& dialog, const QColor& colour);
+
+// Places a dialog over the middle of its parent's window.
+void CentreOnParentWindow(QWidget& dialog);
