@@ -41,7 +41,7 @@ TFrame_StatBar::TFrame_StatBar(QWidget* parent) : QWidget(parent) {
     PB1->setMaximumHeight(14);
 
     auto* row = new QHBoxLayout(panel_StatBarControlsHolder);
-    row->setContentsMargins(0, 2, 8, 2);
+    row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(4);
     row->addWidget(label_ProcStat);
     row->addWidget(label_ExStat);
