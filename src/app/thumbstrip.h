@@ -14,4 +14,7 @@ public:
     virtual void SelectAll() = 0;
     virtual void ClearSelection() = 0;
     virtual void ReloadThumbnail(int k, const QString& path) = 0;
+    // Makes thumbnail k the current one and scrolls it into the middle of the view, so a
+    // long run shows where it is. A strip without a view has nothing to show.
+    virtual void ShowCurrent(int k) { (void)k; }
 };

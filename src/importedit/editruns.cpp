@@ -1,0 +1,86 @@
+#include "importedit/editruns.h"
+
+#include <functional>
+
+#include "app/batch.h"
+#include "app/processreport.h"
+#include "app/thumbstrip.h"
+#include "imaging/jpegquality.h"
+#include "imaging/picture.h"
+
+namespace {
+
+// Saves the changed picture as the item's working copy; on failure the item keeps its paths.
+bool SaveWorkCopy(TBatch& batch, int index, const imaging::TPicture& picture, int quality) {
+    TBatchItem* item = batch.Item(index);
+    const QString oldWork = item->WorkPath;
+    const QString oldCurrent = item->CurrentPath;
+    if (!batch.EnsureWorkCopy(index, false) || !picture.Save(item->WorkPath, quality)) {
+        item->WorkPath = oldWork;
+        item->CurrentPath = oldCurrent;
+        return false;
+    }
+    item->CurrentPath = item->WorkPath;
+    return true;
+}
+
+TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
+                                int caption, imaging::TAccess access,
+                                const std::function<void(imaging::TPicture&)>& change) {
+    TEditRunResult result;
+    report.StartProcess(caption);
+    report.ShowBar();
+    const int total = strip.SelectedCount();
+    int step = 0;
+    for (int k = 0; k < strip.Count(); ++k) {
+        if (!strip.IsSelected(k)) {
+            continue;
+        }
+        ++step;
+        strip.ShowCurrent(k);
+        TBatchItem* item = batch.Item(strip.ImageId(k));
+        if (item) {
+            const QString source = item->CurrentPath;
+            imaging::TPicture picture;
+            bool ok = picture.Load(source, imaging::TLoadBy::Extension, nullptr, access);
+            if (ok) {
+                change(picture);
+                const int quality = picture.SourceFormat() == imaging::TPicFormat::Jpeg
+                                        ? imaging::EstimateJpegQuality(source)
+                                        : 0;
+                ok = SaveWorkCopy(batch, item->Index, picture, quality > 0 ? quality : 75);
+            }
+            if (ok) {
+                strip.ReloadThumbnail(k, item->WorkPath);
+                ++result.Processed;
+            } else {
+                result.Skipped << source;
+            }
+        }
+        strip.ShowCurrent(k);
+        report.SetProgress(step, total);
+    }
+    report.EndProcess(true);
+    return result;
+}
+
+}  // namespace
+
+TEditRunResult RotateSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
+                              int degrees) {
+    return RunOverSelection(batch, strip, report, pcRotating, imaging::TAccess::Random,
+                            [degrees](imaging::TPicture& picture) {
+                                picture.SetExifOrientationNormal();
+                                picture.Rotate(degrees);
+                                picture.SwapExifPixelDimensions();
+                            });
+}
+
+TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report, int w,
+                              int h) {
+    if (w < 0 && h < 0) {
+        return {};
+    }
+    return RunOverSelection(batch, strip, report, pcResizing, imaging::TAccess::Sequential,
+                            [w, h](imaging::TPicture& picture) { picture.Resample(w, h); });
+}

@@ -1,0 +1,108 @@
+#include <QImage>
+
+#include "app/batch.h"
+#include "imaging/formats.h"
+#include "importedit/editruns.h"
+#include "importedit/resizecalc.h"
+#include "support/imagemaker.h"
+#include "support/runfakes.h"
+#include "support/tempdata.h"
+
+TEST(ResizeCalcTest, LinkedEditsPresetsAndKeys) {
+    const struct {
+        int value;
+        QSize picture;
+        int height, width;
+    } cases[] = {
+        {500, {4000, 3000}, 375, 666},
+        {800, {3000, 4000}, 1066, 600},
+        {0, {4000, 3000}, 0, 0},
+        {1024, {1, 1}, 1024, 1024},
+        {10, {0, 0}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LinkedHeight(c.value, c.picture), c.height) << c.value;
+        EXPECT_EQ(LinkedWidth(c.value, c.picture), c.width) << c.value;
+    }
+    EXPECT_EQ(PresetWidth(0), 0);
+    EXPECT_EQ(PresetWidth(1), 500);
+    EXPECT_EQ(PresetWidth(2), 800);
+    EXPECT_EQ(PresetWidth(3), 1024);
+    for (QChar c : QStringLiteral("0123456789\b")) {
+        EXPECT_TRUE(AcceptResizeKey(c)) << int(c.unicode());
+    }
+    for (QChar c : QStringLiteral("a -+.x\u0663")) {
+        EXPECT_FALSE(AcceptResizeKey(c)) << int(c.unicode());
+    }
+    EXPECT_EQ(ParseDimension(QString()), -1);
+    EXPECT_EQ(ParseDimension(QStringLiteral("?")), -1);
+    EXPECT_EQ(ParseDimension(QStringLiteral("0")), 0);
+    EXPECT_EQ(ParseDimension(QStringLiteral("9999")), 9999);
+}
+
+class EditRunTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+    }
+    QString Add(const QString& name, int w, int h) {
+        const QString path = Scratch(name);
+        WritePattern(path, w, h, 85);
+        Batch.AddFile(path);
+        return path;
+    }
+    TBatch Batch;
+    TRecordingReport Report;
+};
+
+TEST_F(EditRunTest, ResizeByPresetKeepsEachPhotosProportions) {
+    const QString wide = Add(QStringLiteral("wide.jpg"), 4000, 3000);
+    const QString tall = Add(QStringLiteral("tall.jpg"), 3000, 4000);
+    const QByteArray wideBytes = ReadBytes(wide);
+    TListStrip strip(Batch);
+    strip.SelectAll();
+    const TEditRunResult r = ResizeSelected(Batch, strip, Report, 800, -1);
+    EXPECT_EQ(r.Processed, 2);
+    EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath), QSize(800, 600));
+    EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(1)->CurrentPath), QSize(800, 1066));
+    EXPECT_EQ(Report.Calls, (QStringList{"start 7", "show", "1(2)", "2(2)", "end delayed"}));
+    EXPECT_EQ(ReadBytes(wide), wideBytes);
+    ASSERT_EQ(strip.Reloaded.size(), 2u);
+    EXPECT_EQ(strip.Reloaded[0].second, Batch.Item(0)->WorkPath);
+
+    // One photo: width 0 saves it again at its own size; nothing at all with both sides unset.
+    TListStrip one(Batch);
+    one.Select(0);
+    EXPECT_EQ(ResizeSelected(Batch, one, Report, 0, LinkedHeight(0, {800, 600})).Processed, 1);
+    EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath), QSize(800, 600));
+    EXPECT_EQ(ResizeSelected(Batch, one, Report, -1, -1).Processed, 0);
+}
+
+TEST_F(EditRunTest, RotateTurnsWorkingCopiesAndSkipsWhatCannotBeRead) {
+    const QString png = Add(QStringLiteral("p.png"), 60, 40);
+    const QString broken = Scratch(QStringLiteral("broken.jpg"));
+    WriteBytes(broken, "not a picture at all");
+    Batch.AddFile(broken);
+    const QByteArray pngBytes = ReadBytes(png);
+    const QImage first = QImage(png).convertToFormat(QImage::Format_RGB32);
+    TListStrip strip(Batch);
+    strip.SelectAll();
+    for (int turn = 0; turn < 4; ++turn) {
+        const TEditRunResult r = RotateSelected(Batch, strip, Report, -90);
+        EXPECT_EQ(r.Processed, 1);
+        EXPECT_EQ(r.Skipped, QStringList{broken});
+        EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath),
+                  turn % 2 ? QSize(60, 40) : QSize(40, 60));
+    }
+    const TBatchItem* item = Batch.Item(0);
+    EXPECT_TRUE(item->WorkPath.endsWith(QStringLiteral("/p.png")));
+    EXPECT_EQ(imaging::FormatFromContent(item->WorkPath), imaging::TPicFormat::Png)
+        << "a PNG stays a PNG";
+    EXPECT_EQ(QImage(item->CurrentPath).convertToFormat(QImage::Format_RGB32), first);
+    EXPECT_EQ(ReadBytes(png), pngBytes);
+    EXPECT_TRUE(Batch.Item(1)->WorkPath.isEmpty());
+    EXPECT_EQ(Batch.Item(1)->CurrentPath, broken);
+    EXPECT_TRUE(strip.IsSelected(0)) << "the selection stays for the next turn";
+}
