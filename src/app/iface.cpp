@@ -18,6 +18,7 @@
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "help/frm_help.h"
+#include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "watermark/frm_WTM.h"
@@ -193,10 +194,12 @@ void TForm1::BuildHeader() {
 }
 
 void TForm1::BuildPages() {
+    frm_StatBar = new TFrame_StatBar(this);
+    frm_StatBar->setFixedHeight(16);
     panel_PagesHolder = new TMyPanel(this);
     auto* pages = new QVBoxLayout(panel_PagesHolder);
     pages->setContentsMargins(0, 0, 0, 0);
-    frm_ImportEdit = new TFrame_ImportEdit(panel_PagesHolder);
+    frm_ImportEdit = new TFrame_ImportEdit(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
     frm_WTM = new TFrame_WTM(panel_PagesHolder);
     frm_SaveUpload = new TFrame_SaveUpload(panel_PagesHolder);
     frm_Help = new TFrame_Help(panel_PagesHolder);
@@ -208,9 +211,6 @@ void TForm1::BuildPages() {
     FThumbs.View = frm_ImportEdit->MView;
     connect(frm_WTM, &TFrame_WTM::OnGotoPage, this, &TForm1::GotoPage);
     connect(frm_SaveUpload, &TFrame_SaveUpload::OnGotoPage, this, &TForm1::GotoPage);
-
-    frm_StatBar = new TFrame_StatBar(this);
-    frm_StatBar->setFixedHeight(16);
 }
 
 void TForm1::tab_Click(TMyLabel* tab) {
@@ -264,8 +264,9 @@ void TForm1::frm_Flickrlabel_LoginActionClick() {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier && FThumbs.KeyDown) {
-        FThumbs.KeyDown(event);
+    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier && FThumbs.View &&
+        FThumbs.View->OnKeyDown) {
+        FThumbs.View->OnKeyDown(event);
         return;
     }
     QWidget::keyPressEvent(event);

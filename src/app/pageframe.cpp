@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "controls/MyPanel.h"
+#include "importedit/ThumbsView.h"
 
 void TPageFrame::TakeThumbs(TSharedThumbs& thumbs, TMyPanel* holder) {
     if (!thumbs.View || !holder) {

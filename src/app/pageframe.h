@@ -6,13 +6,12 @@
 #include <functional>
 
 class TMyPanel;
+class TThumbsView;
 
 // The one thumbnails view of the program, owned by the Import/Edit page and shown by each
-// page that works on photos in a holder of its own. Pages install the key-down handler the
-// main window forwards Ctrl+A to.
+// page that works on photos in a holder of its own, with that page's handlers installed.
 struct TSharedThumbs {
-    QWidget* View = nullptr;
-    std::function<void(QKeyEvent*)> KeyDown;
+    TThumbsView* View = nullptr;
 };
 
 // A page of the main window.

@@ -34,9 +34,9 @@ TMyHintWnd::TMyHintWnd(QWidget* parent) : TMyPanel(parent) {
     FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FView->setContextMenuPolicy(Qt::NoContextMenu);
     FView->setFocusPolicy(Qt::NoFocus);
-    // Clicks go to the box, which finds the link under the mouse itself.
-    FView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FView->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Clicks on the text reach the box, which finds the link under the mouse itself; the
+    // scroll bar keeps its own.
+    FView->viewport()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(FView);
@@ -122,12 +122,15 @@ void TMyHintWnd::UpdateRE() {
                 font.setPointSize(run.Style.PointSize);
             }
             format.setFont(font);
-            format.setForeground(run.Style.Color ? FromBGR(*run.Style.Color)
-                                                 : FView->palette().color(QPalette::Text));
+            format.setForeground(run.Style.Color
+                                     ? FromBGR(*run.Style.Color)
+                                     : FView->palette().color(QPalette::Active, QPalette::Text));
             cursor.insertText(run.Text, format);
         }
     }
     FUpdating = false;
+    // A box of fixed size scrolls when its text is longer than it; an auto-sized one grows.
+    FView->setVerticalScrollBarPolicy(FAutoSize ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     FitToText();
 }
 
@@ -157,6 +160,18 @@ int TMyHintWnd::PositionAt(const QPoint& boxPoint) const {
         return -1;
     }
     return FView->document()->documentLayout()->hitTest(inView, Qt::ExactHit);
+}
+
+bool TMyHintWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FView->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF inBox = mapFrom(FView->viewport(), mouse->position().toPoint());
+        QMouseEvent forwarded(QEvent::MouseButtonRelease, inBox, mouse->globalPosition(),
+                              mouse->button(), mouse->buttons(), mouse->modifiers());
+        mouseReleaseEvent(&forwarded);
+        return true;
+    }
+    return TMyPanel::eventFilter(watched, event);
 }
 
 void TMyHintWnd::mouseReleaseEvent(QMouseEvent* event) {

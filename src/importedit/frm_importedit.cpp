@@ -1,22 +1,836 @@
 #include "importedit/frm_importedit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
 
+#include "app/appflags.h"
+#include "app/batch.h"
+#include "app/btconfig.h"
+#include "app/datafolder.h"
+#include "app/frm_statbar.h"
+#include "app/uistyle.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "imaging/formats.h"
+#include "imaging/thumbnail.h"
+#include "importedit/ThumbsView.h"
+#include "importedit/editruns.h"
+#include "importedit/resizecalc.h"
 
-TFrame_ImportEdit::TFrame_ImportEdit(QWidget* parent) : TPageFrame(parent) {
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kDisabled(205, 205, 205);
+const QString kKnownExtensions = QStringLiteral("*.jpg;*.jpeg;*.gif;*.png;*.bmp");
+
+// A glyph from the desktop's icon theme, or one drawn here when the theme has none.
+QPixmap Glyph(const char* themeName, const std::function<void(QPainter&)>& draw) {
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
+    if (!icon.isNull()) {
+        return icon.pixmap(16, 16);
+    }
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    draw(p);
+    return pixmap;
+}
+
+QPixmap RotateGlyph(bool clockwise) {
+    return Glyph(clockwise ? "object-rotate-right" : "object-rotate-left",
+                 [clockwise](QPainter& p) {
+                     QPainterPath arc;
+                     arc.arcMoveTo(QRectF(3, 3, 10, 10), clockwise ? 160 : 20);
+                     arc.arcTo(QRectF(3, 3, 10, 10), clockwise ? 160 : 20, clockwise ? -250 : 250);
+                     p.drawPath(arc);
+                     const QPointF tip = arc.currentPosition();
+                     p.drawLine(tip, tip + QPointF(clockwise ? -3 : 3, -1));
+                     p.drawLine(tip, tip + QPointF(0, -3.5));
+                 });
+}
+
+TMyLabel* Command(QWidget* parent, const QString& caption, const QPixmap& glyph) {
+    auto* label = new TMyLabel(caption, parent);
+    label->setFont(Tahoma(13, true));
+    label->SetFontColor(kBlue);
+    label->SetColor(kLightGrey);
+    label->SetBorderWidth(0);
+    label->SetBorderRadius(6);
+    label->SetGlyph(glyph);
+    label->SetGlyphMargin(8);
+    label->SetTextMargin(30);
+    label->setFixedHeight(28);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+TMyLabel* Link(QWidget* parent, const QString& caption, const QPixmap& glyph) {
+    auto* label = new TMyLabel(caption, parent);
+    QFont font = Tahoma(12, true);
+    font.setUnderline(true);
+    label->setFont(font);
+    label->SetFontColor(kBlue);
+    label->SetTransparent(true);
+    label->SetBorderWidth(0);
+    label->SetGlyph(glyph);
+    label->SetGlyphMargin(14);
+    label->SetTextMargin(34);
+    label->SetHotTrackInUse(true);
+    label->SetHotTrackStyle(htsUnderline);
+    label->setFixedHeight(22);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+TMyLabel* Button(QWidget* parent, const QString& caption) {
+    auto* button = new TMyLabel(caption, parent);
+    button->setFont(Tahoma(12, true));
+    button->SetColor(kBlue);
+    button->SetFontColor(Qt::white);
+    button->SetBorderWidth(0);
+    button->SetBorderRadius(8);
+    button->SetAlignment(Qt::AlignHCenter);
+    button->SetDisabledColorInUse(true);
+    button->SetDisabledColor(kDisabled);
+    button->SetHotTrackInUse(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+TMyLabel* Text(QWidget* parent, const QFont& font, const QColor& colour) {
+    auto* label = new TMyLabel(parent);
+    label->setFont(font);
+    label->SetFontColor(colour);
+    label->SetTransparent(true);
+    label->SetBorderWidth(0);
+    label->SetTextMargin(0);
+    return label;
+}
+
+QFont Arial(int pixels) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(false);  // not the window's bold
+    return font;
+}
+
+}  // namespace
+
+TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
+                                     QWidget* parent)
+    : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
+    ChooseFiles = [this](const QString& folder) {
+        return QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Add files from computer"), folder,
+            // Qt separates patterns with spaces where other desktops use ';'.
+            QStringLiteral("Known graphic files (") + kKnownExtensions + QStringLiteral(")|") +
+                kKnownExtensions,
+            nullptr, QFileDialog::DontResolveSymlinks);
+    };
+    WarnUnknownExtension = [](const QString& path) {
+        QMessageBox::warning(nullptr, QStringLiteral("Unknown file extension"), path);
+    };
+    ReportSkipped = [this](const QStringList& skipped) {
+        QMessageBox::warning(
+            this, QStringLiteral("Brontail Pro"),
+            QStringLiteral(
+                "These photos could not be read or saved and were left as they were:\n") +
+                skipped.join(QLatin1Char('\n')));
+    };
+
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    panel_MViewHolder = new TMyPanel(this);
-    layout->addWidget(panel_MViewHolder);
-    MView = new QWidget(panel_MViewHolder);
+    layout->setContentsMargins(12, 12, 12, 8);
+    layout->setSpacing(12);
+    BuildToolColumn();
+    BuildImporter();
+    layout->addWidget(panel_ToolsMenuHolder);
+    layout->addWidget(panel_Importer, 1);
+
+    InstallViewHandlers();
+    setEnabled(false);
+    hide();
+    SetImportMode(imEmpty);
+}
+
+void TFrame_ImportEdit::BuildToolColumn() {
+    panel_ToolsMenuHolder = new TMyPanel(this);
+    panel_ToolsMenuHolder->setFixedWidth(216);
+    auto* column = new QVBoxLayout(panel_ToolsMenuHolder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    panel_AddFiles = new TMyPanel(panel_ToolsMenuHolder);
+    panel_AddFiles->SetBorderWidth(1);
+    panel_AddFiles->SetBorderColor(kSilver);
+    panel_AddFiles->SetBorderRadius(8);
+    auto* add = new QVBoxLayout(panel_AddFiles);
+    add->setContentsMargins(1, 1, 1, 6);
+    add->setSpacing(2);
+    menu_AddFiles =
+        Command(panel_AddFiles, QStringLiteral("Add Files"), Glyph("list-add", [](QPainter& p) {
+                    p.drawLine(QPointF(8, 3), QPointF(8, 13));
+                    p.drawLine(QPointF(3, 8), QPointF(13, 8));
+                }));
+    menu_AddFiles->setCursor(Qt::ArrowCursor);
+    const QPixmap disk =
+        Glyph("drive-harddisk", [](QPainter& p) { p.drawRoundedRect(QRectF(2, 5, 12, 7), 2, 2); });
+    const QPixmap cloud =
+        Glyph("folder-cloud", [](QPainter& p) { p.drawEllipse(QRectF(2, 5, 12, 7)); });
+    menu_fromComputer = Link(panel_AddFiles, QStringLiteral("from computer"), disk);
+    menu_fromFlickr = Link(panel_AddFiles, QStringLiteral("from Flickr"), cloud);
+    add->addWidget(menu_AddFiles);
+    add->addWidget(menu_fromComputer);
+    add->addWidget(menu_fromFlickr);
+    connect(menu_fromComputer, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_fromComputerClick);
+
+    menu_RotateCCW =
+        Command(panel_ToolsMenuHolder, QStringLiteral("Rotate CCW"), RotateGlyph(false));
+    menu_RotateCW = Command(panel_ToolsMenuHolder, QStringLiteral("Rotate CW"), RotateGlyph(true));
+    connect(menu_RotateCCW, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_RotateCCWClick);
+    connect(menu_RotateCW, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_RotateCWClick);
+    BuildResizePanel();
+
+    box_Hint = new TMyHintWnd(panel_ToolsMenuHolder);
+    box_Hint->SetColor(QColor(255, 249, 215));
+    box_Hint->SetBorderRadius(12);
+    box_Hint->SetResIdList({QStringLiteral("HINT_P11"), QStringLiteral("HINT_P12")});
+
+    column->addWidget(panel_AddFiles);
+    column->addWidget(menu_RotateCCW);
+    column->addWidget(menu_RotateCW);
+    column->addWidget(panel_Resize);
+    column->addWidget(box_Hint);
+    column->addStretch(1);
+}
+
+void TFrame_ImportEdit::BuildResizePanel() {
+    panel_Resize = new TMyPanel(panel_ToolsMenuHolder);
+    panel_Resize->SetColor(kLightGrey);
+    panel_Resize->SetBorderRadius(6);
+    menu_Resize = Command(panel_Resize, QStringLiteral("Resize selected"),
+                          Glyph("transform-scale", [](QPainter& p) {
+                              p.drawRect(QRectF(2, 6, 8, 8));
+                              p.drawLine(QPointF(7, 9), QPointF(14, 2));
+                              p.drawLine(QPointF(10, 2), QPointF(14, 2));
+                              p.drawLine(QPointF(14, 2), QPointF(14, 6));
+                          }));
+    connect(menu_Resize, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_ResizeClick);
+    label_ResizeHint = Text(panel_Resize, Tahoma(11, false), kGrey);
+    label_ResizeHint->SetCaption(
+        QStringLiteral("Choose a new image size from the preset or enter new dimensions"));
+    label_ResizeHint->SetWordWrap(true);
+    label_ResizeHint->setFixedHeight(32);
+
+    CB_ResizePreset = new QComboBox(panel_Resize);
+    CB_ResizePreset->addItems({QStringLiteral("Select preset"),
+                               QStringLiteral("Blog friendly (500 px wide)"),
+                               QStringLiteral("Good for forums (800 px wide)"),
+                               QStringLiteral("E-mail friendly (1024 px wide)")});
+    connect(CB_ResizePreset, &QComboBox::activated, this,
+            &TFrame_ImportEdit::CB_ResizePresetChange);
+
+    auto edit = [this](const QString& tip) {
+        auto* e = new QLineEdit(panel_Resize);
+        e->setMaxLength(4);
+        e->setFixedWidth(56);
+        e->setToolTip(tip);
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Base, QColor(255, 255, 203));
+        pal.setColor(QPalette::Text, kGrey);
+        e->setPalette(pal);
+        e->installEventFilter(this);
+        return e;
+    };
+    LE_Width = edit(QStringLiteral("Width"));
+    LE_Height = edit(QStringLiteral("Height"));
+    connect(LE_Width, &QLineEdit::textEdited, this, &TFrame_ImportEdit::LE_WidthChange);
+    connect(LE_Height, &QLineEdit::textEdited, this, &TFrame_ImportEdit::LE_HeightChange);
+    auto arrow = [this](const QString& text) {
+        TMyLabel* l = Text(panel_Resize, Tahoma(14, true), kBlue);
+        l->SetCaption(text);
+        l->setFixedWidth(18);
+        return l;
+    };
+    label_X = Text(panel_Resize, Tahoma(13, true), kGrey);
+    label_X->SetCaption(QStringLiteral("\u00D7"));
+    label_X->setFixedWidth(14);
+    cb_KeepAspect = new QCheckBox(QStringLiteral("Keep proportions"), panel_Resize);
+    cb_KeepAspect->setChecked(true);
+    cb_KeepAspect->hide();
+    bt_ResizeConfirm = Button(panel_Resize, QStringLiteral("Resize selected"));
+    bt_ResizeConfirm->setFixedHeight(26);
+    connect(bt_ResizeConfirm, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_ResizeConfirmClick);
+
+    auto* sizes = new QHBoxLayout;
+    sizes->setSpacing(2);
+    sizes->addWidget(arrow(QStringLiteral("\u2194")));
+    sizes->addWidget(LE_Width);
+    sizes->addWidget(label_X);
+    sizes->addWidget(LE_Height);
+    sizes->addWidget(arrow(QStringLiteral("\u2195")));
+    sizes->addStretch(1);
+
+    auto* box = new QVBoxLayout(panel_Resize);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    box->addWidget(menu_Resize);
+    auto* inner = new QVBoxLayout;
+    inner->setContentsMargins(10, 0, 10, 0);
+    inner->setSpacing(6);
+    inner->addWidget(label_ResizeHint);
+    inner->addWidget(CB_ResizePreset);
+    inner->addLayout(sizes);
+    inner->addWidget(bt_ResizeConfirm);
+    box->addLayout(inner);
+    panel_Resize->SetPaddingBottom(8);
+    FResizeDesignedHeight = box->sizeHint().height() + 8;
+    panel_Resize->Tag = FResizeDesignedHeight;
+}
+
+void TFrame_ImportEdit::BuildImporter() {
+    panel_Importer = new TMyPanel(this);
+    auto* column = new QVBoxLayout(panel_Importer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    label_ImpHeader = Text(panel_Importer, Arial(36), kGrey);
+    label_ImpHeader->SetCaptions(
+        {QStringLiteral("Imported images"), QStringLiteral("Import images from Flickr")});
+    label_ImpHeader->setFixedHeight(48);
+
+    panel_PicHolder = new TMyPanel(panel_Importer);
+    panel_PicHolder->SetBorderWidth(1);
+    panel_PicHolder->SetBorderColor(kSilver);
+    auto* pic = new QVBoxLayout(panel_PicHolder);
+    pic->setContentsMargins(0, 0, 0, 0);
+    pic->setSpacing(0);
+
+    panel_PicHolderCaption = new TMyPanel(panel_PicHolder);
+    panel_PicHolderCaption->setFixedHeight(27);
+    panel_PicHolderCaption->SetColor(kLightGrey);
+    auto* caption = new QHBoxLayout(panel_PicHolderCaption);
+    caption->setContentsMargins(6, 0, 6, 0);
+    caption->setSpacing(4);
+    auto round = [this, caption](const char* text) {
+        TMyLabel* b = Button(panel_PicHolderCaption, QString::fromUtf8(text));
+        b->SetBorderRadius(16);
+        b->setFixedSize(16, 16);
+        b->SetTextMargin(0);
+        b->setEnabled(false);
+        caption->addWidget(b);
+        return b;
+    };
+    bt_Prev = round("\u2039");
+    bt_Next = round("\u203A");
+    bt_Up = round("\u02C4");
+    label_FilesAndSets = Text(panel_PicHolderCaption, Arial(22), kBlue);
+    label_FilesAndSets->SetCaptions(
+        {QStringLiteral("Files from your computer"), QStringLiteral("Your sets and photos"),
+         QStringLiteral("Your imported photos"), QStringLiteral("Set: ")});
+    bt_SelectAll = Button(panel_PicHolderCaption, QStringLiteral("Select All"));
+    bt_SelectAll->SetCaptions({QStringLiteral("Select All"), QStringLiteral("Deselect")});
+    bt_SelectAll->setToolTip(QStringLiteral("Hotkey: CTRL + A"));
+    bt_SelectAll->setFixedSize(90, 21);
+    connect(bt_SelectAll, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_SelectAllClick);
+    caption->addWidget(label_FilesAndSets, 1);
+    caption->addWidget(bt_SelectAll);
+
+    panel_MViewHolder = new TMyPanel(panel_PicHolder);
+    MView = new TThumbsView(panel_MViewHolder);
     MView->setObjectName(QStringLiteral("MView"));
+    auto* holder = new QVBoxLayout(panel_MViewHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(MView);
+
+    panel_ImpSelBtHolder = new TMyPanel(panel_PicHolder);
+    panel_ImpSelBtHolder->setFixedHeight(42);
+    panel_ImpSelBtHolder->SetColor(kLightGrey);
+    label_ImgSelAmount = Text(panel_ImpSelBtHolder, Arial(16), kGrey);
+    label_ImgSelAmount->SetCaption(QStringLiteral("Images selected: "));
+    bt_BeginImport =
+        Button(panel_ImpSelBtHolder, QStringLiteral("Import selected images to computer"));
+    bt_BeginImport->setFixedSize(260, 28);
+    auto* sel = new QHBoxLayout(panel_ImpSelBtHolder);
+    sel->setContentsMargins(10, 0, 10, 0);
+    sel->addWidget(label_ImgSelAmount, 1);
+    sel->addWidget(bt_BeginImport);
+
+    pic->addWidget(panel_PicHolderCaption);
+    pic->addWidget(panel_MViewHolder, 1);
+    pic->addWidget(panel_ImpSelBtHolder);
+
+    panel_AddFileInfo = new TMyPanel(panel_Importer);
+    label_AddInfoDragAndDrop = Text(panel_AddFileInfo, Tahoma(36, false), kGrey);
+    label_AddInfoDragAndDrop->SetAlignment(Qt::AlignHCenter);
+    label_AddInfoDragAndDrop->SetWordWrap(true);
+    label_AddInfoDragAndDrop->SetCaption(
+        QStringLiteral("Drag photos here to get started\nor use Add Files menu on the left"));
+    auto* info = new QVBoxLayout(panel_AddFileInfo);
+    info->addStretch(1);
+    info->addWidget(label_AddInfoDragAndDrop);
+    info->addStretch(2);
+    label_AddInfoDragAndDrop->setFixedHeight(140);
+
+    column->addWidget(label_ImpHeader);
+    column->addWidget(panel_PicHolder, 1);
+    column->addWidget(panel_AddFileInfo, 1);
+}
+
+void TFrame_ImportEdit::InstallViewHandlers() {
+    MView->OnImageDraw = [this](QPainter& p, int i, const QRect& cell) {
+        MViewImageDraw(p, i, cell);
+    };
+    MView->OnImageSelect = [this](int i) { MViewImageSelect(i); };
+    MView->OnImageDeselect = [this](int i) { MViewImageDeselect(i); };
+    MView->OnClick = [this](QMouseEvent* e) { MViewClick(e); };
+    MView->OnKeyDown = [this](QKeyEvent* e) { MViewKeyDown(e); };
+    MView->OnKeyUp = [this](QKeyEvent* e) { MViewKeyUp(e); };
+    MView->OnMouseDown = [this](QMouseEvent* e) { BandDown(e); };
+    MView->OnMouseMove = [this](QMouseEvent* e) { BandMove(e); };
+    MView->OnMouseUp = [this](QMouseEvent* e) { return BandUp(e); };
 }
 
 void TFrame_ImportEdit::PageShown(TSharedThumbs& thumbs) {
     TakeThumbs(thumbs, panel_MViewHolder);
+    MView->VertSpacing = 32;
+    InstallViewHandlers();
+    MView->DeselectAll();
+    EnableTools(false);
 }
 
-void TFrame_ImportEdit::FilesDropped(const QStringList& files) {
-    FDropped += files;
+// ---------------------------------------------------------------- states
+
+void TFrame_ImportEdit::SetImportMode(int state) {
+    const bool empty = state == imEmpty;
+    const bool files = state == imFiles;
+    const bool browse = state == imFlickrBrowse;
+    if (empty) {
+        box_Hint->SetResIdIndex(0);
+    } else if (files || state == imFlickrImported) {
+        box_Hint->SetResIdIndex(1);
+    }
+    for (TMyLabel* b : {bt_Prev, bt_Next, bt_Up}) {
+        b->setVisible(browse);
+    }
+    bt_SelectAll->setVisible(files || state == imFlickrImported);
+    if (empty || files || browse) {
+        bt_SelectAll->SetCaptionIndex(0);
+    }
+    label_ImpHeader->setVisible(!empty);
+    if (!empty) {
+        label_ImpHeader->SetCaptionIndex(files ? 0 : 1);
+    }
+    panel_PicHolder->setVisible(!empty);
+    panel_AddFileInfo->setVisible(empty);
+    if (!empty) {
+        label_FilesAndSets->SetCaptionIndex(files ? 0 : state == imFlickrImported ? 2 : 1);
+    }
+    if (empty) {
+        menu_Resize->Tag = 0;
+    }
+    EnableTools(false);
+    menu_fromComputer->setEnabled(empty || files);
+    menu_fromFlickr->Tag = empty ? 0 : 1;
+    menu_fromFlickr->setEnabled(empty && AppFlags().FlickrSignedIn);
+    panel_ImpSelBtHolder->setVisible(browse);
+    panel_ImpSelBtHolder->setEnabled(browse);
+    if (browse) {
+        label_ImgSelAmount->SetCaption(QStringLiteral("Images selected: ") +
+                                       QString::number(FBatch.MarkedCount()));
+    }
+    if (browse || state == imFlickrImporting || state == imFlickrImported) {
+        bt_BeginImport->setEnabled(false);
+    }
+    MView->setEnabled(true);
+    if (empty) {
+        MView->Clear();
+        AppFlags().FlickrBusy = false;
+        FBatch.Clear();
+    }
+    FImportMode = state;
+}
+
+// ---------------------------------------------------------------- adding
+
+void TFrame_ImportEdit::menu_fromComputerClick() {
+    menu_fromFlickr->Tag = 1;
+    menu_fromFlickr->setEnabled(false);
+    const QString folder = FConfig.ReadFolder(kLastLoadPath);
+    FBatch.FromFlickr = false;
+    FBatch.FlickrBrowsing = false;
+    const QStringList chosen = ChooseFiles(folder);
+    if (!chosen.isEmpty()) {
+        FConfig.WriteString(kCommonSection, kLastLoadPath,
+                            IncludeTrailingPathDelimiter(QFileInfo(chosen.first()).absolutePath()));
+        AddFiles(chosen);
+    }
+    if (MView->Count() == 0) {
+        menu_fromFlickr->Tag = 0;
+        menu_fromFlickr->setEnabled(AppFlags().FlickrSignedIn);
+    }
+    MView->setFocus();
+}
+
+void TFrame_ImportEdit::AddFiles(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (FBatch.IsEmpty()) {
+        FBatch.NewBatch();
+    }
+    FBatch.FlickrBrowsing = false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    FStatusBar.StartProcess(1);
+    FStatusBar.ShowBar();
+    SetImportMode(imFiles);
+    MView->DeselectAll();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        if (QFileInfo(path).isFile() && imaging::IsKnownPicture(path)) {
+            // An unreadable picture is dropped, as the view keeps only what it can show.
+            if (const auto thumb =
+                    imaging::MakeThumbnail(path, MView->ThumbWidth, MView->ThumbHeight)) {
+                const int k = MView->AppendImage(thumb->Image, thumb->OriginalSize);
+                TBatchItem* item = FBatch.AddFile(path);
+                MView->SetImageId(k, item->Index);
+                MView->ShowCurrent(k);
+            }
+        }
+        FStatusBar.SetProgress(i + 1, static_cast<int>(paths.size()));
+    }
+    MView->DeselectAll();
+    FStatusBar.EndProcess(true);
+    QGuiApplication::restoreOverrideCursor();
+    if (MView->Count() == 0) {
+        SetImportMode(imEmpty);
+    }
+    MView->ScrollToTop();
+}
+
+void TFrame_ImportEdit::FilesDropped(const QStringList& paths) {
+    QStringList kept;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
+        if (!ext.isEmpty() && kKnownExtensions.contains(ext)) {
+            kept << path;
+        } else {
+            WarnUnknownExtension(path);
+        }
+    }
+    window()->raise();
+    window()->activateWindow();
+    if (!kept.isEmpty()) {
+        menu_fromFlickr->setEnabled(false);
+    }
+    AddFiles(kept);
+}
+
+// ---------------------------------------------------------------- the view
+
+void TFrame_ImportEdit::MViewImageDraw(QPainter& painter, int index, const QRect& cell) {
+    const TThumbsView::TThumb& thumb = MView->Thumb(index);
+    const int iw = thumb.Picture.width();
+    const int ih = thumb.Picture.height();
+    const int tw = cell.width();
+    const int th = cell.height();
+    int w = 0;
+    int h = 0;
+    if (ih < iw) {
+        w = tw;
+        h = iw ? static_cast<int>(static_cast<double>(tw) * ih / iw) : 0;
+    } else {
+        h = th;
+        w = ih ? static_cast<int>(static_cast<double>(th) * iw / ih) : 0;
+    }
+    const int dx = (tw - w) / 2;
+    const int dy = (th - h) / 2;
+    const QRect picture(cell.left() + dx, cell.top() + dy, w, h);
+    painter.drawImage(picture, thumb.Picture);
+    const QColor frame = thumb.Selected ? MView->SelectionColor : MView->ThumbnailsBorderColor;
+    const QColor text = thumb.Selected ? QColor(Qt::white) : QColor(Qt::black);
+    const QRect border(cell.left() + dx - 2, cell.top() + dy - 2, w + 4, h + 4);
+    painter.setPen(frame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(border.adjusted(0, 0, -1, -1));
+    const QRect captionRect(border.left(), border.bottom() + 1, border.width(), 15);
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setBold(false);
+    painter.fillRect(captionRect, frame);
+    painter.setFont(font);
+    painter.setPen(text);
+    painter.save();
+    painter.setClipRect(captionRect);
+    painter.drawText(
+        captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        QStringLiteral("%1x%2").arg(thumb.Original.width()).arg(thumb.Original.height()));
+    painter.restore();
+}
+
+bool TFrame_ImportEdit::AnySelected() const {
+    return MView->SelectedCount() > 0;
+}
+
+void TFrame_ImportEdit::MViewImageSelect(int) {
+    if (MView->Count() > 0 && MView->SelectedCount() == MView->Count()) {
+        bt_SelectAll->SetCaptionIndex(1);
+    }
+    if (!FBatch.FlickrBrowsing) {
+        EnableTools(AnySelected());
+    }
+}
+
+void TFrame_ImportEdit::MViewImageDeselect(int) {
+    bt_SelectAll->SetCaptionIndex(0);
+    if (!FBatch.FlickrBrowsing) {
+        EnableTools(AnySelected());
+    }
+}
+
+void TFrame_ImportEdit::bt_SelectAllClick() {
+    if (bt_SelectAll->CaptionIndex() == 1) {
+        MView->DeselectAll();
+        MViewImageDeselect(-1);
+        return;
+    }
+    MView->SelectAll();
+    bt_SelectAll->SetCaptionIndex(1);
+    EnableTools(AnySelected() && !FBatch.FlickrBrowsing);
+}
+
+void TFrame_ImportEdit::MViewKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
+        bt_SelectAllClick();
+    }
+}
+
+void TFrame_ImportEdit::MViewKeyUp(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Delete || FBatch.FlickrBrowsing) {
+        return;
+    }
+    for (int k = 0; k < MView->Count(); ++k) {
+        if (MView->IsSelected(k)) {
+            FBatch.Remove(MView->ImageId(k));
+        }
+    }
+    MView->RemoveSelected();
+    MView->DeselectAll();
+    MViewImageDeselect(-1);
+    if (MView->Count() == 0) {
+        SetImportMode(imEmpty);
+    }
+}
+
+void TFrame_ImportEdit::MViewClick(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    int index = MView->IndexAt(at - QPoint(0, 16));
+    if (index < 0) {
+        index = MView->IndexAt(at);
+    }
+    if (index < 0) {
+        MView->DeselectAll();
+        MViewImageDeselect(-1);
+    }
+    MView->viewport()->update();
+}
+
+void TFrame_ImportEdit::BandDown(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        FBand.Start = FBand.Current = event->position().toPoint();
+        FBand.Dragging = true;
+    }
+}
+
+void TFrame_ImportEdit::BandMove(QMouseEvent* event) {
+    if (event->buttons() != Qt::LeftButton) {
+        return;
+    }
+    if (!FBand.Dragging) {
+        MView->DeselectAll();
+        return;
+    }
+    FBand.Current = event->position().toPoint();
+    const QRect client = MView->viewport()->rect();
+    const QPoint p = FBand.Current;
+    if (p.x() < 0 || p.y() < 0 || p.x() > client.width() || p.y() > client.height()) {
+        FBand.Dragging = false;
+        MView->Band.reset();
+    } else {
+        MView->Band = QRect(FBand.Start, FBand.Current);
+    }
+    MView->viewport()->update();
+}
+
+bool TFrame_ImportEdit::BandUp(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return false;
+    }
+    bool handled = false;
+    if (FBand.Dragging) {
+        FBand.Dragging = false;
+        MView->Band.reset();
+        const QPoint d = FBand.Start - FBand.Current;
+        if (std::abs(d.x()) > 30 || std::abs(d.y()) > 30) {
+            MView->DeselectAll();
+            QRect band =
+                QRect(FBand.Start, FBand.Current).normalized().translated(MView->ScrollOffset());
+            band.setTop(band.top() + 10);
+            band.setBottom(band.bottom() - 10);
+            for (int k = 0; k < MView->Count(); ++k) {
+                const QRect r = MView->ThumbRect(k);
+                if (r.left() + r.width() >= band.left() && r.left() <= band.right() &&
+                    r.top() + r.height() >= band.top() && r.top() <= band.bottom()) {
+                    MView->Select(k, true);
+                }
+            }
+            handled = true;
+        }
+        MView->viewport()->update();
+    }
+    EnableTools(AnySelected() && !FBatch.FlickrBrowsing);
+    MViewImageSelect(-1);
+    return handled;
+}
+
+// ---------------------------------------------------------------- rotate and resize
+
+void TFrame_ImportEdit::EnableTools(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{menu_RotateCCW, menu_RotateCW, menu_Resize,
+                                                      panel_Resize}) {
+        w->setEnabled(enabled);
+    }
+    LE_Width->clear();
+    LE_Height->clear();
+    CB_ResizePreset->setCurrentIndex(0);
+    ShowResizePanel(enabled && menu_Resize->Tag != 0);
+    for (TMyLabel* command : {menu_RotateCCW, menu_RotateCW, menu_Resize}) {
+        QFont font = command->font();
+        font.setUnderline(enabled);
+        command->setFont(font);
+    }
+}
+
+void TFrame_ImportEdit::ShowResizePanel(bool open) {
+    const int closed =
+        menu_Resize->height() + panel_Resize->PaddingBottom() + 2 * panel_Resize->BorderWidth();
+    for (QWidget* w : std::initializer_list<QWidget*>{label_ResizeHint, CB_ResizePreset, LE_Width,
+                                                      LE_Height, label_X, bt_ResizeConfirm}) {
+        w->setVisible(open);
+    }
+    panel_Resize->setFixedHeight(open ? FResizeDesignedHeight : closed);
+}
+
+void TFrame_ImportEdit::menu_ResizeClick() {
+    menu_Resize->Tag = 1 - menu_Resize->Tag;
+    ShowResizePanel(menu_Resize->Tag != 0);
+}
+
+QSize TFrame_ImportEdit::SelectedPictureSize() const {
+    for (int k = 0; k < MView->Count(); ++k) {
+        if (MView->IsSelected(k)) {
+            return MView->Thumb(k).Original;
+        }
+    }
+    return {};
+}
+
+void TFrame_ImportEdit::CB_ResizePresetChange(int index) {
+    const int width = PresetWidth(index);
+    if (width == 0) {
+        return;
+    }
+    LE_Width->setText(QString::number(width));
+    if (MView->SelectedCount() == 1) {
+        LE_Height->setText(QString::number(LinkedHeight(width, SelectedPictureSize())));
+    } else {
+        LE_Height->clear();
+    }
+    cb_KeepAspect->setChecked(true);
+}
+
+void TFrame_ImportEdit::LE_WidthChange() {
+    if (MView->SelectedCount() != 1) {
+        LE_Height->setText(QStringLiteral("?"));
+        return;
+    }
+    LE_Height->setText(LE_Width->text().isEmpty()
+                           ? QString()
+                           : QString::number(LinkedHeight(ParseDimension(LE_Width->text()),
+                                                          SelectedPictureSize())));
+}
+
+void TFrame_ImportEdit::LE_HeightChange() {
+    if (MView->SelectedCount() != 1) {
+        LE_Width->setText(QStringLiteral("?"));
+        return;
+    }
+    LE_Width->setText(LE_Height->text().isEmpty()
+                          ? QString()
+                          : QString::number(LinkedWidth(ParseDimension(LE_Height->text()),
+                                                        SelectedPictureSize())));
+}
+
+bool TFrame_ImportEdit::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == LE_Width || watched == LE_Height) && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty()) {
+            if (!AcceptResizeKey(text.at(0))) {
+                return true;  // letters, signs and spaces never reach the edit
+            }
+            CB_ResizePreset->setCurrentIndex(0);
+        }
+    }
+    return TPageFrame::eventFilter(watched, event);
+}
+
+void TFrame_ImportEdit::bt_ResizeConfirmClick() {
+    const int h = ParseDimension(LE_Height->text());
+    const int w = ParseDimension(LE_Width->text());
+    if (w < 0 && h < 0) {
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    EnableTools(false);
+    const TEditRunResult result = ResizeSelected(FBatch, *MView, FStatusBar, w, h);
+    QGuiApplication::restoreOverrideCursor();
+    AfterRun(result.Skipped);
+}
+
+void TFrame_ImportEdit::Rotate(int degrees) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    EnableTools(false);
+    const TEditRunResult result = RotateSelected(FBatch, *MView, FStatusBar, degrees);
+    QGuiApplication::restoreOverrideCursor();
+    AfterRun(result.Skipped);
+}
+
+void TFrame_ImportEdit::AfterRun(const QStringList& skipped) {
+    EnableTools(AnySelected() && !FBatch.FlickrBrowsing);
+    MView->viewport()->update();
+    if (!skipped.isEmpty() && ReportSkipped) {
+        ReportSkipped(skipped);
+    }
+}
+
+void TFrame_ImportEdit::menu_RotateCCWClick() {
+    Rotate(90);
+}
+void TFrame_ImportEdit::menu_RotateCWClick() {
+    Rotate(-90);
 }

@@ -1,24 +1,128 @@
 #pragma once
 
+#include <QPoint>
+#include <functional>
+
 #include "app/pageframe.h"
 
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class TBTConfig;
+class TBatch;
+class TFrame_StatBar;
+class TMyHintWnd;
+class TMyLabel;
 class TMyPanel;
+class TThumbsView;
 
-// The Import/Edit Images page. It owns the shared thumbnails view (MView) and is the only
-// page that takes files dropped from the desktop.
+enum TImportMode {
+    imEmpty = 0,
+    imFiles = 1,
+    imFlickrBrowse = 2,
+    imFlickrImporting = 3,
+    imFlickrImported = 4
+};
+
+// The Import/Edit Images page: adds photos from the computer (dialog or drop), shows them in
+// the program's one thumbnails view, selects and removes them, and rotates and resizes them.
 class TFrame_ImportEdit : public TPageFrame {
     Q_OBJECT
 public:
-    explicit TFrame_ImportEdit(QWidget* parent = nullptr);
+    TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
+                      QWidget* parent = nullptr);
+
     void PageShown(TSharedThumbs& thumbs) override;
 
-    // Files dropped onto the window while this page is shown.
-    void FilesDropped(const QStringList& files);
-    const QStringList& DroppedFiles() const { return FDropped; }
+    int ImportMode() const { return FImportMode; }
+    void SetImportMode(int state);
+    void AddFiles(const QStringList& paths);
+    void FilesDropped(const QStringList& paths);
+    void EnableTools(bool enabled);
+    void ShowResizePanel(bool open);
 
-    QWidget* MView = nullptr;
+    // ---- what the page asks of the user; dialogs unless replaced
+    std::function<QStringList(const QString& folder)> ChooseFiles;
+    std::function<void(const QString& path)> WarnUnknownExtension;
+    std::function<void(const QStringList& skipped)> ReportSkipped;
+
+    // ---- the controls the Part names
+    TMyPanel* panel_ToolsMenuHolder = nullptr;
+    TMyPanel* panel_AddFiles = nullptr;
+    TMyLabel* menu_AddFiles = nullptr;
+    TMyLabel* menu_fromComputer = nullptr;
+    TMyLabel* menu_fromFlickr = nullptr;
+    TMyLabel* menu_RotateCCW = nullptr;
+    TMyLabel* menu_RotateCW = nullptr;
+    TMyPanel* panel_Resize = nullptr;
+    TMyLabel* menu_Resize = nullptr;
+    TMyLabel* label_ResizeHint = nullptr;
+    QComboBox* CB_ResizePreset = nullptr;
+    QLineEdit* LE_Width = nullptr;
+    TMyLabel* label_X = nullptr;
+    QLineEdit* LE_Height = nullptr;
+    QCheckBox* cb_KeepAspect = nullptr;
+    TMyLabel* bt_ResizeConfirm = nullptr;
+    TMyHintWnd* box_Hint = nullptr;
+    TMyPanel* panel_Importer = nullptr;
+    TMyLabel* label_ImpHeader = nullptr;
+    TMyPanel* panel_PicHolder = nullptr;
+    TMyPanel* panel_PicHolderCaption = nullptr;
+    TMyLabel* bt_Prev = nullptr;
+    TMyLabel* bt_Next = nullptr;
+    TMyLabel* bt_Up = nullptr;
+    TMyLabel* label_FilesAndSets = nullptr;
+    TMyLabel* bt_SelectAll = nullptr;
+    TThumbsView* MView = nullptr;
     TMyPanel* panel_MViewHolder = nullptr;
+    TMyPanel* panel_ImpSelBtHolder = nullptr;
+    TMyLabel* label_ImgSelAmount = nullptr;
+    TMyLabel* bt_BeginImport = nullptr;
+    TMyPanel* panel_AddFileInfo = nullptr;
+    TMyLabel* label_AddInfoDragAndDrop = nullptr;
+
+    // ---- handlers (public so the other pages and tests reach them as the Part does)
+    void menu_fromComputerClick();
+    void menu_RotateCCWClick();
+    void menu_RotateCWClick();
+    void menu_ResizeClick();
+    void CB_ResizePresetChange(int index);
+    void LE_WidthChange();
+    void LE_HeightChange();
+    void bt_ResizeConfirmClick();
+    void bt_SelectAllClick();
+    void MViewImageSelect(int index);
+    void MViewImageDeselect(int index);
+    void MViewKeyDown(QKeyEvent* event);
+    void MViewKeyUp(QKeyEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QStringList FDropped;
+    void BuildToolColumn();
+    void BuildResizePanel();
+    void BuildImporter();
+    void InstallViewHandlers();
+    void MViewImageDraw(QPainter& painter, int index, const QRect& cell);
+    void MViewClick(QMouseEvent* event);
+    void BandDown(QMouseEvent* event);
+    void BandMove(QMouseEvent* event);
+    bool BandUp(QMouseEvent* event);
+    void Rotate(int degrees);
+    void AfterRun(const QStringList& skipped);
+    QSize SelectedPictureSize() const;
+    bool AnySelected() const;
+
+    TBTConfig& FConfig;
+    TFrame_StatBar& FStatusBar;
+    TBatch& FBatch;
+    int FImportMode = -1;
+    int FResizeDesignedHeight = 0;
+
+    struct {
+        QPoint Start;
+        QPoint Current;
+        bool Dragging = false;
+    } FBand;
 };

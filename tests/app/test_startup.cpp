@@ -11,8 +11,10 @@
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "help/frm_help.h"
+#include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
+#include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "watermark/frm_WTM.h"
 
@@ -121,7 +123,7 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
     TForm1 w;
     w.show();
     int forwarded = 0;
-    w.Thumbs().KeyDown = [&](QKeyEvent* e) {
+    w.Thumbs().View->OnKeyDown = [&](QKeyEvent* e) {
         EXPECT_EQ(e->modifiers(), Qt::ControlModifier);
         ++forwarded;
     };
@@ -133,10 +135,15 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
     }
     EXPECT_EQ(forwarded, 1) << "only A with exactly Ctrl";
 
+    const QString photo = Scratch(QStringLiteral("drop/a.JPG"));
+    WritePattern(photo, 64, 48);
+    const QString text = Scratch(QStringLiteral("drop/b.txt"));
+    WriteBytes(text, "words");
+    QStringList warned;
+    w.frm_ImportEdit->WarnUnknownExtension = [&](const QString& path) { warned << path; };
     auto drop = [&] {
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/photos/a.JPG")),
-                      QUrl::fromLocalFile(QStringLiteral("/photos/b.txt"))});
+        mime.setUrls({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(text)});
         QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &mime, Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(&w, &enter);
@@ -147,11 +154,11 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
         return accepted;
     };
     EXPECT_TRUE(drop());
-    EXPECT_EQ(w.frm_ImportEdit->DroppedFiles(),
-              (QStringList{QStringLiteral("/photos/a.JPG"), QStringLiteral("/photos/b.txt")}));
+    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);
+    EXPECT_EQ(warned, QStringList{text});
     w.GotoPage(TForm1::pgHelp);
     EXPECT_FALSE(drop()) << "only the Import/Edit page takes files";
-    EXPECT_EQ(w.frm_ImportEdit->DroppedFiles().size(), 2);
+    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);
 }
 
 TEST_F(MainWindowTest, AccountChangeBridge) {

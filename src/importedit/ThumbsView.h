@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/thumbstrip.h"
+
+// The program's one thumbnails view: a grid of thumbnails, each carrying the Index of its
+// batch item as image id. It keeps thumbnails only, never full pictures, and paints only the
+// rows in sight, so thousands of photos scroll as smoothly as ten. Pages install their own
+// drawing and event handlers when they show it.
+class TThumbsView : public QAbstractScrollArea, public TThumbStrip {
+    Q_OBJECT
+public:
+    explicit TThumbsView(QWidget* parent = nullptr);
+
+    struct TThumb {
+        int ImageId = -1;
+        QImage Picture;  // the thumbnail
+        QSize Original;  // the picture's size in its file
+        QString TopText;
+        QString BottomText;
+        QString InfoText;
+        bool Selected = false;
+    };
+
+    int ThumbWidth = 120;
+    int ThumbHeight = 120;
+    int HorizSpacing = 32;
+    int VertSpacing = 32;
+    QColor SelectionColor = QColor(255, 1, 152);
+    QColor ThumbnailsBorderColor = QColor(235, 235, 235);
+
+    // ---- content
+    int AppendImage(const QImage& thumbnail, QSize original);
+    void SetImageId(int index, int id) { FThumbs.at(static_cast<size_t>(index)).ImageId = id; }
+    const TThumb& Thumb(int index) const { return FThumbs.at(static_cast<size_t>(index)); }
+    TThumb& Thumb(int index) { return FThumbs.at(static_cast<size_t>(index)); }
+    void Clear();
+    void RemoveSelected();
+
+    // ---- TThumbStrip
+    int Count() const override { return static_cast<int>(FThumbs.size()); }
+    int ImageId(int k) const override { return Thumb(k).ImageId; }
+    bool IsSelected(int k) const override { return Thumb(k).Selected; }
+    int SelectedCount() const override;
+    void SelectAll() override;
+    void ClearSelection() override { DeselectAll(); }
+    void ReloadThumbnail(int k, const QString& path) override;
+    void ShowCurrent(int k) override;
+
+    // ---- selection
+    void Select(int index, bool keepOthers);
+    void Deselect(int index);
+    void DeselectAll();
+    std::vector<int> SelectionInOrder() const { return FSelectionOrder; }
+    int CurrentIndex() const { return FCurrent; }
+
+    // ---- geometry
+    QRect ThumbRect(int index) const;  // in content coordinates (without scrolling)
+    int IndexAt(QPoint viewportPoint) const;
+    QPoint ScrollOffset() const;
+    int Columns() const;
+    void CenterOn(int index);
+    void ScrollToTop();
+
+    // The band the page draws while the user drags (viewport coordinates), or none.
+    std::optional<QRect> Band;
+
+    // ---- the page's handlers
+    std::function<void(QPainter&, int index, const QRect& cell)> OnImageDraw;
+    std::function<void(int index)> OnImageSelect;    // -1: for no particular thumbnail
+    std::function<void(int index)> OnImageDeselect;  // -1: for no particular thumbnail
+    std::function<void(QMouseEvent*)> OnClick;
+    std::function<void(QKeyEvent*)> OnKeyDown;
+    std::function<void(QKeyEvent*)> OnKeyUp;
+    std::function<void(QMouseEvent*)> OnMouseDown;
+    std::function<void(QMouseEvent*)> OnMouseMove;
+    std::function<bool(QMouseEvent*)> OnMouseUp;  // true when it handled the release (a band)
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateScrollBars();
+    void ClickSelect(int index, Qt::KeyboardModifiers modifiers);
+    void SetSelected(int index, bool on);
+
+    std::vector<TThumb> FThumbs;
+    std::vector<int> FSelectionOrder;  // positions, in the order the user selected them
+    int FCurrent = -1;
+    int FAnchor = -1;
+};

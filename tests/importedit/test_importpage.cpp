@@ -1,0 +1,232 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/btconfig.h"
+#include "app/datafolder.h"
+#include "app/iface.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
+#include "imaging/formats.h"
+#include "importedit/ThumbsView.h"
+#include "importedit/frm_importedit.h"
+#include "support/imagemaker.h"
+#include "support/tempdata.h"
+
+// The page inside the real main window, as the user meets it.
+class ImportPageTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Window = std::make_unique<TForm1>();
+        Window->show();
+        Page = Window->frm_ImportEdit;
+        View = Page->MView;
+        Page->WarnUnknownExtension = [this](const QString& p) { Warnings << p; };
+        Page->ReportSkipped = [this](const QStringList& s) { Skipped += s; };
+    }
+    QString Photo(const QString& name, int w = 64, int h = 48) {
+        const QString path = Scratch(name);
+        WritePattern(path, w, h);
+        return path;
+    }
+    void Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+             const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+    std::unique_ptr<TForm1> Window;
+    TFrame_ImportEdit* Page = nullptr;
+    TThumbsView* View = nullptr;
+    QStringList Warnings;
+    QStringList Skipped;
+};
+
+TEST_F(ImportPageTest, AddingByDialogSkipsWhatIsNoPictureAndRemembersTheFolder) {
+    EXPECT_EQ(Page->ImportMode(), imEmpty);
+    EXPECT_TRUE(Page->panel_AddFileInfo->isVisible());
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+    const QString good = Photo(QStringLiteral("in/good.jpg"));
+    const QString empty = Scratch(QStringLiteral("in/empty.jpg"));
+    WriteBytes(empty, QByteArray());
+    const QString text = Scratch(QStringLiteral("in/text.png"));
+    WriteBytes(text, "no picture");
+    QString offered;
+    Page->ChooseFiles = [&](const QString& folder) {
+        offered = folder;
+        return QStringList{good, Scratch(QStringLiteral("in/missing.jpg")), empty, text};
+    };
+    Page->menu_fromComputerClick();
+    EXPECT_EQ(offered, DefaultPictureFolder());
+    EXPECT_EQ(View->Count(), 1);
+    EXPECT_EQ(Page->ImportMode(), imFiles);
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 1);
+    EXPECT_FALSE(Page->panel_AddFileInfo->isVisible());
+    EXPECT_EQ(Window->Batch().Item(View->ImageId(0))->SourcePath, good);
+    EXPECT_EQ(View->Thumb(0).Original, QSize(64, 48));
+    EXPECT_EQ(Window->Config().ReadString(kCommonSection, kLastLoadPath, {}),
+              QFileInfo(good).absolutePath() + QStringLiteral("/"));
+    Page->menu_fromComputerClick();
+    EXPECT_EQ(offered, QFileInfo(good).absolutePath() + QStringLiteral("/"));
+}
+
+TEST_F(ImportPageTest, DroppedFilesAreTestedByExtensionThenByContent) {
+    const QString a = Photo(QStringLiteral("d/a.JPG"));
+    const QString b = Scratch(QStringLiteral("d/b.txt"));
+    WriteBytes(b, "x");
+    const QString c = Scratch(QStringLiteral("d/c"));
+    WriteBytes(c, "x");
+    const QString jp = Photo(QStringLiteral("d/x.png"));
+    QFile::rename(jp, Scratch(QStringLiteral("d/x.jp")));
+    const QString fakeJp = Scratch(QStringLiteral("d/y.jp"));
+    WriteBytes(fakeJp, "not a picture");
+    Page->FilesDropped({a, b, c, Scratch(QStringLiteral("d/x.jp")), fakeJp});
+    EXPECT_EQ(Warnings, (QStringList{b, c}));
+    EXPECT_EQ(View->Count(), 2) << "a.JPG and the picture named x.jp";
+    EXPECT_EQ(Window->Config().ReadString(kCommonSection, kLastLoadPath, QStringLiteral("none")),
+              QStringLiteral("none"))
+        << "a drop does not change the remembered folder";
+}
+
+TEST_F(ImportPageTest, SelectionRemovalAndTheEmptyPage) {
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << Photo(QStringLiteral("r/%1.jpg").arg(i));
+    }
+    Page->AddFiles(files);
+    const QString folder = Window->Batch().BatchFolder;
+    ASSERT_EQ(View->Count(), 5);
+    EXPECT_FALSE(Page->menu_RotateCW->isEnabled());
+
+    Key(View, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(View->SelectedCount(), 5);
+    EXPECT_EQ(Page->bt_SelectAll->Caption(), QStringLiteral("Deselect"));
+    EXPECT_TRUE(Page->menu_RotateCW->isEnabled());
+    Key(View, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(View->SelectedCount(), 0);
+    EXPECT_EQ(Page->bt_SelectAll->Caption(), QStringLiteral("Select All"));
+    EXPECT_FALSE(Page->menu_RotateCW->isEnabled());
+
+    for (int k : {0, 2, 4}) {
+        View->Select(k, true);
+    }
+    Key(View, Qt::Key_Delete);
+    ASSERT_EQ(View->Count(), 2);
+    EXPECT_EQ(View->ImageId(0), 1);
+    EXPECT_EQ(View->ImageId(1), 3);
+    EXPECT_EQ(Window->Batch().Count(), 5) << "slots stay until the batch is packed";
+    EXPECT_EQ(Window->Batch().Item(3)->Index, 3);
+
+    View->SelectAll();
+    Key(View, Qt::Key_Delete);
+    EXPECT_EQ(View->Count(), 0);
+    EXPECT_EQ(Page->ImportMode(), imEmpty);
+    EXPECT_TRUE(Window->Batch().IsEmpty());
+    EXPECT_FALSE(Page->menu_RotateCW->isEnabled());
+    EXPECT_FALSE(Page->panel_Resize->isEnabled());
+    EXPECT_TRUE(Page->panel_AddFileInfo->isVisible());
+
+    // The next add starts a batch folder of its own (a later second, so another name).
+    QTest::qWait(1100);
+    Page->AddFiles({files[0]});
+    EXPECT_NE(Window->Batch().BatchFolder, folder);
+}
+
+TEST_F(ImportPageTest, BandSelectionTakesWhatItCrosses) {
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        files << Photo(QStringLiteral("b/%1.jpg").arg(i));
+    }
+    Page->AddFiles(files);
+    QWidget* surface = View->viewport();
+    const QRect first = View->ThumbRect(0);
+    const QRect second = View->ThumbRect(1);
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, surface->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    drag(first.topLeft() - QPoint(10, 20), second.center());
+    EXPECT_TRUE(View->IsSelected(0));
+    EXPECT_TRUE(View->IsSelected(1));
+    EXPECT_EQ(View->SelectedCount(), 2);
+    EXPECT_TRUE(Page->menu_RotateCW->isEnabled());
+
+    // 30 pixels or less is a click: the thumbnail under the pointer alone.
+    drag(View->ThumbRect(2).center(), View->ThumbRect(2).center() + QPoint(20, 20));
+    EXPECT_EQ(View->SelectedCount(), 1);
+    EXPECT_TRUE(View->IsSelected(2));
+}
+
+TEST_F(ImportPageTest, ResizeEditsPresetsAndRun) {
+    const QString big = Photo(QStringLiteral("s/big.jpg"), 4000, 3000);
+    const QString tall = Photo(QStringLiteral("s/tall.jpg"), 3000, 4000);
+    Page->AddFiles({big, tall});
+    View->Select(0, false);
+    Page->menu_ResizeClick();
+    EXPECT_TRUE(Page->LE_Width->isVisible());
+
+    Page->CB_ResizePreset->setCurrentIndex(1);
+    Page->CB_ResizePresetChange(1);
+    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("500"));
+    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("375"));
+
+    // Typing: digits only, and the preset goes back to "Select preset" while the texts stay.
+    Page->LE_Width->setFocus();
+    Key(Page->LE_Width, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("500"));
+    EXPECT_EQ(Page->CB_ResizePreset->currentIndex(), 1);
+    QTest::keyClick(Page->LE_Width, Qt::Key_End);
+    QTest::keyClick(Page->LE_Width, Qt::Key_Backspace);
+    EXPECT_EQ(Page->CB_ResizePreset->currentIndex(), 0);
+    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("50"));
+    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("37"));
+    QTest::keyClicks(Page->LE_Width, QStringLiteral("0"));
+    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("375"));
+
+    Page->bt_ResizeConfirmClick();
+    EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(0)->CurrentPath), QSize(500, 375));
+    EXPECT_TRUE(Page->LE_Width->text().isEmpty()) << "the tools are reset after a run";
+
+    // Two selected: the height edit is empty for a preset and "?" while typing.
+    View->SelectAll();
+    Page->CB_ResizePresetChange(2);
+    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("800"));
+    EXPECT_TRUE(Page->LE_Height->text().isEmpty());
+    Page->LE_WidthChange();
+    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("?"));
+    Page->LE_Width->setText(QStringLiteral("800"));
+    Page->bt_ResizeConfirmClick();
+    EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(0)->CurrentPath), QSize(800, 600));
+    EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(1)->CurrentPath), QSize(800, 1066));
+    EXPECT_TRUE(Skipped.isEmpty());
+
+    // Width 0 with one photo: the height edit shows 0.
+    View->Select(1, false);
+    Page->LE_Width->setText(QStringLiteral("0"));
+    Page->LE_WidthChange();
+    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("0"));
+}
+
+TEST_F(ImportPageTest, RotateFromThePageReportsWhatItSkipped) {
+    const QString good = Photo(QStringLiteral("t/good.png"), 60, 40);
+    Page->AddFiles({good});
+    View->SelectAll();
+    // The source vanishes after it was added: the run goes on and says so once.
+    const QString gone = Photo(QStringLiteral("t/gone.jpg"), 30, 20);
+    Page->AddFiles({gone});
+    QFile::remove(gone);
+    View->SelectAll();
+    Page->menu_RotateCWClick();
+    EXPECT_EQ(Skipped, QStringList{gone});
+    EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(View->ImageId(0))->CurrentPath),
+              QSize(40, 60));
+    EXPECT_EQ(View->SelectedCount(), 2) << "the selection stays";
+}
