@@ -2,11 +2,11 @@
 // `--smoke` uses a small picture so that the test suite can check the programs run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -19,7 +19,6 @@
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
-#include "viewbench.h"
 #include "watermarkrun.h"
 
 namespace {
@@ -92,13 +91,6 @@ void Watermark(benchmark::State& state) {
 
 }  // namespace
 
-void PaintViewport(benchmark::State& state) {
-    for (auto _ : state) {
-        state.SetIterationTime(PaintFullViewport(2000) / 1000.0);
-    }
-}
-
-BENCHMARK(PaintViewport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(Watermark)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ResampleSave)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -137,19 +129,6 @@ int RunOperation(int argc, char** argv) {
     if (op == QLatin1String("watermark")) {
         return RunWatermark(out, argc - 4, argv + 4);
     }
-    if (op == QLatin1String("addfiles")) {
-        QStringList files;
-        for (int i = 4; i < argc; ++i) {
-            files << QString::fromLocal8Bit(argv[i]);
-        }
-        const double ms = AddFilesToPage(files, out.absolutePath());
-        if (ms < 0) {
-            std::fprintf(stderr, "adding failed\n");
-            return 1;
-        }
-        std::printf("total %.1f per-photo %.2f\n", ms, ms / files.size());
-        return 0;
-    }
     for (int i = 4; i < argc; ++i) {
         const QString file = QString::fromLocal8Bit(argv[i]);
         const QString target = out.filePath(QStringLiteral("ours_") + QFileInfo(file).fileName());
@@ -185,14 +164,13 @@ int main(int argc, char** argv) {
     // Text is drawn with the font system, which needs a GUI application (no window is shown);
     // the image operations alone start without one, as fast as the command-line tools do.
     const bool run = argc > 1 && std::strcmp(argv[1], "--run") == 0;
-    const bool needsGui = !run || (argc > 2 && (std::strcmp(argv[2], "watermark") == 0 ||
-                                                std::strcmp(argv[2], "addfiles") == 0));
+    const bool needsGui = !run || (argc > 2 && std::strcmp(argv[2], "watermark") == 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    std::unique_ptr<QApplication> app;
+    std::unique_ptr<QGuiApplication> app;
     if (needsGui) {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<QGuiApplication>(argc, argv);
     }
     if (run) {
         return RunOperation(argc, argv);

@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BENCH=${BENCH:-build/brontail_bench}
+UIBENCH=${UIBENCH:-build/brontail_uibench}
 COUNT=${COUNT:-20}
 WORK=$(mktemp -d /tmp/brontail-compare.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -101,14 +102,14 @@ for rep in $(seq 1 10); do
         cp "$f" "$WORK/many/shot$(printf %03d "$n").jpg"
     done
 done
-ours_add=$("$BENCH" --run addfiles "$WORK/out/many" "$WORK"/many/*.jpg 2>/dev/null | awk '{print $4}')
+ours_add=$("$UIBENCH" --run addfiles "$WORK/out/many" "$WORK"/many/*.jpg 2>/dev/null | awk '{print $4}')
 t0=$(now_ms)
 vipsthumbnail "$WORK"/many/*.jpg --size 120x120 -o "$WORK/out/many/vt_%s.jpg" >/dev/null 2>&1
 t1=$(now_ms)
 vips_add=$(awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN{printf "%.2f", (b-a)/n}')
 printf "\nadding %d photos: ours %s ms per photo, vipsthumbnail %s ms per photo, ratio %s\n" "$n" \
     "$ours_add" "$vips_add" "$(awk -v a="$ours_add" -v b="$vips_add" 'BEGIN{printf "%.3f", a/b}')"
-"$BENCH" --benchmark_filter=PaintViewport 2>/dev/null | grep PaintViewport
+"$UIBENCH" 2>/dev/null | grep PaintViewport
 
 echo
 decoded_mb=$((6000 * 4000 * 3 / 1024 / 1024))

@@ -201,7 +201,18 @@ void TForm1::BuildPages() {
     pages->setContentsMargins(0, 0, 0, 0);
     frm_ImportEdit = new TFrame_ImportEdit(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
     frm_WTM = new TFrame_WTM(panel_PagesHolder);
-    frm_SaveUpload = new TFrame_SaveUpload(panel_PagesHolder);
+    frm_SaveUpload = new TFrame_SaveUpload(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
+    frm_SaveUpload->ImportKeyUp = [this](QKeyEvent* event) { frm_ImportEdit->MViewKeyUp(event); };
+    frm_SaveUpload->AskUser = [this](int id, const QString& detail, const QString& explanation) {
+        ErrorDlg->SelectMessage(id);
+        ErrorDlg->Detail = detail;
+        if (!explanation.isEmpty()) {
+            ErrorDlg->label_Expl->SetCaption(explanation);
+        }
+        return ErrorDlg->Execute();
+    };
+    connect(frm_SaveUpload, &TFrame_SaveUpload::OnNewBatch, this,
+            [this] { frm_ImportEdit->SetImportMode(imEmpty); });
     frm_Help = new TFrame_Help(panel_PagesHolder);
     for (TPageFrame* page :
          std::initializer_list<TPageFrame*>{frm_ImportEdit, frm_WTM, frm_SaveUpload, frm_Help}) {

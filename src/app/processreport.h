@@ -13,6 +13,8 @@ public:
 
 // Process caption indexes used by the engines.
 enum TProcessCaption : int {
+    pcLoading = 1,
+    pcSaving = 2,
     pcRotating = 6,
     pcResizing = 7,
     pcWatermarking = 9,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // What the batch runs need of the shared thumbnails view: thumbnails in strip order, each
 // carrying the Index of its batch item as image id, and their selection.
@@ -17,4 +18,14 @@ public:
     // Makes thumbnail k the current one and scrolls it into the middle of the view, so a
     // long run shows where it is. A strip without a view has nothing to show.
     virtual void ShowCurrent(int k) { (void)k; }
+    // The selected thumbnails in the order the user selected them; by default strip order.
+    virtual std::vector<int> SelectionOrder() const {
+        std::vector<int> order;
+        for (int k = 0; k < Count(); ++k) {
+            if (IsSelected(k)) {
+                order.push_back(k);
+            }
+        }
+        return order;
+    }
 };

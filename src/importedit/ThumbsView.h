@@ -56,7 +56,7 @@ public:
     void Select(int index, bool keepOthers);
     void Deselect(int index);
     void DeselectAll();
-    std::vector<int> SelectionInOrder() const { return FSelectionOrder; }
+    std::vector<int> SelectionOrder() const override { return FSelectionOrder; }
     int CurrentIndex() const { return FCurrent; }
 
     // ---- geometry

@@ -1,17 +1,539 @@
 #include "saveupload/frm_saveupload.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
+#include "app/appflags.h"
+#include "app/batch.h"
+#include "app/btconfig.h"
+#include "app/datafolder.h"
+#include "app/end_dlg.h"
+#include "app/errdlg.h"
+#include "app/frm_statbar.h"
+#include "app/uistyle.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "importedit/ThumbsView.h"
+#include "saveupload/saverun.h"
 
-TFrame_SaveUpload::TFrame_SaveUpload(QWidget* parent) : TPageFrame(parent) {
+namespace {
+
+const QColor kYellow(255, 255, 203);
+
+TMyLabel* Header(QWidget* parent, const QString& caption) {
+    auto* label = new TMyLabel(caption, parent);
+    label->setFont(Tahoma(14, true));
+    label->SetFontColor(kBlue);
+    label->SetColor(kLightGrey);
+    label->SetBorderWidth(0);
+    label->SetBorderRadius(6);
+    label->setFixedHeight(30);
+    label->setCursor(Qt::PointingHandCursor);
+    label->SetDisabledColorInUse(true);
+    label->SetDisabledColor(kLightGrey);
+    return label;
+}
+
+TMyLabel* Link(QWidget* parent, const QString& caption) {
+    auto* label = new TMyLabel(caption, parent);
+    QFont font = Tahoma(12, true);
+    font.setUnderline(true);
+    label->setFont(font);
+    label->SetFontColor(kBlue);
+    label->SetTransparent(true);
+    label->SetBorderWidth(0);
+    label->SetTextMargin(10);
+    label->SetHotTrackInUse(true);
+    label->SetHotTrackStyle(htsUnderline);
+    label->setFixedHeight(22);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+TMyLabel* Plain(QWidget* parent, const QString& caption, int pixels, bool bold,
+                const QColor& colour) {
+    auto* label = new TMyLabel(caption, parent);
+    label->setFont(Tahoma(pixels, bold));
+    label->SetFontColor(colour);
+    label->SetTransparent(true);
+    label->SetBorderWidth(0);
+    label->SetTextMargin(0);
+    return label;
+}
+
+QLineEdit* Edit(QWidget* parent, int maxLength, const QString& text) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setMaxLength(maxLength);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, kYellow);
+    pal.setColor(QPalette::Text, kGrey);
+    edit->setPalette(pal);
+    return edit;
+}
+
+}  // namespace
+
+TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
+                                     QWidget* parent)
+    : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
+    ChooseFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"), start);
+    };
+    AskUser = [this](int id, const QString& detail, const QString& explanation) {
+        TErrorDlg dialog(this);
+        dialog.SelectMessage(id);
+        dialog.Detail = detail;
+        if (!explanation.isEmpty()) {
+            dialog.label_Expl->SetCaption(explanation);
+        }
+        return dialog.Execute();
+    };
+    ShowEndDialog = [this](const QString& folder) {
+        TEndForm form(this);
+        form.SetMode(0);
+        form.Target = folder;
+        return form.exec();
+    };
+
+    // ---- left column: the two panels and the hint
+    auto* left = new TMyPanel(this);
+    left->setFixedWidth(260);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    panel_SaveToDisk = new TMyPanel(left);
+    panel_SaveToDisk->SetBorderWidth(1);
+    panel_SaveToDisk->SetBorderColor(QColor(192, 192, 192));
+    panel_SaveToDisk->SetBorderRadius(8);
+    panel_SaveToDisk->SetPaddingBottom(4);
+    menu_SaveToDisk = Header(panel_SaveToDisk, QStringLiteral("Save to disk"));
+    connect(menu_SaveToDisk, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_SaveToDiskClick);
+    menu_SelectFolder = Link(panel_SaveToDisk, QStringLiteral("Select folder"));
+    connect(menu_SelectFolder, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_SelectFolderClick);
+    auto* folderLabel = new QLabel(QStringLiteral("Current folder:"), panel_SaveToDisk);
+    LE_CurrFolder = new QLineEdit(panel_SaveToDisk);
+    LE_CurrFolder->setReadOnly(true);
+    menu_AdvOpts = Link(panel_SaveToDisk, QStringLiteral("Advanced options"));
+    connect(menu_AdvOpts, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_AdvOptsClick);
+
+    panel_Rename = new TMyPanel(panel_SaveToDisk);
+    label_FileRenamePanelHeader =
+        Plain(panel_Rename, QStringLiteral("- rename files"), 12, true, kGrey);
+    LE_Prefix = Edit(panel_Rename, 6, QString());
+    LE_Basename = Edit(panel_Rename, 32, QStringLiteral("%N"));
+    LE_Suffix = Edit(panel_Rename, 6, QStringLiteral("_BT"));
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(2);
+    fields->setVerticalSpacing(0);
+    const struct {
+        QLineEdit* edit;
+        const char* label;
+    } edits[] = {{LE_Prefix, "prefix"}, {LE_Basename, "file name"}, {LE_Suffix, "suffix"}};
+    int col = 0;
+    for (const auto& e : edits) {
+        if (col > 0) {
+            fields->addWidget(Plain(panel_Rename, QStringLiteral("+"), 13, true, kGrey), 1, col++);
+        }
+        fields->addWidget(Plain(panel_Rename, QString::fromLatin1(e.label), 11, false, kGrey), 0,
+                          col);
+        fields->addWidget(e.edit, 1, col++);
+    }
+    fields->setColumnStretch(2, 1);
+    LE_Prefix->setFixedWidth(52);
+    LE_Suffix->setFixedWidth(52);
+    label_VarCNT = Plain(panel_Rename, QStringLiteral("%C"), 12, true, kBlue);
+    label_VarDATE = Plain(panel_Rename, QStringLiteral("%D"), 12, true, kBlue);
+    label_VarONAME = Plain(panel_Rename, QStringLiteral("%N"), 12, true, kBlue);
+    auto* vars = new QFormLayout;
+    vars->setHorizontalSpacing(6);
+    vars->setVerticalSpacing(0);
+    vars->addRow(label_VarCNT, new QLabel(QStringLiteral("- inserts counter"), panel_Rename));
+    vars->addRow(label_VarDATE, new QLabel(QStringLiteral("- inserts current date"), panel_Rename));
+    vars->addRow(label_VarONAME,
+                 new QLabel(QStringLiteral("- inserts original filename"), panel_Rename));
+    auto* rename = new QVBoxLayout(panel_Rename);
+    rename->setContentsMargins(10, 0, 10, 0);
+    rename->setSpacing(4);
+    rename->addWidget(label_FileRenamePanelHeader);
+    rename->addLayout(fields);
+    rename->addLayout(vars);
+
+    bt_Save = new TMyLabel(QStringLiteral("Save photos"), panel_SaveToDisk);
+    bt_Save->setFont(Tahoma(13, true));
+    bt_Save->SetColor(kBlue);
+    bt_Save->SetFontColor(Qt::white);
+    bt_Save->SetBorderWidth(0);
+    bt_Save->SetBorderRadius(10);
+    bt_Save->SetAlignment(Qt::AlignHCenter);
+    bt_Save->SetHotTrackInUse(true);
+    bt_Save->setFixedHeight(32);
+    bt_Save->setCursor(Qt::PointingHandCursor);
+    connect(bt_Save, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_SaveClick);
+
+    auto* save = new QVBoxLayout(panel_SaveToDisk);
+    save->setContentsMargins(1, 1, 1, 1);
+    save->setSpacing(6);
+    save->addWidget(menu_SaveToDisk);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 0, 10, 8);
+    body->setSpacing(6);
+    body->addWidget(menu_SelectFolder);
+    body->addWidget(folderLabel);
+    body->addWidget(LE_CurrFolder);
+    body->addWidget(menu_AdvOpts);
+    body->addWidget(panel_Rename);
+    body->addStretch(1);
+    body->addWidget(bt_Save);
+    save->addLayout(body, 1);
+
+    panel_UploadFlickr = new TMyPanel(left);
+    panel_UploadFlickr->SetBorderWidth(1);
+    panel_UploadFlickr->SetBorderColor(QColor(192, 192, 192));
+    panel_UploadFlickr->SetBorderRadius(8);
+    panel_UploadFlickr->SetPaddingBottom(4);
+    menu_UploadFlickr = Header(panel_UploadFlickr, QStringLiteral("Upload to Flickr"));
+    connect(menu_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_UploadFlickrClick);
+    auto* upload = new QVBoxLayout(panel_UploadFlickr);
+    upload->setContentsMargins(1, 1, 1, 1);
+    upload->addWidget(menu_UploadFlickr);
+    upload->addStretch(1);
+    menu_UploadFlickr->setEnabled(AppFlags().FlickrSignedIn);
+
+    box_Hint = new TMyHintWnd(left);
+    box_Hint->SetColor(QColor(255, 249, 215));
+    box_Hint->SetBorderRadius(12);
+    box_Hint->SetResIdList({QStringLiteral("HINT_P31"), QStringLiteral("HINT_P32"),
+                            QStringLiteral("HINT_P33"), QStringLiteral("HINT_P34")});
+    column->addWidget(panel_SaveToDisk);
+    column->addWidget(panel_UploadFlickr);
+    column->addWidget(box_Hint, 1);
+
+    // ---- right part: header, quota, thumbnails
+    auto* right = new TMyPanel(this);
+    label_ExpHeader = Plain(right, QString(), 30, false, kGrey);
+    label_ExpHeader->SetCaptions({QStringLiteral("Save/upload photos"),
+                                  QStringLiteral("Save photos to disk"),
+                                  QStringLiteral("Upload photos to Flickr")});
+    label_ExpHeader->setFixedHeight(42);
+    panel_QuotaHolder = new TMyPanel(right);
+    LE_LeftMonth = new QLineEdit(QStringLiteral("---"), panel_QuotaHolder);
+    LE_ThisBatch = new QLineEdit(QStringLiteral("---"), panel_QuotaHolder);
+    for (QLineEdit* e : {LE_LeftMonth, LE_ThisBatch}) {
+        e->setReadOnly(true);
+        e->setFixedWidth(90);
+    }
+    auto* quota = new QHBoxLayout(panel_QuotaHolder);
+    quota->setContentsMargins(0, 0, 0, 0);
+    quota->addWidget(new QLabel(QStringLiteral("Left the month:"), panel_QuotaHolder));
+    quota->addWidget(LE_LeftMonth);
+    quota->addSpacing(12);
+    quota->addWidget(new QLabel(QStringLiteral("This batch:"), panel_QuotaHolder));
+    quota->addWidget(LE_ThisBatch);
+    quota->addStretch(1);
+    panel_QuotaHolder->hide();
+
+    auto* pictures = new TMyPanel(right);
+    pictures->SetBorderWidth(1);
+    pictures->SetBorderColor(QColor(192, 192, 192));
+    auto* caption = new TMyPanel(pictures);
+    caption->setFixedHeight(27);
+    caption->SetColor(kLightGrey);
+    label_FilesAndSets = Plain(caption, QStringLiteral("Your cooked photos"), 22, false, kBlue);
+    bt_SelectAll = new TMyLabel(caption);
+    bt_SelectAll->setFont(Tahoma(12, true));
+    bt_SelectAll->SetColor(kBlue);
+    bt_SelectAll->SetFontColor(Qt::white);
+    bt_SelectAll->SetBorderWidth(0);
+    bt_SelectAll->SetBorderRadius(8);
+    bt_SelectAll->SetAlignment(Qt::AlignHCenter);
+    bt_SelectAll->SetCaptions({QStringLiteral("Select All"), QStringLiteral("Deselect")});
+    bt_SelectAll->setToolTip(QStringLiteral("Hotkey: CTRL + A"));
+    bt_SelectAll->setFixedSize(90, 21);
+    bt_SelectAll->setCursor(Qt::PointingHandCursor);
+    connect(bt_SelectAll, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_SelectAllClick);
+    auto* captionRow = new QHBoxLayout(caption);
+    captionRow->setContentsMargins(6, 0, 6, 0);
+    captionRow->addWidget(label_FilesAndSets, 1);
+    captionRow->addWidget(bt_SelectAll);
+    panel_MViewHolder = new TMyPanel(pictures);
+    auto* pictureColumn = new QVBoxLayout(pictures);
+    pictureColumn->setContentsMargins(1, 1, 1, 1);
+    pictureColumn->setSpacing(0);
+    pictureColumn->addWidget(caption);
+    pictureColumn->addWidget(panel_MViewHolder, 1);
+
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(6);
+    rightColumn->addWidget(label_ExpHeader);
+    rightColumn->addWidget(panel_QuotaHolder);
+    rightColumn->addWidget(pictures, 1);
+
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
-    panel_MViewHolder = new TMyPanel(this);
-    layout->addWidget(panel_MViewHolder, 2);
+    layout->setContentsMargins(12, 12, 12, 8);
+    layout->setSpacing(12);
+    layout->addWidget(left);
+    layout->addWidget(right, 1);
+
+    setEnabled(false);
+    hide();
+    SetCurrentFolder(FConfig.ReadString(kCommonSection, kLastSavePath, DefaultFolder()));
+    ShowRenamePanel(false);
+    ShowSavePanel(false);
+    ShowUploadPanel(false);
+    box_Hint->SetResIdIndex(0);
+}
+
+QString TFrame_SaveUpload::DefaultFolder() const {
+    return DefaultPictureFolder();
 }
 
 void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
+    FThumbs = &thumbs;
     TakeThumbs(thumbs, panel_MViewHolder);
+    TThumbsView* view = thumbs.View;
+    view->VertSpacing = 32;
+    view->OnImageSelect = [this, view](int) {
+        if (view->Count() > 0 && view->SelectedCount() == view->Count()) {
+            bt_SelectAll->SetCaptionIndex(1);
+        }
+    };
+    view->OnImageDeselect = [this](int) {
+        RefreshBatchSize();
+        bt_SelectAll->SetCaptionIndex(0);
+    };
+    view->OnClick = [view](QMouseEvent* event) {
+        if (view->IndexAt(event->position().toPoint()) < 0) {
+            view->DeselectAll();
+            if (view->OnImageDeselect) {
+                view->OnImageDeselect(-1);
+            }
+        }
+    };
+    view->OnKeyDown = [this](QKeyEvent* event) {
+        if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
+            bt_SelectAllClick();
+        }
+    };
+    view->OnKeyUp = [this, view](QKeyEvent* event) {
+        if (ImportKeyUp) {
+            ImportKeyUp(event);
+        }
+        if (event->key() == Qt::Key_Delete && view->OnImageDeselect) {
+            view->OnImageDeselect(-1);
+        }
+    };
+    view->DeselectAll();
+    bt_SelectAll->SetCaptionIndex(0);
+    RefreshBatchSize();
+}
+
+// ---------------------------------------------------------------- folder
+
+void TFrame_SaveUpload::SetCurrentFolder(const QString& path) {
+    if (path == FCurrentFolder) {
+        return;
+    }
+    FCurrentFolder = path;
+    ShowFolder();
+}
+
+void TFrame_SaveUpload::ShowFolder() {
+    // The middle folders give way to "..." so that both ends of the path stay readable.
+    const int width = std::max(40, LE_CurrFolder->width() - 10);
+    LE_CurrFolder->setText(
+        LE_CurrFolder->fontMetrics().elidedText(FCurrentFolder, Qt::ElideMiddle, width));
+    LE_CurrFolder->setToolTip(FCurrentFolder);
+}
+
+void TFrame_SaveUpload::resizeEvent(QResizeEvent* event) {
+    TPageFrame::resizeEvent(event);
+    ShowFolder();
+}
+
+void TFrame_SaveUpload::menu_SelectFolderClick() {
+    if (!QFileInfo(FCurrentFolder).isDir()) {
+        SetCurrentFolder(DefaultFolder());
+    }
+    const QString picked = ChooseFolder(FCurrentFolder);
+    if (picked.isEmpty()) {
+        return;  // cancelled
+    }
+    SetCurrentFolder(IncludeTrailingPathDelimiter(picked));
+    FConfig.WriteString(kCommonSection, kLastSavePath, FCurrentFolder);
+}
+
+// ---------------------------------------------------------------- panels
+
+void TFrame_SaveUpload::UpdateHint() {
+    if (!FSaveOpen && !FUploadOpen) {
+        box_Hint->SetResIdIndex(0);
+    }
+}
+
+void TFrame_SaveUpload::ShowSavePanel(bool open) {
+    const int collapsed = menu_SaveToDisk->height() + 4 + 2 * panel_SaveToDisk->BorderWidth();
+    if (open && !FSaveOpen) {
+        panel_SaveToDisk->setFixedHeight(FSaveFullHeight);
+        FSaveOpen = true;
+        box_Hint->SetResIdIndex(1);
+        label_ExpHeader->SetCaptionIndex(1);
+        panel_QuotaHolder->hide();
+    } else if (!open && FSaveOpen) {
+        FSaveFullHeight = std::max(FSaveFullHeight, panel_SaveToDisk->height());
+        panel_SaveToDisk->setFixedHeight(collapsed);
+        FSaveOpen = false;
+    }
+    for (QWidget* w : panel_SaveToDisk->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w != menu_SaveToDisk) {
+            w->setVisible(FSaveOpen && (w != panel_Rename || FRenameShown));
+        }
+    }
+    UpdateHint();
+    if (!FSaveOpen && !FUploadOpen) {
+        label_ExpHeader->SetCaptionIndex(0);
+    }
+}
+
+void TFrame_SaveUpload::ShowUploadPanel(bool open) {
+    const int collapsed = menu_UploadFlickr->height() + 4 + 2 * panel_UploadFlickr->BorderWidth();
+    if (open && !FUploadOpen) {
+        // Opening needs a signed-in account; the Flickr work is done when the account exists.
+        if (!AppFlags().FlickrSignedIn) {
+            return;
+        }
+        panel_UploadFlickr->setFixedHeight(FUploadFullHeight);
+        FUploadOpen = true;
+        box_Hint->SetResIdIndex(2);
+        label_ExpHeader->SetCaptionIndex(2);
+        panel_QuotaHolder->show();
+    } else if (!open && FUploadOpen) {
+        FUploadFullHeight = std::max(FUploadFullHeight, panel_UploadFlickr->height());
+        panel_UploadFlickr->setFixedHeight(collapsed);
+        panel_QuotaHolder->hide();
+        if (FThumbs && FThumbs->View) {
+            FThumbs->View->DeselectAll();
+        }
+        FUploadOpen = false;
+    }
+    UpdateHint();
+    if (!FSaveOpen && !FUploadOpen) {
+        label_ExpHeader->SetCaptionIndex(0);
+    }
+}
+
+void TFrame_SaveUpload::ShowRenamePanel(bool show) {
+    const int delta = panel_Rename->sizeHint().height() + 6;
+    if (show != FRenameShown) {
+        FSaveFullHeight += show ? delta : -delta;
+        if (FSaveOpen) {
+            panel_SaveToDisk->setFixedHeight(FSaveFullHeight);
+        }
+    }
+    FRenameShown = show;
+    panel_Rename->setVisible(show && FSaveOpen);
+}
+
+void TFrame_SaveUpload::menu_SaveToDiskClick() {
+    ShowSavePanel(!FSaveOpen);
+    ShowUploadPanel(false);
+}
+
+void TFrame_SaveUpload::menu_UploadFlickrClick() {
+    ShowSavePanel(false);
+    ShowUploadPanel(!FUploadOpen);
+}
+
+void TFrame_SaveUpload::menu_AdvOptsClick() {
+    ShowRenamePanel(!FRenameShown);
+}
+
+// ---------------------------------------------------------------- saving
+
+void TFrame_SaveUpload::RefreshBatchSize() {
+    LE_ThisBatch->setText(QString::asprintf("%.1f Mb", FBatch.TotalSizeKb() / 1024.0));
+}
+
+void TFrame_SaveUpload::bt_SelectAllClick() {
+    if (!FThumbs || !FThumbs->View) {
+        return;
+    }
+    TThumbsView* view = FThumbs->View;
+    if (bt_SelectAll->CaptionIndex() == 1) {
+        view->DeselectAll();
+        if (view->OnImageDeselect) {
+            view->OnImageDeselect(-1);
+        }
+        return;
+    }
+    view->SelectAll();
+    bt_SelectAll->SetCaptionIndex(1);
+    view->setFocus();
+}
+
+QString TFrame_SaveUpload::Template() const {
+    return LE_Prefix->text() + LE_Basename->text() + LE_Suffix->text();
+}
+
+void TFrame_SaveUpload::bt_SaveClick() {
+    if (!FThumbs || !FThumbs->View || FThumbs->View->Count() == 0) {
+        return;
+    }
+    TSaveRunSettings settings;
+    settings.Folder = FCurrentFolder;
+    settings.RenamePanelOpen = FRenameShown;
+    settings.Template = Template();
+    if (settings.RenamePanelOpen && settings.Template.isEmpty()) {
+        return;
+    }
+    TThumbsView* view = FThumbs->View;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bt_SelectAll->hide();
+    view->setEnabled(false);
+    const TSaveRunResult result =
+        RunSave(FBatch, *view, FStatusBar, settings, [this](const TSaveQuestion& q) {
+            if (q.Exists) {
+                switch (AskUser(2, q.OutputName, QString())) {
+                    case TErrorDlg::mrBT1:
+                        return TSaveAnswer::Yes;
+                    case TErrorDlg::mrBT2:
+                        return TSaveAnswer::No;
+                    case TErrorDlg::mrBT3:
+                        return TSaveAnswer::YesToAll;
+                    default:
+                        return TSaveAnswer::Cancel;
+                }
+            }
+            const QString explanation =
+                q.SystemError +
+                QStringLiteral("\n\nWould you like to continue with the other files?");
+            return AskUser(3, q.OutputName, explanation) == TErrorDlg::mrBT1 ? TSaveAnswer::Yes
+                                                                             : TSaveAnswer::Cancel;
+        });
+    QApplication::restoreOverrideCursor();
+    bt_SelectAll->show();
+    view->setEnabled(true);
+    if (result.Cancelled) {
+        return;
+    }
+    switch (ShowEndDialog(FCurrentFolder)) {
+        case TEndForm::mrClose:
+            window()->close();
+            break;
+        case TEndForm::mrNewBatch:
+            Q_EMIT OnNewBatch();
+            Q_EMIT OnGotoPage(0);
+            break;
+        default:
+            break;
+    }
 }

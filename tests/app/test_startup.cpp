@@ -104,8 +104,11 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_SaveUpload->panel_MViewHolder);
 
     // Leaving Save/Upload for Import/Edit closes its upload panel; WTM -> Import/Edit never asks.
+    AppFlags().FlickrSignedIn = true;
+    w.frm_SaveUpload->menu_UploadFlickrClick();
+    EXPECT_TRUE(w.frm_SaveUpload->UploadPanelOpen());
     w.GotoPage(TForm1::pgImportEdit);
-    EXPECT_EQ(w.frm_SaveUpload->UploadPanelClosings(), 1);
+    EXPECT_FALSE(w.frm_SaveUpload->UploadPanelOpen());
     w.GotoPage(TForm1::pgWTM);
     AppFlags().LayersNotApplied = true;
     w.GotoPage(TForm1::pgImportEdit);

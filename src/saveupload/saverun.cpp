@@ -1,0 +1,104 @@
+#include "saveupload/saverun.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/batch.h"
+#include "app/datafolder.h"
+#include "app/fsutil.h"
+#include "app/processreport.h"
+#include "app/thumbstrip.h"
+
+QString BuildOutputName(const QString& currentFileName, const QString& templateText,
+                        const QString& counterText, const QString& dateText) {
+    const qsizetype dot = currentFileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : currentFileName.mid(dot);
+    const QString base = dot < 0 ? currentFileName : currentFileName.left(dot);
+    QString name = templateText;
+    name.replace(QStringLiteral("%D"), dateText, Qt::CaseInsensitive);
+    name.replace(QStringLiteral("%C"), counterText, Qt::CaseInsensitive);
+    name.replace(QStringLiteral("%N"), base, Qt::CaseInsensitive);
+    name.remove(QLatin1Char('%'));
+    return name + extension;
+}
+
+namespace {
+
+enum class TCopyOutcome { Done, Exists, Failed };
+
+TCopyOutcome CopyFile(const QString& from, const QString& to, bool failIfExists, QString* error) {
+    if (QFileInfo::exists(to)) {
+        if (failIfExists) {
+            return TCopyOutcome::Exists;
+        }
+        // Overwriting: the new bytes go to a temporary file first, so a failed copy leaves
+        // the old file as it was.
+        return CopyFileReplacing(from, to) ? TCopyOutcome::Done : TCopyOutcome::Failed;
+    }
+    QFile source(from);
+    if (source.copy(to)) {
+        return TCopyOutcome::Done;
+    }
+    *error = source.errorString();
+    return TCopyOutcome::Failed;
+}
+
+}  // namespace
+
+TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
+                       const TSaveRunSettings& settings,
+                       const std::function<TSaveAnswer(const TSaveQuestion&)>& ask) {
+    TSaveRunResult result;
+    report.StartProcess(pcSaving);
+    report.ShowBar();
+    if (strip.SelectedCount() == 0) {
+        strip.SelectAll();
+    }
+    const QString dateText = settings.Date.toString(QStringLiteral("yyyy-MM-dd"));
+    int counter = 0;
+    bool failIfExists = true;
+    bool yesToAll = false;
+    const std::vector<int> order = strip.SelectionOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        const TBatchItem* item = batch.Item(strip.ImageId(order[i]));
+        if (!item) {
+            continue;
+        }
+        ++counter;
+        const QString fileName = QFileInfo(item->CurrentPath).fileName();
+        const QString outputName =
+            settings.RenamePanelOpen ? BuildOutputName(fileName, settings.Template,
+                                                       QString::asprintf("%02d", counter), dateText)
+                                     : fileName;
+        const QString destination = IncludeTrailingPathDelimiter(settings.Folder) + outputName;
+        for (;;) {
+            QString error;
+            const TCopyOutcome outcome =
+                CopyFile(item->CurrentPath, destination, failIfExists, &error);
+            if (outcome == TCopyOutcome::Done) {
+                result.Written << destination;
+                break;
+            }
+            const bool exists = outcome == TCopyOutcome::Exists;
+            const TSaveAnswer answer = ask({exists, outputName, error});
+            if (answer == TSaveAnswer::Cancel) {
+                result.Cancelled = true;
+                break;
+            }
+            if (!exists || answer == TSaveAnswer::No) {
+                break;  // after another failure "Yes" goes on with the next file
+            }
+            failIfExists = false;
+            yesToAll = yesToAll || answer == TSaveAnswer::YesToAll;
+        }
+        if (result.Cancelled) {
+            break;
+        }
+        if (!yesToAll) {
+            failIfExists = true;
+        }
+        report.SetProgress(static_cast<int>(i) + 1, static_cast<int>(order.size()));
+    }
+    report.EndProcess(true);
+    return result;
+}

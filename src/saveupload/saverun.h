@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TBatch;
+class TProcessReport;
+class TThumbStrip;
+
+// The output name of one photo: the template with "%D" (date), "%C" (counter) and "%N" (the
+// current file's name without its final extension) replaced in that order, any letter case,
+// each in one pass; every "%" left is dropped and the final extension is appended again.
+QString BuildOutputName(const QString& currentFileName, const QString& templateText,
+                        const QString& counterText, const QString& dateText);
+
+// What the save run asks when a copy fails, and the answers it understands.
+struct TSaveQuestion {
+    bool Exists = false;  // the destination exists; otherwise a copy error
+    QString OutputName;
+    QString SystemError;  // the system's reason for any other failure
+};
+enum class TSaveAnswer { Yes, No, YesToAll, Cancel };
+
+struct TSaveRunSettings {
+    QString Folder;  // where the photos go
+    bool RenamePanelOpen = false;
+    QString Template;  // prefix + file name field + suffix
+    QDate Date = QDate::currentDate();
+};
+
+struct TSaveRunResult {
+    bool Cancelled = false;
+    QStringList Written;  // destination paths, in the order they were written
+};
+
+// Copies each selected photo's current file (all photos when none is selected; they stay
+// selected) into the folder, in the order the user selected them, asking through `ask`
+// before overwriting and after any other failure. Nothing is re-encoded.
+TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
+                       const TSaveRunSettings& settings,
+                       const std::function<TSaveAnswer(const TSaveQuestion&)>& ask);

@@ -1,0 +1,129 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "app/appflags.h"
+#include "app/btconfig.h"
+#include "app/datafolder.h"
+#include "app/iface.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
+#include "importedit/ThumbsView.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/frm_saveupload.h"
+#include "support/imagemaker.h"
+#include "support/tempdata.h"
+
+class SavePageTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        AppFlags() = TAppFlags();
+        Window = std::make_unique<TForm1>();
+        Window->show();
+        Page = Window->frm_SaveUpload;
+        Page->ShowEndDialog = [this](const QString& folder) {
+            EndFolders << folder;
+            return EndAnswer;
+        };
+        Page->AskUser = [this](int id, const QString& detail, const QString&) {
+            Asked << QStringLiteral("%1 %2").arg(id).arg(detail);
+            return 5;
+        };
+        Page->ChooseFolder = [this](const QString&) { return Picked; };
+    }
+    void AddPhotos(int n) {
+        QStringList files;
+        for (int i = 0; i < n; ++i) {
+            const QString path = Scratch(QStringLiteral("src/p%1.jpg").arg(i));
+            WritePattern(path, 40, 30);
+            files << path;
+        }
+        Window->frm_ImportEdit->AddFiles(files);
+    }
+    std::unique_ptr<TForm1> Window;
+    TFrame_SaveUpload* Page = nullptr;
+    QStringList EndFolders;
+    QStringList Asked;
+    int EndAnswer = 2;
+    QString Picked;
+};
+
+TEST_F(SavePageTest, PanelsFolderAndBatchSize) {
+    AddPhotos(2);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    EXPECT_FALSE(Page->SavePanelOpen());
+    EXPECT_FALSE(Page->UploadPanelOpen());
+    EXPECT_FALSE(Page->menu_UploadFlickr->isEnabled()) << "nobody is signed in";
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+
+    Page->menu_SaveToDiskClick();
+    EXPECT_TRUE(Page->SavePanelOpen());
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 1);
+    EXPECT_EQ(Page->label_ExpHeader->Caption(), QStringLiteral("Save photos to disk"));
+    const int closedRename = Page->panel_SaveToDisk->height();
+    Page->menu_AdvOptsClick();
+    EXPECT_TRUE(Page->RenamePanelShown());
+    EXPECT_GT(Page->panel_SaveToDisk->height(), closedRename);
+    EXPECT_EQ(Page->LE_Basename->text(), QStringLiteral("%N"));
+    EXPECT_EQ(Page->LE_Suffix->text(), QStringLiteral("_BT"));
+    EXPECT_EQ(Page->LE_Prefix->maxLength(), 6);
+    EXPECT_EQ(Page->LE_Basename->maxLength(), 32);
+    Page->menu_SaveToDiskClick();
+    EXPECT_FALSE(Page->SavePanelOpen());
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+
+    // The folder: picked, shown shortened in the middle, remembered across runs.
+    const QString deep = Scratch(QStringLiteral("a/very/long/path/with/many/folders/inside/it/x"));
+    Picked = QFileInfo(deep).absolutePath();
+    Page->menu_SelectFolderClick();
+    EXPECT_EQ(Page->CurrentFolder(), Picked + QStringLiteral("/"));
+    EXPECT_EQ(Window->Config().ReadString(kCommonSection, kLastSavePath, {}),
+              Picked + QStringLiteral("/"));
+    EXPECT_EQ(Page->LE_CurrFolder->toolTip(), Page->CurrentFolder());
+    Picked.clear();
+    Page->menu_SelectFolderClick();
+    EXPECT_EQ(Page->CurrentFolder(), QFileInfo(deep).absolutePath() + QStringLiteral("/"))
+        << "cancel changes nothing";
+
+    // "This batch": whole kilobytes per file, then megabytes with one decimal.
+    const QString expected = QString::asprintf("%.1f Mb", Window->Batch().TotalSizeKb() / 1024.0);
+    EXPECT_EQ(Page->LE_ThisBatch->text(), expected);
+}
+
+TEST_F(SavePageTest, SavingAndStartingANewBatch) {
+    AddPhotos(3);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    const QString out = QFileInfo(Scratch(QStringLiteral("out/x"))).absolutePath();
+    Picked = out;
+    Page->menu_SelectFolderClick();
+    Page->menu_SaveToDiskClick();
+    Page->menu_AdvOptsClick();
+    Page->LE_Prefix->setText(QStringLiteral("img_"));
+    Page->bt_SaveClick();
+    EXPECT_EQ(EndFolders, QStringList{out + QStringLiteral("/")});
+    EXPECT_EQ(QDir(out).entryList(QDir::Files),
+              (QStringList{"img_p0_BT.jpg", "img_p1_BT.jpg", "img_p2_BT.jpg"}));
+    EXPECT_EQ(Window->frm_ImportEdit->MView->SelectedCount(), 3) << "all saved and still selected";
+
+    // Again: the existing file is asked about; Cancel ends without the end dialog.
+    Page->bt_SaveClick();
+    EXPECT_EQ(Asked, QStringList{QStringLiteral("2 img_p0_BT.jpg")});
+    EXPECT_EQ(EndFolders.size(), 1);
+
+    // An empty template with the rename panel open does nothing at all.
+    Page->LE_Prefix->clear();
+    Page->LE_Basename->clear();
+    Page->LE_Suffix->clear();
+    Page->bt_SaveClick();
+    EXPECT_EQ(Asked.size(), 1);
+
+    // "Start with new batch": the batch empties and the Import/Edit page shows its start.
+    Page->LE_Basename->setText(QStringLiteral("%N_%C"));
+    EndAnswer = 3;
+    Page->bt_SaveClick();
+    EXPECT_EQ(Window->CurrentPage(), TForm1::pgImportEdit);
+    EXPECT_EQ(Window->frm_ImportEdit->ImportMode(), imEmpty);
+    EXPECT_TRUE(Window->Batch().IsEmpty());
+    EXPECT_EQ(Window->frm_ImportEdit->MView->Count(), 0);
+}

@@ -1,0 +1,139 @@
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/batch.h"
+#include "importedit/ThumbsView.h"
+#include "saveupload/saverun.h"
+#include "support/runfakes.h"
+#include "support/tempdata.h"
+
+TEST(OutputNameTest, Template) {
+    const struct {
+        const char* file;
+        const char* tmpl;
+        const char* counter;
+        const char* expected;
+    } cases[] = {
+        {"Beach.JPG", "%N_BT", "01", "Beach_BT.JPG"},  // the defaults
+        {"Beach.JPG", "img_%N_BT", "03", "img_Beach_BT.JPG"},
+        {"Beach.JPG", "img_%D-%C_BT", "03", "img_2026-12-14-03_BT.JPG"},
+        {"Beach.JPG", "%n_%c", "07", "Beach_07.JPG"},          // any letter case
+        {"Beach.JPG", "50%%N", "01", "50Beach.JPG"},           // prefix "50%"
+        {"Beach.JPG", "x%Nice_BT", "01", "xBeachice_BT.JPG"},  // "%N" across two fields
+        {"a%Nb.jpg", "%N", "01", "aNb.jpg"},                   // inserted once, its % dropped
+        {"archive.jpg.jpg", "%N_BT", "01", "archive.jpg_BT.jpg"},
+        {"noext", "%N_BT", "01", "noext_BT"},
+        {"Beach.JPG", "photo", "02", "photo.JPG"},
+        {"Beach.JPG", "%X%%", "01", "X.JPG"},
+        {"b.png", "%C", "100", "100.png"},
+        {"%D.png", "%N", "01", "D.png"},  // a file name is not expanded again
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BuildOutputName(QString::fromUtf8(c.file), QString::fromUtf8(c.tmpl),
+                                  QString::fromUtf8(c.counter), QStringLiteral("2026-12-14")),
+                  QString::fromUtf8(c.expected))
+            << c.file << " / " << c.tmpl;
+    }
+}
+
+class SaveRunTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+        Out = Scratch(QStringLiteral("out/x"));
+        Out = QFileInfo(Out).absolutePath();
+        for (const char* name : {"one.jpg", "two.png", "three.jpg"}) {
+            const QString path = Scratch(QString::fromLatin1(name));
+            WriteBytes(path, QByteArray("bytes of ") + name);
+            Batch.AddFile(path);
+            View.SetImageId(View.AppendImage(QImage(8, 8, QImage::Format_RGB32), QSize(8, 8)),
+                            Batch.Count() - 1);
+        }
+    }
+    TSaveRunResult Save(bool rename, const QString& tmpl, QList<TSaveAnswer> answers = {}) {
+        Asked.clear();
+        TSaveRunSettings settings;
+        settings.Folder = Out;
+        settings.RenamePanelOpen = rename;
+        settings.Template = tmpl;
+        settings.Date = QDate(2026, 12, 14);
+        return RunSave(Batch, View, Report, settings, [&](const TSaveQuestion& q) {
+            Asked << q;
+            return answers.isEmpty() ? TSaveAnswer::Cancel : answers.takeFirst();
+        });
+    }
+    TBatch Batch;
+    TThumbsView View;
+    TRecordingReport Report;
+    QString Out;
+    QList<TSaveQuestion> Asked;
+};
+
+TEST_F(SaveRunTest, CopiesInSelectionOrderAndAsksBeforeOverwriting) {
+    View.Select(2, true);
+    View.Select(0, true);
+    TSaveRunResult r = Save(true, QStringLiteral("%C_%N"));
+    EXPECT_FALSE(r.Cancelled);
+    EXPECT_EQ(r.Written, (QStringList{Out + QStringLiteral("/01_three.jpg"),
+                                      Out + QStringLiteral("/02_one.jpg")}));
+    EXPECT_EQ(ReadBytes(Out + QStringLiteral("/02_one.jpg")), QByteArray("bytes of one.jpg"))
+        << "a byte copy";
+    EXPECT_EQ(Report.Calls.first(), QStringLiteral("start 2"));
+    EXPECT_EQ(View.SelectedCount(), 2);
+
+    // Nothing selected: everything, which stays selected. Panel closed: names unchanged.
+    View.DeselectAll();
+    r = Save(false, QString());
+    EXPECT_EQ(r.Written.size(), 3);
+    EXPECT_EQ(View.SelectedCount(), 3);
+    EXPECT_TRUE(QFileInfo::exists(Out + QStringLiteral("/two.png")));
+
+    // Again into the same folder: every file asks. Yes is for one file only; No skips.
+    WriteBytes(Batch.Item(0)->CurrentPath, "new bytes of one");
+    r = Save(false, QString(), {TSaveAnswer::Yes, TSaveAnswer::No, TSaveAnswer::No});
+    ASSERT_EQ(Asked.size(), 3);
+    EXPECT_TRUE(Asked[0].Exists);
+    EXPECT_EQ(Asked[0].OutputName, QStringLiteral("one.jpg"));
+    EXPECT_EQ(ReadBytes(Out + QStringLiteral("/one.jpg")), QByteArray("new bytes of one"));
+    EXPECT_EQ(r.Written.size(), 1);
+
+    // Yes to all: no more questions.
+    r = Save(false, QString(), {TSaveAnswer::YesToAll});
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(r.Written.size(), 3);
+
+    // Cancel stops at once; what was copied stays.
+    QDir(Out).removeRecursively();
+    QDir().mkpath(Out);
+    WriteBytes(Out + QStringLiteral("/two.png"), "already there");
+    r = Save(false, QString(), {TSaveAnswer::Cancel});
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(r.Written, QStringList{Out + QStringLiteral("/one.jpg")});
+    EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/three.jpg")));
+}
+
+TEST_F(SaveRunTest, CounterIsUsedUpBySkippedPhotosAndErrorsCarryTheSystemsText) {
+    // The counter keeps names apart; a skipped photo still uses up its number.
+    TSaveRunResult r = Save(true, QStringLiteral("photo_%C"), {});
+    EXPECT_EQ(r.Written.size(), 3) << "%C keeps them apart";
+    QDir(Out).removeRecursively();
+    QDir().mkpath(Out);
+    WriteBytes(Out + QStringLiteral("/x_02.png"), "in the way");
+    r = Save(true, QStringLiteral("x_%C"), {TSaveAnswer::No});
+    EXPECT_EQ(r.Written,
+              (QStringList{Out + QStringLiteral("/x_01.jpg"), Out + QStringLiteral("/x_03.jpg")}))
+        << "the skipped photo still used up 02";
+
+    // A folder that cannot be written: "File saving error" with the system's reason; Yes goes on.
+    const QString blocked = Scratch(QStringLiteral("blocked"));
+    WriteBytes(blocked, "a file, not a folder");
+    Out = blocked;
+    r = Save(false, QString(), {TSaveAnswer::Yes, TSaveAnswer::Yes, TSaveAnswer::Cancel});
+    ASSERT_EQ(Asked.size(), 3);
+    EXPECT_FALSE(Asked[0].Exists);
+    EXPECT_FALSE(Asked[0].SystemError.isEmpty());
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_TRUE(r.Written.isEmpty());
+}
