@@ -5,6 +5,7 @@
 #include "app/batch.h"
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
+#include "imaging/picture.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -117,4 +118,51 @@ TEST_F(ApplyTest, OnlySelectedPhotosAndAgainOverTheFirstWatermark) {
     TRecordingReport quiet;
     EXPECT_EQ(empty.ApplyWatermark(strip, quiet).Processed, 0);
     EXPECT_TRUE(quiet.Calls.isEmpty());
+}
+
+TEST_F(ApplyTest, TheSavedPictureIsWhatThePreviewFlattens) {
+    const QString path = Scratch(QStringLiteral("scene.png"));
+    WritePattern(path, 500, 360);
+    Batch.AddFile(path);
+    const QString logo = Scratch(QStringLiteral("logo.png"));
+    QImage mark(80, 40, QImage::Format_ARGB32);
+    mark.fill(QColor(255, 0, 0, 160));
+    ASSERT_TRUE(mark.save(logo));
+
+    const int text = Engine.AddLayer(wkText, BuiltInPresets()[4]);
+    Engine.PickAlign(text, waBR);
+    const int tiles = Engine.AddLayer(wkTiledText, BuiltInPresets()[1]);
+    Engine.SetOpacity(tiles, 120);
+    const int picture = Engine.AddLayer(wkImage, TTxtPreset());
+    ASSERT_TRUE(Engine.SetLayerPicture(picture, logo));
+    Engine.PickAlign(picture, waTL);
+
+    // What the preview shows, flattened by the canvas...
+    ASSERT_TRUE(Engine.ShowItem(0));
+    Engine.MergeAll(true);
+    // Through the same JPEG encoder at the same quality, so that only the composing differs.
+    const QString reference = Scratch(QStringLiteral("reference.jpg"));
+    ASSERT_TRUE(imaging::TPicture::FromQImage(Engine.Canvas().Photo()).Save(reference, 75));
+    const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < Engine.LayerCount(); ++row) {
+        Engine.SetLayerEnabled(row, true);
+    }
+    // ...and what the apply run composes in the image layer and saves.
+    TListStrip strip(Batch);
+    TRecordingReport report;
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    const QImage saved = QImage(Batch.Item(0)->CurrentPath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), expected.size());
+    double total = 0;
+    for (int y = 0; y < saved.height(); ++y) {
+        for (int x = 0; x < saved.width(); ++x) {
+            const QRgb a = saved.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                     std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    const double mean = total / (3.0 * saved.width() * saved.height());
+    EXPECT_LT(mean, 1.5) << "the two ways of composing agree";
+    EXPECT_GT(qRed(saved.pixel(20, 12)), 200) << "the red mark at the top left";
 }
