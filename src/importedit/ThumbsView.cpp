@@ -262,7 +262,12 @@ void TThumbsView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::LeftButton) {
-        const int index = IndexAt(event->position().toPoint());
+        // 16 pixels above the pointer first, so that the caption under a thumbnail counts.
+        const QPoint at = event->position().toPoint();
+        int index = IndexAt(at - QPoint(0, 16));
+        if (index < 0) {
+            index = IndexAt(at);
+        }
         if (index >= 0) {
             ClickSelect(index, event->modifiers());
         }

@@ -136,9 +136,10 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
     ChooseFiles = [this](const QString& folder) {
         return QFileDialog::getOpenFileNames(
             this, QStringLiteral("Add files from computer"), folder,
-            // Qt separates patterns with spaces where other desktops use ';'.
-            QStringLiteral("Known graphic files (") + kKnownExtensions + QStringLiteral(")|") +
-                kKnownExtensions,
+            // One entry, the known picture files; Qt separates patterns with spaces.
+            QStringLiteral("Known graphic files (") +
+                QString(kKnownExtensions).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                QStringLiteral(")"),
             nullptr, QFileDialog::DontResolveSymlinks);
     };
     WarnUnknownExtension = [](const QString& path) {

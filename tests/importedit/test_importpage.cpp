@@ -159,6 +159,13 @@ TEST_F(ImportPageTest, BandSelectionTakesWhatItCrosses) {
     EXPECT_EQ(View->SelectedCount(), 2);
     EXPECT_TRUE(Page->menu_RotateCW->isEnabled());
 
+    // A click on the caption under a thumbnail selects that thumbnail.
+    const QRect third = View->ThumbRect(3).translated(-View->ScrollOffset());
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(third.center().x(), third.bottom() + 8));
+    EXPECT_EQ(View->SelectedCount(), 1);
+    EXPECT_TRUE(View->IsSelected(3));
+
     // 30 pixels or less is a click: the thumbnail under the pointer alone.
     drag(View->ThumbRect(2).center(), View->ThumbRect(2).center() + QPoint(20, 20));
     EXPECT_EQ(View->SelectedCount(), 1);
