@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <cstring>
 
 #include "imaging/exifedit.h"
 #include "imaging/vipsinit.h"
@@ -80,11 +81,39 @@ bool MoveIntoPlace(const QString& temp, const QString& path, QString* error) {
 
 }  // namespace
 
+// The overlays a streaming composition draws; lives as long as the picture that uses it.
+struct TComposeJob {
+    std::vector<TPhotoOverlay> Overlays;
+};
+
+namespace {
+int ComposeGenerate(VipsRegion* out, void* seq, void*, void* job, gboolean*) {
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect* r = &out->valid;
+    if (vips_region_prepare(in, r) != 0) {
+        return -1;
+    }
+    const size_t rowBytes = static_cast<size_t>(r->width) * 3;
+    for (int y = 0; y < r->height; ++y) {
+        std::memcpy(VIPS_REGION_ADDR(out, r->left, r->top + y),
+                    VIPS_REGION_ADDR(in, r->left, r->top + y), rowBytes);
+    }
+    QImage strip(VIPS_REGION_ADDR(out, r->left, r->top), r->width, r->height,
+                 static_cast<qsizetype>(VIPS_REGION_LSKIP(out)), QImage::Format_RGB888);
+    DrawOverlays(strip, QRect(r->left, r->top, r->width, r->height),
+                 static_cast<TComposeJob*>(job)->Overlays);
+    return 0;
+}
+}  // namespace
+
 struct TPicture::TImpl {
     VImage Image;
     TPicFormat Format = TPicFormat::Unknown;
     bool Sequential = false;  // pixels can only be read top to bottom, once
     QImage Backing;           // pixels Image reads in place, when it came from a QImage
+    // What a streaming composition reads while it runs.
+    std::vector<std::shared_ptr<TComposeJob>> Jobs;
+    std::vector<VImage> ComposeInputs;
 };
 
 TPicture::TPicture() : d(std::make_unique<TImpl>()) {}
@@ -143,6 +172,8 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
     try {
         d->Image = LoadWithVips(format, QFile::encodeName(path), access);
         d->Backing = QImage();
+        d->ComposeInputs.clear();
+        d->Jobs.clear();
         d->Format = format;
         d->Sequential = access == TAccess::Sequential;
         return true;
@@ -319,6 +350,43 @@ bool TPicture::Save(const QString& path, int jpegQuality, QString* error) const 
         return fail(why);
     }
     return true;
+}
+
+bool TPicture::ComposeOver(std::vector<TPhotoOverlay> overlays, QString* error) {
+    if (IsNull()) {
+        return false;
+    }
+    if (overlays.empty()) {
+        return true;
+    }
+    try {
+        VImage base = Opaque8Bit(d->Image);
+        if (base.interpretation() != VIPS_INTERPRETATION_sRGB || base.bands() != 3) {
+            base = base.colourspace(VIPS_INTERPRETATION_sRGB);
+        }
+        if (base.format() != VIPS_FORMAT_UCHAR) {
+            base = base.cast(VIPS_FORMAT_UCHAR);
+        }
+        auto job = std::make_shared<TComposeJob>();
+        job->Overlays = std::move(overlays);
+        VipsImage* out = vips_image_new();
+        if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, base.get_image(), nullptr) !=
+                0 ||
+            vips_image_generate(out, vips_start_one, ComposeGenerate, vips_stop_one,
+                                base.get_image(), job.get()) != 0) {
+            g_object_unref(out);
+            throw vips::VError();
+        }
+        d->Jobs.push_back(job);
+        d->ComposeInputs.push_back(base);
+        d->Image = VImage(out);
+        return true;
+    } catch (const vips::VError& e) {
+        if (error) {
+            *error = VipsErrorText(e);
+        }
+        return false;
+    }
 }
 
 QImage TPicture::ToQImage(QString* error) const {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "imaging/formats.h"
+#include "imaging/overlay.h"
 
 namespace imaging {
 
@@ -59,6 +60,11 @@ public:
 
     // 8-bit RGB picture: Format_RGB888, or Format_ARGB32_Premultiplied when it has alpha.
     QImage ToQImage(QString* error = nullptr) const;
+    // Draws the overlays over the photo as its rows stream through, when the picture is saved
+    // or read: decoding, drawing and encoding overlap and no full-size copy is made. The size
+    // and metadata stay.
+    bool ComposeOver(std::vector<TPhotoOverlay> overlays, QString* error = nullptr);
+
     // Replaces the pixels (and size) with `image`, keeping the metadata. Packed RGB888
     // pixels are shared rather than copied (copy-on-write keeps both sides safe).
     void SetPixels(const QImage& image);

@@ -2,7 +2,35 @@
 
 #include <QPainter>
 
+void TWTMCanvas::SetPhotoSize(QSize size) {
+    FPhoto = QImage();
+    FSize = size;
+}
+
+std::vector<TPhotoOverlay> TWTMCanvas::Overlays() const {
+    std::vector<TPhotoOverlay> overlays;
+    for (const auto& layer : FLayers) {
+        if (layer->Visible && layer->Opacity > 0 && !layer->Block.isNull()) {
+            overlays.push_back(
+                {layer->Block, layer->Pos, layer->Opacity, layer->RepeatX, layer->RepeatY});
+        }
+    }
+    for (const auto& object : FObjects) {
+        if (object->Visible && object->Opacity > 0 && !object->Bitmap.isNull() &&
+            !object->Rect.isEmpty()) {
+            const QImage scaled =
+                object->Bitmap.size() == object->Rect.size()
+                    ? object->Bitmap
+                    : object->Bitmap.scaled(object->Rect.size(), Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation);
+            overlays.push_back({scaled, object->Rect.topLeft(), object->Opacity, 1, 1});
+        }
+    }
+    return overlays;
+}
+
 void TWTMCanvas::SetPhoto(QImage photo) {
+    FSize = photo.size();
     FPhoto = std::move(photo);
 }
 

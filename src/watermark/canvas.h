@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/overlay.h"
+
 // A raster layer over the photo. Its picture is `Block` repeated RepeatX times across and
 // RepeatY times down (a plain bitmap has both at 1), placed at Pos in photo pixels and
 // clipped to the photo. Kept as block and counts so that a layer of tiles over a large
@@ -39,9 +41,11 @@ struct TCanvasObject {
 class TWTMCanvas {
 public:
     void SetPhoto(QImage photo);
+    // The photo's size without its pixels (the apply run composes in the image layer).
+    void SetPhotoSize(QSize size);
     const QImage& Photo() const { return FPhoto; }
-    int PhotoWidth() const { return FPhoto.width(); }
-    int PhotoHeight() const { return FPhoto.height(); }
+    int PhotoWidth() const { return FSize.width(); }
+    int PhotoHeight() const { return FSize.height(); }
 
     // A new object (invisible, empty); returns its handle.
     int AddNewObject();
@@ -64,8 +68,15 @@ public:
     // Flattens everything visible into the photo and removes the raster layers.
     void LayersMergeAll(bool smooth);
 
+    // Everything visible above the photo as pictures at photo positions, bottom to top, in
+    // the form the image layer draws them while it streams a photo: objects come scaled to
+    // their rectangles.
+    std::vector<TPhotoOverlay> Overlays() const;
+    void RemoveRasterLayers() { FLayers.clear(); }
+
 private:
     QImage FPhoto;
+    QSize FSize{0, 0};
     std::vector<std::unique_ptr<TRasterLayer>> FLayers;
     std::vector<std::unique_ptr<TCanvasObject>> FObjects;
 };

@@ -457,6 +457,34 @@ void TWTMEngine::MergeAll(bool smooth) {
     Changed();
 }
 
+bool TWTMEngine::ShowForApply(int itemIndex) {
+    // Only the photo's size is read here, which is all the layers need: the photo itself is
+    // read once, while it is saved, with the layers drawn over its rows as they stream.
+    const TBatchItem* item = FBatch.Item(itemIndex);
+    FPreviewItemId = itemIndex;
+    FCanvas.SetPhoto(QImage());
+    FPhotoSource = imaging::TPicture();
+    if (!item || !FPhotoSource.Load(item->CurrentPath, imaging::TLoadBy::Extension, nullptr,
+                                    imaging::TAccess::Sequential)) {
+        FCanvas.SetPhotoSize(QSize(0, 0));
+        return false;
+    }
+    FCanvas.SetPhotoSize(FPhotoSource.Size());
+    RenderAll();
+    return true;
+}
+
+bool TWTMEngine::ComposeForApply() {
+    const bool ok = FPhotoSource.ComposeOver(FCanvas.Overlays());
+    // As after a flattening, the tile layers are gone.
+    FCanvas.RemoveRasterLayers();
+    for (TLayerItem& layer : FLayers) {
+        layer.Info->TileLayer = -1;
+    }
+    Changed();
+    return ok;
+}
+
 bool TWTMEngine::RecordDrag(int objectId, int dx, int dy) {
     if (FPreviewItemId == -1) {
         return false;
@@ -494,7 +522,6 @@ bool TWTMEngine::SaveApplied(int itemIndex, int quality) {
         item->CurrentPath = oldCurrent;
         return false;
     }
-    FPhotoSource.SetPixels(FCanvas.Photo());
     if (!FPhotoSource.Save(item->WorkPath, quality)) {
         // Nothing was written: the item keeps showing the picture it had.
         item->WorkPath = oldWork;
@@ -526,7 +553,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
             continue;
         }
         const QString source = item->CurrentPath;
-        if (!ShowPhoto(strip, k)) {
+        if (!ShowForApply(item->Index)) {
             result.Skipped << source;  // unreadable: its working copy is left as it was
             continue;
         }
@@ -535,8 +562,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
             const int estimate = imaging::EstimateJpegQuality(source);
             quality = estimate > 0 ? estimate : 75;
         }
-        MergeAll(true);
-        if (!SaveApplied(item->Index, quality)) {
+        if (!ComposeForApply() || !SaveApplied(item->Index, quality)) {
             result.Skipped << source;
             continue;
         }

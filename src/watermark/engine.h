@@ -100,6 +100,8 @@ private:
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
     bool SaveApplied(int itemIndex, int quality);
+    bool ShowForApply(int itemIndex);
+    bool ComposeForApply();
 
     TBatch& FBatch;
     double FDpi;
