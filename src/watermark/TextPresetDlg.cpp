@@ -1,0 +1,428 @@
+#include "watermark/TextPresetDlg.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "app/uistyle.h"
+#include "controls/AlignSelector.h"
+#include "controls/MyLabel.h"
+#include "watermark/SpecCharsDlg.h"
+
+namespace {
+
+const QColor kFieldYellow(255, 255, 203);
+const QColor kOffGrey(205, 205, 205);
+
+QLabel* FieldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, kGrey);
+    label->setPalette(pal);
+    return label;
+}
+
+QLabel* SectionTitle(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Tahoma(13, true));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, kAccent);
+    label->setPalette(pal);
+    return label;
+}
+
+QLineEdit* NumberEdit(QWidget* parent, int maxLength, const QString& text) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setMaxLength(maxLength);
+    edit->setFixedWidth(60);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, kFieldYellow);
+    edit->setPalette(pal);
+    return edit;
+}
+
+QSlider* OpacitySlider(QWidget* parent) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(0, 255);
+    slider->setValue(255);
+    slider->setTickInterval(26);
+    slider->setTickPosition(QSlider::TicksBelow);
+    return slider;
+}
+
+TMyLabel* Toggle(QWidget* parent, const QString& caption) {
+    auto* t = new TMyLabel(caption, parent);
+    QFont font = Tahoma(13, true);
+    font.setItalic(caption == QLatin1String("I"));
+    font.setUnderline(caption == QLatin1String("U"));
+    t->setFont(font);
+    t->SetAlignment(Qt::AlignHCenter);
+    t->SetTextMargin(0);
+    t->SetBorderWidth(2);
+    t->SetBorderRadius(4);
+    t->setFixedSize(24, 24);
+    t->setCursor(Qt::PointingHandCursor);
+    return t;
+}
+
+TMyLabel* Swatch(QWidget* parent) {
+    auto* s = new TMyLabel(parent);
+    s->SetBorderWidth(1);
+    s->SetBorderColor(kGrey);
+    s->setFixedSize(36, 20);
+    s->setCursor(Qt::PointingHandCursor);
+    return s;
+}
+
+bool IsNonNegativeInteger(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok && v >= 0;
+}
+
+int IntegerOr(const QString& text, int fallback) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? v : fallback;
+}
+
+}  // namespace
+
+TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Edit / add preset"));
+    // The designed size; the fonts here may need a little more height, never less.
+    setFixedWidth(652);
+    setMinimumHeight(384);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    PickColor = [this](const QColor& start) { return QColorDialog::getColor(start, this); };
+    ReportError = [this](const QString& message) {
+        QMessageBox::critical(this, windowTitle(), message);
+    };
+
+    // ---- text and font
+    EB_WTMText = new QLineEdit(this);
+    QPalette yellow = EB_WTMText->palette();
+    yellow.setColor(QPalette::Base, kFieldYellow);
+    EB_WTMText->setPalette(yellow);
+    link_AddSpecChars = new TMyLabel(QStringLiteral("add special characters"), this);
+    QFont linkFont = Tahoma(11, true);
+    linkFont.setUnderline(true);
+    link_AddSpecChars->setFont(linkFont);
+    link_AddSpecChars->SetFontColor(kBlue);
+    link_AddSpecChars->SetTransparent(true);
+    link_AddSpecChars->SetBorderWidth(0);
+    link_AddSpecChars->SetTextMargin(0);
+    link_AddSpecChars->setFixedHeight(18);
+    link_AddSpecChars->setCursor(Qt::PointingHandCursor);
+
+    CB_FontName = new QComboBox(this);
+    QStringList families = QFontDatabase::families();
+    families.sort(Qt::CaseInsensitive);
+    CB_FontName->addItem(QStringLiteral("Default"));
+    CB_FontName->addItems(families);
+    CB_FontSize = new QComboBox(this);
+    CB_FontSize->setEditable(true);
+    CB_FontSize->addItems(
+        {"8", "9", "10", "12", "14", "16", "18", "21", "24", "28", "32", "48", "72", "96"});
+    CB_FontSize->setEditText(QStringLiteral("12"));
+    CB_FontSize->lineEdit()->setMaxLength(3);
+    CB_FontSize->setFixedWidth(64);
+    bt_Bold = Toggle(this, QStringLiteral("B"));
+    bt_Italic = Toggle(this, QStringLiteral("I"));
+    bt_Underline = Toggle(this, QStringLiteral("U"));
+    label_FontColor = Swatch(this);
+    TB_FontOpacity = OpacitySlider(this);
+
+    // ---- background
+    EB_BackWidth = NumberEdit(this, 4, QStringLiteral("200"));
+    CB_StretchBackWidth = new QCheckBox(QStringLiteral("Stretch to photo width"), this);
+    CB_BWAuto = new QCheckBox(QStringLiteral("Auto"), this);
+    CB_BWAuto->hide();
+    EB_BackHeight = NumberEdit(this, 4, QStringLiteral("34"));
+    EB_BackRoundness = NumberEdit(this, 2, QStringLiteral("0"));
+    label_BackColor = Swatch(this);
+    TB_BackOpacity = OpacitySlider(this);
+
+    // ---- align and position
+    TxtAlignSelector = new TAlignSelector(this);
+    TxtAlignSelector->CellBackGround = kLightGrey;
+    TxtAlignSelector->CellBorderColor = kGrey;
+    TxtAlignSelector->CellActiveBackColor = Qt::white;
+    TxtAlignSelector->CellActiveBorderColor = kBlue;
+    TxtAlignSelector->CellActivePointColor = kAccent;
+    TxtAlignSelector->SetSelectedAlign(0);
+    EB_OffsX = NumberEdit(this, 4, QStringLiteral("0"));
+    EB_OffsY = NumberEdit(this, 4, QStringLiteral("0"));
+
+    // ---- bottom bar
+    EB_PresetName = new QLineEdit(QStringLiteral("My preset"), this);
+    EB_PresetName->setPalette(yellow);
+    bt_Cancel = new TMyLabel(QStringLiteral("Close"), this);
+    bt_Save = new TMyLabel(QStringLiteral("Save preset"), this);
+    for (TMyLabel* b : {bt_Cancel, bt_Save}) {
+        b->setFont(Tahoma(13, b == bt_Save));
+        b->SetBorderWidth(0);
+        b->SetBorderRadius(8);
+        b->SetAlignment(Qt::AlignHCenter);
+        b->SetHotTrackInUse(true);
+        b->SetHotTrackColor(kHover);
+        b->setFixedSize(110, 30);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    bt_Save->SetColor(kBlue);
+    bt_Save->SetFontColor(Qt::white);
+    bt_Cancel->SetColor(kLightGrey);
+
+    // ---- layout
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(SectionTitle(QStringLiteral("Text for preset"), this), 0, 0, 1, 2);
+    grid->addWidget(EB_WTMText, 1, 0, 1, 2);
+    grid->addWidget(link_AddSpecChars, 2, 0, 1, 2);
+    grid->addWidget(SectionTitle(QStringLiteral("Font settings"), this), 3, 0, 1, 2);
+    auto* font = new QGridLayout;
+    font->addWidget(FieldLabel(QStringLiteral("Name"), this), 0, 0);
+    font->addWidget(CB_FontName, 0, 1, 1, 3);
+    font->addWidget(FieldLabel(QStringLiteral("Size"), this), 1, 0);
+    font->addWidget(CB_FontSize, 1, 1);
+    font->addWidget(FieldLabel(QStringLiteral("Style"), this), 2, 0);
+    auto* toggles = new QHBoxLayout;
+    toggles->addWidget(bt_Bold);
+    toggles->addWidget(bt_Italic);
+    toggles->addWidget(bt_Underline);
+    toggles->addStretch(1);
+    font->addLayout(toggles, 2, 1, 1, 3);
+    font->addWidget(FieldLabel(QStringLiteral("Color"), this), 3, 0);
+    font->addWidget(label_FontColor, 3, 1);
+    font->addWidget(FieldLabel(QStringLiteral("Font opacity"), this), 4, 0);
+    font->addWidget(TB_FontOpacity, 4, 1, 1, 3);
+    grid->addLayout(font, 4, 0, 1, 2);
+
+    grid->addWidget(SectionTitle(QStringLiteral("Background settings"), this), 0, 2, 1, 2);
+    auto* back = new QGridLayout;
+    back->addWidget(FieldLabel(QStringLiteral("Width"), this), 0, 0);
+    back->addWidget(EB_BackWidth, 0, 1);
+    back->addWidget(CB_StretchBackWidth, 0, 2);
+    back->addWidget(FieldLabel(QStringLiteral("Height"), this), 1, 0);
+    back->addWidget(EB_BackHeight, 1, 1);
+    back->addWidget(FieldLabel(QStringLiteral("Roundness"), this), 2, 0);
+    back->addWidget(EB_BackRoundness, 2, 1);
+    back->addWidget(FieldLabel(QStringLiteral("Color"), this), 3, 0);
+    back->addWidget(label_BackColor, 3, 1);
+    back->addWidget(FieldLabel(QStringLiteral("Background opacity"), this), 4, 0);
+    back->addWidget(TB_BackOpacity, 4, 1, 1, 2);
+    grid->addLayout(back, 1, 2, 2, 2);
+    grid->addWidget(SectionTitle(QStringLiteral("Align and position"), this), 3, 2, 1, 2);
+    auto* align = new QGridLayout;
+    align->addWidget(TxtAlignSelector, 0, 0, 2, 1, Qt::AlignTop);
+    align->setRowMinimumHeight(0, 34);
+    align->setRowMinimumHeight(1, 34);
+    align->addWidget(FieldLabel(QStringLiteral("Offset X"), this), 0, 1);
+    align->addWidget(EB_OffsX, 0, 2);
+    align->addWidget(FieldLabel(QStringLiteral("Offset Y"), this), 1, 1);
+    align->addWidget(EB_OffsY, 1, 2);
+    grid->addLayout(align, 4, 2, 1, 2);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(FieldLabel(QStringLiteral("Preset name"), this));
+    bottom->addWidget(EB_PresetName, 1);
+    bottom->addWidget(bt_Cancel);
+    bottom->addWidget(bt_Save);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid, 1);
+    layout->addLayout(bottom);
+
+    // ---- behaviour
+    connect(EB_WTMText, &QLineEdit::textChanged, this, &TTxtPresetDlg::NotifyChange);
+    connect(CB_FontName, &QComboBox::currentIndexChanged, this, &TTxtPresetDlg::PresetChanged);
+    connect(CB_FontSize, &QComboBox::currentTextChanged, this, &TTxtPresetDlg::PresetChanged);
+    connect(TB_FontOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
+    connect(TB_BackOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
+    for (QLineEdit* e : {EB_BackWidth, EB_BackHeight, EB_BackRoundness, EB_OffsX, EB_OffsY}) {
+        connect(e, &QLineEdit::textEdited, this, &TTxtPresetDlg::EB_NumChange);
+        e->installEventFilter(this);
+    }
+    CB_FontSize->lineEdit()->installEventFilter(this);
+    for (TMyLabel* t : {bt_Bold, bt_Italic, bt_Underline}) {
+        SetToggle(t, false);
+        connect(t, &TMyLabel::Click, this, [this, t] { bt_FontFlagClick(t); });
+    }
+    for (TMyLabel* s : {label_FontColor, label_BackColor}) {
+        connect(s, &TMyLabel::Click, this, [this, s] { label_ColorClick(s); });
+    }
+    SetSwatch(label_FontColor, Qt::black);
+    SetSwatch(label_BackColor, Qt::white);
+    connect(CB_StretchBackWidth, &QCheckBox::toggled, this, &TTxtPresetDlg::StretchChanged);
+    connect(TxtAlignSelector, &TAlignSelector::OnSelect, this, &TTxtPresetDlg::NotifyChange);
+    connect(link_AddSpecChars, &TMyLabel::Click, this, &TTxtPresetDlg::link_AddSpecCharsClick);
+    connect(bt_Save, &TMyLabel::Click, this, &TTxtPresetDlg::bt_SaveClick);
+    connect(bt_Cancel, &TMyLabel::Click, this, &QDialog::reject);
+}
+
+void TTxtPresetDlg::showEvent(QShowEvent* event) {
+    // Loading the controls sends nothing to the page; only what the user changes after does.
+    if (!FLive && Source) {
+        LoadControls(*Source);
+    }
+    FLive = true;
+    QDialog::showEvent(event);
+}
+
+void TTxtPresetDlg::SetToggle(TMyLabel* toggle, bool on) {
+    toggle->Tag = on ? 1 : 0;
+    toggle->SetBorderColor(on ? kAccent : kOffGrey);
+    toggle->update();
+}
+
+void TTxtPresetDlg::SetSwatch(TMyLabel* swatch, const QColor& colour) {
+    swatch->SetColor(colour);
+}
+
+void TTxtPresetDlg::LoadControls(const TTxtPreset& p) {
+    EB_PresetName->setText(p.Name);
+    EB_WTMText->setText(p.Text);
+    CB_FontName->setCurrentIndex(CB_FontName->findText(p.FontName));
+    CB_FontSize->setEditText(QString::number(p.FontSize));
+    SetToggle(bt_Bold, p.FontBold);
+    SetToggle(bt_Italic, p.FontItalic);
+    SetToggle(bt_Underline, p.FontUnderline);
+    SetSwatch(label_FontColor, ColorFromBGR(p.FontColor));
+    TB_FontOpacity->setValue(p.FontOpacity);
+    CB_BWAuto->setChecked(p.BackWidthAuto);
+    EB_BackWidth->setText(QString::number(p.BackWidth));
+    CB_StretchBackWidth->setChecked(p.BackWidthStretch);
+    EB_BackHeight->setText(QString::number(p.BackHeight));
+    EB_BackRoundness->setText(QString::number(p.BackRoundness));
+    SetSwatch(label_BackColor, ColorFromBGR(p.BackColor));
+    TB_BackOpacity->setValue(p.BackOpacity);
+    TxtAlignSelector->SetSelectedAlign(p.Align);
+    EB_OffsX->setText(QString::number(p.OffsX));
+    EB_OffsY->setText(QString::number(p.OffsY));
+}
+
+TTxtPreset TTxtPresetDlg::ReadControls() const {
+    TTxtPreset p;
+    p.Name = EB_PresetName->text();
+    p.Text = EB_WTMText->text();
+    p.FontName = CB_FontName->currentIndex() >= 0 ? CB_FontName->currentText() : QString();
+    p.FontSize = IntegerOr(CB_FontSize->currentText(), 12);
+    p.FontBold = bt_Bold->Tag != 0;
+    p.FontItalic = bt_Italic->Tag != 0;
+    p.FontUnderline = bt_Underline->Tag != 0;
+    p.FontColor = BGRFromColor(label_FontColor->Color());
+    p.FontOpacity = TB_FontOpacity->value();
+    p.BackWidthAuto = CB_BWAuto->isChecked();
+    p.BackWidth = IntegerOr(EB_BackWidth->text(), 0);
+    p.BackWidthStretch = CB_StretchBackWidth->isChecked();
+    p.BackHeightAuto = true;
+    p.BackHeight = IntegerOr(EB_BackHeight->text(), 0);
+    p.BackRoundness = IntegerOr(EB_BackRoundness->text(), 0);
+    p.BackColor = BGRFromColor(label_BackColor->Color());
+    p.BackOpacity = TB_BackOpacity->value();
+    p.Align = TxtAlignSelector->SelectedAlign();
+    p.OffsX = IntegerOr(EB_OffsX->text(), 0);
+    p.OffsY = IntegerOr(EB_OffsY->text(), 0);
+    return p;
+}
+
+void TTxtPresetDlg::NotifyChange() {
+    if (OnPresetChanged && FLive) {
+        OnPresetChanged(ReadControls());
+    }
+}
+
+void TTxtPresetDlg::PresetChanged() {
+    if (IsNonNegativeInteger(CB_FontSize->currentText())) {
+        NotifyChange();
+    }
+}
+
+void TTxtPresetDlg::EB_NumChange() {
+    const auto* edit = qobject_cast<const QLineEdit*>(sender());
+    if (edit && IsNonNegativeInteger(edit->text())) {
+        NotifyChange();
+    }
+}
+
+void TTxtPresetDlg::StretchChanged() {
+    // The width stays as typed (and is saved) while the box spans the photo.
+    const bool stretch = CB_StretchBackWidth->isChecked();
+    EB_BackWidth->setEnabled(!stretch);
+    QPalette pal = EB_BackWidth->palette();
+    pal.setColor(QPalette::Base, stretch ? kOffGrey : kFieldYellow);
+    EB_BackWidth->setPalette(pal);
+    NotifyChange();
+}
+
+void TTxtPresetDlg::bt_FontFlagClick(TMyLabel* toggle) {
+    SetToggle(toggle, toggle->Tag == 0);
+    NotifyChange();
+}
+
+void TTxtPresetDlg::label_ColorClick(TMyLabel* swatch) {
+    const QColor picked = PickColor(swatch->Color());
+    if (picked.isValid()) {
+        SetSwatch(swatch, picked);
+        NotifyChange();
+    }
+}
+
+void TTxtPresetDlg::link_AddSpecCharsClick() {
+    TSCForm picker(this);
+    picker.move(link_AddSpecChars->mapToGlobal(QPoint(-10, -3)));
+    if (picker.exec() == QDialog::Accepted) {
+        InsertChar(EB_WTMText, picker.Chosen);
+    }
+}
+
+void TTxtPresetDlg::bt_SaveClick() {
+    const TTxtPreset preset = ReadControls();
+    if (preset.Name.isEmpty()) {
+        return;
+    }
+    QString error;
+    const bool saved =
+        PresetFile.isEmpty() ? SavePreset(preset, &error) : SavePreset(preset, &error, PresetFile);
+    if (!saved) {
+        ReportError(error);  // the window stays open
+        return;
+    }
+    accept();
+}
+
+void TTxtPresetDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TTxtPresetDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool digit =
+            text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
+        const bool allowed = digit || key->key() == Qt::Key_Backspace ||
+                             key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                             text.isEmpty();
+        if (!allowed) {
+            return true;  // no letters, signs or minus
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

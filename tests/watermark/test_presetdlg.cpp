@@ -1,0 +1,95 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/inifile.h"
+#include "controls/MyLabel.h"
+#include "support/tempdata.h"
+#include "support/uiclick.h"
+#include "watermark/TextPresetDlg.h"
+
+class PresetDlgTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Dlg = std::make_unique<TTxtPresetDlg>();
+        Dlg->OnPresetChanged = [this](const TTxtPreset& p) { Updates.push_back(p); };
+        Dlg->ReportError = [this](const QString& m) { Errors << m; };
+    }
+    std::unique_ptr<TTxtPresetDlg> Dlg;
+    std::vector<TTxtPreset> Updates;
+    QStringList Errors;
+};
+
+TEST_F(PresetDlgTest, LoadsTheSourceSilentlyAndReadsItBack) {
+    TTxtPreset source = BuiltInPresets()[6];
+    source.Text = QStringLiteral("© Studio");
+    source.FontBold = true;
+    source.Align = 9;
+    source.OffsX = 14;
+    Dlg->Source = &source;
+    Dlg->open();
+    EXPECT_TRUE(Updates.empty()) << "loading the controls sends nothing";
+    EXPECT_TRUE(Dlg->Live());
+    TTxtPreset read = Dlg->ReadControls();
+    TTxtPreset expected = source;
+    expected.FontName = Dlg->CB_FontName->currentIndex() >= 0 ? expected.FontName : QString();
+    EXPECT_EQ(read, expected);
+    EXPECT_FALSE(Dlg->EB_BackWidth->isEnabled()) << "stretching disables the width";
+    EXPECT_EQ(Dlg->EB_BackWidth->text(), QStringLiteral("48")) << "but keeps its value";
+}
+
+TEST_F(PresetDlgTest, NumberFieldsSendOnlyNumbers) {
+    Dlg->open();
+    QLineEdit* height = Dlg->EB_BackHeight;
+    height->setFocus();
+    height->selectAll();
+    QTest::keyClicks(height, QStringLiteral("x-"));
+    EXPECT_EQ(height->text(), QStringLiteral("34")) << "letters and signs are dropped";
+    EXPECT_TRUE(Updates.empty());
+    QTest::keyClick(height, Qt::Key_End);
+    QTest::keyClick(height, Qt::Key_Backspace);
+    QTest::keyClick(height, Qt::Key_Backspace);
+    EXPECT_TRUE(height->text().isEmpty());
+    EXPECT_EQ(Updates.size(), 1u) << "34 -> 3 sent once; the empty field sends nothing";
+    QTest::keyClicks(height, QStringLiteral("0"));
+    ASSERT_EQ(Updates.size(), 2u);
+    EXPECT_EQ(Updates.back().BackHeight, 0);
+
+    ClickWidget(Dlg->bt_Bold);
+    EXPECT_TRUE(Updates.back().FontBold);
+    EXPECT_EQ(Dlg->bt_Bold->Tag, 1);
+}
+
+TEST_F(PresetDlgTest, SavingNeedsANameAndWritesThePreset) {
+    Dlg->open();
+    Dlg->EB_PresetName->clear();
+    Dlg->bt_SaveClick();
+    EXPECT_TRUE(Dlg->isVisible()) << "no name, no save";
+    EXPECT_FALSE(QFile::exists(PresetFilePath()));
+
+    Dlg->EB_PresetName->setText(QStringLiteral("Band"));
+    Dlg->EB_BackWidth->setText(QStringLiteral("120"));
+    Dlg->CB_StretchBackWidth->setChecked(true);
+    Dlg->bt_SaveClick();
+    EXPECT_EQ(Dlg->result(), QDialog::Accepted);
+    TIniFile file(PresetFilePath());
+    EXPECT_EQ(file.ReadString(QStringLiteral("Band"), QStringLiteral("BackWidth"), {}),
+              QStringLiteral("120"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Band"), QStringLiteral("BackWidthStretch"), {}),
+              QStringLiteral("1"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Band"), QStringLiteral("BackHeightAuto"), {}),
+              QStringLiteral("1"));
+
+    // A file that cannot be written: the error is shown and the window stays.
+    TTxtPresetDlg second;
+    second.ReportError = [this](const QString& m) { Errors << m; };
+    const QString blocked = Scratch(QStringLiteral("blocked"));
+    WriteBytes(blocked, "x");
+    second.PresetFile = blocked + QStringLiteral("/txtpresets.ini");
+    second.open();
+    second.bt_SaveClick();
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Unable to write to ") + second.PresetFile});
+}
