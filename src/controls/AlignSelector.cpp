@@ -18,7 +18,10 @@ TAlignSelector::TAlignSelector(QWidget* parent) : TMyPanel(parent) {
             cell->SetTextMargin(0);
             cell->SetAlignment(columns[k]);
             cell->SetLayout(rows[j]);
-            cell->SetVMargin(j);
+            // The dot glyph sits on its baseline, so top, centre and bottom layouts alone put it
+            // at the side or corner the cell stands for; the bottom row comes up one pixel so the
+            // dot clears the border.
+            cell->SetVMargin(j == 2 ? -1 : 0);
             cell->SetBorderWidth(1);
             cell->SetBorderStyle(Qt::SolidLine);
             cell->setCursor(Qt::PointingHandCursor);
