@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "controls/MyLabel.h"
+
 QFont Tahoma(int pixels, bool bold) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixels);
@@ -15,6 +17,22 @@ void PaintDialogFrame(QWidget& dialog, const QColor& colour) {
     painter.setPen(QPen(colour, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(QPoint(2, 2), QPoint(dialog.width() - 2, dialog.height() - 2)));
+}
+
+TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin) {
+    auto* label = new TMyLabel(caption, parent);
+    QFont font = Tahoma(pixels, true);
+    font.setUnderline(true);
+    label->setFont(font);
+    label->SetFontColor(kBlue);
+    label->SetTransparent(true);
+    label->SetBorderWidth(0);
+    label->SetTextMargin(textMargin);
+    label->SetHotTrackInUse(true);
+    label->SetHotTrackStyle(htsUnderline);
+    label->setFixedHeight(pixels + 10);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
 }
 
 void CentreOnParentWindow(QWidget& dialog) {

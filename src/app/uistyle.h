@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QFont>
 
+class QString;
 class QWidget;
+class TMyLabel;
 
 // The program's palette and type.
 inline const QColor kAccent(255, 1, 152);
@@ -17,6 +19,9 @@ QFont Tahoma(int pixels, bool bold);
 
 // The 2-pixel frame the borderless dialogs draw along their edge.
 void PaintDialogFrame(QWidget& dialog, const QColor& colour);
+
+// A link: bold, underlined, blue, losing its underline under the mouse, hand cursor.
+TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin);
 
 // Places a dialog over the middle of its parent's window.
 void CentreOnParentWindow(QWidget& dialog);

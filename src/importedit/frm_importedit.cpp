@@ -79,20 +79,9 @@ TMyLabel* Command(QWidget* parent, const QString& caption, const QPixmap& glyph)
 }
 
 TMyLabel* Link(QWidget* parent, const QString& caption, const QPixmap& glyph) {
-    auto* label = new TMyLabel(caption, parent);
-    QFont font = Tahoma(12, true);
-    font.setUnderline(true);
-    label->setFont(font);
-    label->SetFontColor(kBlue);
-    label->SetTransparent(true);
-    label->SetBorderWidth(0);
+    TMyLabel* label = MakeLink(parent, caption, 12, 34);
     label->SetGlyph(glyph);
     label->SetGlyphMargin(14);
-    label->SetTextMargin(34);
-    label->SetHotTrackInUse(true);
-    label->SetHotTrackStyle(htsUnderline);
-    label->setFixedHeight(22);
-    label->setCursor(Qt::PointingHandCursor);
     return label;
 }
 

@@ -43,19 +43,7 @@ TMyLabel* Header(QWidget* parent, const QString& caption) {
 }
 
 TMyLabel* Link(QWidget* parent, const QString& caption) {
-    auto* label = new TMyLabel(caption, parent);
-    QFont font = Tahoma(12, true);
-    font.setUnderline(true);
-    label->setFont(font);
-    label->SetFontColor(kBlue);
-    label->SetTransparent(true);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(10);
-    label->SetHotTrackInUse(true);
-    label->SetHotTrackStyle(htsUnderline);
-    label->setFixedHeight(22);
-    label->setCursor(Qt::PointingHandCursor);
-    return label;
+    return MakeLink(parent, caption, 12, 10);
 }
 
 TMyLabel* Plain(QWidget* parent, const QString& caption, int pixels, bool bold,

@@ -16,7 +16,7 @@
 #include "app/uistyle.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyLabel.h"
-#include "watermark/SpecCharsDlg.h"
+#include "watermark/SpecialCharsDlg.h"
 
 namespace {
 
@@ -116,16 +116,7 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     QPalette yellow = EB_WTMText->palette();
     yellow.setColor(QPalette::Base, kFieldYellow);
     EB_WTMText->setPalette(yellow);
-    link_AddSpecChars = new TMyLabel(QStringLiteral("add special characters"), this);
-    QFont linkFont = Tahoma(11, true);
-    linkFont.setUnderline(true);
-    link_AddSpecChars->setFont(linkFont);
-    link_AddSpecChars->SetFontColor(kBlue);
-    link_AddSpecChars->SetTransparent(true);
-    link_AddSpecChars->SetBorderWidth(0);
-    link_AddSpecChars->SetTextMargin(0);
-    link_AddSpecChars->setFixedHeight(18);
-    link_AddSpecChars->setCursor(Qt::PointingHandCursor);
+    link_AddSpecChars = MakeLink(this, QStringLiteral("add special characters"), 11, 0);
 
     CB_FontName = new QComboBox(this);
     QStringList families = QFontDatabase::families();

@@ -1,4 +1,4 @@
-#include "watermark/SpecCharsDlg.h"
+#include "watermark/SpecialCharsDlg.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

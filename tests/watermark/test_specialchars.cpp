@@ -4,9 +4,9 @@
 
 #include "controls/MyLabel.h"
 #include "support/uiclick.h"
-#include "watermark/SpecCharsDlg.h"
+#include "watermark/SpecialCharsDlg.h"
 
-TEST(SpecCharsTest, InsertCharAtTheEndOfTheSelection) {
+TEST(SpecialCharsTest, InsertCharAtTheEndOfTheSelection) {
     QLineEdit edit;
     QStringList edited;
     QObject::connect(&edit, &QLineEdit::textEdited, [&](const QString& t) { edited << t; });
@@ -35,7 +35,7 @@ TEST(SpecCharsTest, InsertCharAtTheEndOfTheSelection) {
     }
 }
 
-TEST(SpecCharsTest, PickerGridChooseAndClose) {
+TEST(SpecialCharsTest, PickerGridChooseAndClose) {
     TSCForm picker;
     EXPECT_EQ(TSCForm::Characters().size(), 15);
     EXPECT_EQ(picker.SG->columnCount(), 5);
