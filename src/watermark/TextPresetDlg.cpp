@@ -16,7 +16,7 @@
 #include "app/uistyle.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyLabel.h"
-#include "watermark/SpecialCharsDlg.h"
+#include "watermark/CharPickerDlg.h"
 
 namespace {
 

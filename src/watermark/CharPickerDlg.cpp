@@ -1,4 +1,4 @@
-#include "watermark/SpecialCharsDlg.h"
+#include "watermark/CharPickerDlg.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -4,9 +4,9 @@
 
 #include "controls/MyLabel.h"
 #include "support/uiclick.h"
-#include "watermark/SpecialCharsDlg.h"
+#include "watermark/CharPickerDlg.h"
 
-TEST(SpecialCharsTest, InsertCharAtTheEndOfTheSelection) {
+TEST(CharPickerTest, InsertCharAtTheEndOfTheSelection) {
     QLineEdit edit;
     QStringList edited;
     QObject::connect(&edit, &QLineEdit::textEdited, [&](const QString& t) { edited << t; });
@@ -35,7 +35,7 @@ TEST(SpecialCharsTest, InsertCharAtTheEndOfTheSelection) {
     }
 }
 
-TEST(SpecialCharsTest, PickerGridChooseAndClose) {
+TEST(CharPickerTest, PickerGridChooseAndClose) {
     TSCForm picker;
     EXPECT_EQ(TSCForm::Characters().size(), 15);
     EXPECT_EQ(picker.SG->columnCount(), 5);
