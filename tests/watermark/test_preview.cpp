@@ -1,0 +1,75 @@
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QImage>
+
+#include "app/batch.h"
+#include "support/imagemaker.h"
+#include "support/tempdata.h"
+#include "watermark/PreviewView.h"
+#include "watermark/engine.h"
+
+class PreviewTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+        for (const char* name : {"a.png", "b.png"}) {
+            const QString path = Scratch(QString::fromLatin1(name));
+            WritePattern(path, 800, 600);
+            Batch.AddFile(path);
+        }
+        View = std::make_unique<TPreviewView>(Engine);
+        Engine.OnChanged = [this] { View->Refresh(); };
+        View->resize(500, 400);
+    }
+    TBatch Batch;
+    TWTMEngine Engine{Batch};
+    std::unique_ptr<TPreviewView> View;
+};
+
+TEST_F(PreviewTest, ShowsThePhotoTilesUnderObjectsAndRecordsDrags) {
+    ASSERT_TRUE(Engine.ShowItem(0));
+    const int tiles = Engine.AddLayer(wkTiledText, BuiltInPresets()[0]);
+    const int text = Engine.AddLayer(wkText, BuiltInPresets()[4]);
+    const int id = Engine.Layer(text).ObjectId;
+    QGraphicsPixmapItem* item = View->ObjectItem(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->pos().toPoint(), Engine.Canvas().Object(id).Rect.topLeft());
+    EXPECT_EQ(View->ObjectItem(Engine.Layer(tiles).ObjectId), nullptr)
+        << "tiled objects are not shown";
+    EXPECT_EQ(View->scene()->sceneRect(), QRectF(0, 0, 800, 600));
+    double lowestObject = 1e9;
+    double highestOther = -1;
+    for (QGraphicsItem* i : View->scene()->items()) {
+        if (i->data(0).isValid()) {
+            lowestObject = std::min(lowestObject, i->zValue());
+        } else {
+            highestOther = std::max(highestOther, i->zValue());
+        }
+    }
+    EXPECT_GT(lowestObject, highestOther) << "objects lie above the photo and every tile layer";
+
+    // The user drags the text 40 right and 30 up on photo a; photo b keeps the alignment.
+    const QPoint aligned = Engine.Canvas().Object(id).Rect.topLeft();
+    View->ObjectMoved(id, aligned + QPoint(40, -30));
+    ASSERT_NE(Batch.Item(0)->FloatWTM, nullptr);
+    EXPECT_EQ(Batch.Item(0)->FloatWTM->Find(id)->Left, aligned.x() + 40);
+    Engine.ShowItem(1);
+    EXPECT_EQ(View->ObjectItem(id)->pos().toPoint(), aligned);
+    Engine.ShowItem(0);
+    EXPECT_EQ(View->ObjectItem(id)->pos().toPoint(), aligned + QPoint(40, -30));
+}
+
+TEST_F(PreviewTest, ZoomFitAndActualPixels) {
+    ASSERT_TRUE(Engine.ShowItem(0));
+    View->show();
+    const int fitted = View->FitToWindow();
+    EXPECT_GT(fitted, 10);
+    EXPECT_LT(fitted, 100) << "an 800 x 600 photo is shrunk into a 500 x 400 view";
+    View->SetZoom(100);
+    EXPECT_EQ(View->Zoom(), 100);
+    EXPECT_DOUBLE_EQ(View->transform().m11(), 1.0);
+    View->SetZoom(200);
+    EXPECT_DOUBLE_EQ(View->transform().m22(), 2.0);
+}
