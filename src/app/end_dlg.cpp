@@ -11,12 +11,7 @@ namespace {
 
 TMyLabel* Text(QWidget* parent, const QFont& font, const QColor& colour,
                const QStringList& captions) {
-    auto* label = new TMyLabel(parent);
-    label->setFont(font);
-    label->SetFontColor(colour);
-    label->SetTransparent(true);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(0);
+    TMyLabel* label = MakeTextLabel(parent, font, colour);
     label->SetWordWrap(true);
     label->SetCaptions(captions);
     return label;

@@ -19,12 +19,7 @@ constexpr int kRows[8][7] = {
 };
 
 TMyLabel* TextLabel(QWidget* parent, int pixels, bool bold, const QColor& colour) {
-    auto* label = new TMyLabel(parent);
-    label->setFont(Tahoma(pixels, bold));
-    label->SetFontColor(colour);
-    label->SetBorderWidth(0);
-    label->SetTransparent(true);
-    label->SetTextMargin(0);
+    TMyLabel* label = MakeTextLabel(parent, Tahoma(pixels, bold), colour);
     label->SetWordWrap(true);
     return label;
 }

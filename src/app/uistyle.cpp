@@ -19,6 +19,16 @@ void PaintDialogFrame(QWidget& dialog, const QColor& colour) {
     painter.drawRect(QRect(QPoint(2, 2), QPoint(dialog.width() - 2, dialog.height() - 2)));
 }
 
+TMyLabel* MakeTextLabel(QWidget* parent, const QFont& font, const QColor& colour) {
+    auto* label = new TMyLabel(parent);
+    label->setFont(font);
+    label->SetFontColor(colour);
+    label->SetTransparent(true);
+    label->SetBorderWidth(0);
+    label->SetTextMargin(0);
+    return label;
+}
+
 TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin) {
     auto* label = new TMyLabel(caption, parent);
     QFont font = Tahoma(pixels, true);

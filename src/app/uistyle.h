@@ -20,6 +20,9 @@ QFont Tahoma(int pixels, bool bold);
 // The 2-pixel frame the borderless dialogs draw along their edge.
 void PaintDialogFrame(QWidget& dialog, const QColor& colour);
 
+// A plain text label: transparent, no border, no margin, in the given font and colour.
+TMyLabel* MakeTextLabel(QWidget* parent, const QFont& font, const QColor& colour);
+
 // A link: bold, underlined, blue, losing its underline under the mouse, hand cursor.
 TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin);
 

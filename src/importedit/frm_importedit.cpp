@@ -101,13 +101,7 @@ TMyLabel* Button(QWidget* parent, const QString& caption) {
 }
 
 TMyLabel* Text(QWidget* parent, const QFont& font, const QColor& colour) {
-    auto* label = new TMyLabel(parent);
-    label->setFont(font);
-    label->SetFontColor(colour);
-    label->SetTransparent(true);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(0);
-    return label;
+    return MakeTextLabel(parent, font, colour);
 }
 
 QFont Arial(int pixels) {

@@ -48,12 +48,8 @@ TMyLabel* Link(QWidget* parent, const QString& caption) {
 
 TMyLabel* Plain(QWidget* parent, const QString& caption, int pixels, bool bold,
                 const QColor& colour) {
-    auto* label = new TMyLabel(caption, parent);
-    label->setFont(Tahoma(pixels, bold));
-    label->SetFontColor(colour);
-    label->SetTransparent(true);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(0);
+    TMyLabel* label = MakeTextLabel(parent, Tahoma(pixels, bold), colour);
+    label->SetCaption(caption);
     return label;
 }
 
