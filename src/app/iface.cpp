@@ -200,7 +200,7 @@ void TForm1::BuildPages() {
     auto* pages = new QVBoxLayout(panel_PagesHolder);
     pages->setContentsMargins(0, 0, 0, 0);
     frm_ImportEdit = new TFrame_ImportEdit(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
-    frm_WTM = new TFrame_WTM(panel_PagesHolder);
+    frm_WTM = new TFrame_WTM(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
     frm_SaveUpload = new TFrame_SaveUpload(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
     frm_SaveUpload->ImportKeyUp = [this](QKeyEvent* event) { frm_ImportEdit->MViewKeyUp(event); };
     frm_SaveUpload->AskUser = [this](int id, const QString& detail, const QString& explanation) {

@@ -108,7 +108,7 @@ void TThumbsView::ReloadThumbnail(int k, const QString& path) {
     if (k < 0 || k >= Count()) {
         return;
     }
-    if (const auto thumb = imaging::MakeThumbnail(path, ThumbWidth, ThumbHeight)) {
+    if (const auto thumb = imaging::MakeThumbnail(path, kPictureSize, kPictureSize)) {
         Thumb(k).Picture = thumb->Image;
         Thumb(k).Original = thumb->OriginalSize;
         viewport()->update(ThumbRect(k).translated(-ScrollOffset()).adjusted(-4, -4, 4, 20));
@@ -123,7 +123,26 @@ void TThumbsView::ShowCurrent(int k) {
     CenterOn(k);
 }
 
+void TThumbsView::SetHorizontal(bool on) {
+    FHorizontal = on;
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+int TThumbsView::ClickIndexAt(QPoint viewportPoint) const {
+    // 16 pixels above the pointer first, so that the caption under a thumbnail counts.
+    const int index = IndexAt(viewportPoint - QPoint(0, 16));
+    return index >= 0 ? index : IndexAt(viewportPoint);
+}
+
 int TThumbsView::Columns() const {
+    if (FHorizontal) {
+        return std::max(1, Count());
+    }
     return std::max(1, (viewport()->width() - HorizSpacing) / (ThumbWidth + HorizSpacing));
 }
 
@@ -136,7 +155,7 @@ QRect TThumbsView::ThumbRect(int index) const {
 }
 
 QPoint TThumbsView::ScrollOffset() const {
-    return {0, verticalScrollBar()->value()};
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
 int TThumbsView::IndexAt(QPoint viewportPoint) const {
@@ -156,15 +175,28 @@ void TThumbsView::CenterOn(int index) {
         return;
     }
     const QRect r = ThumbRect(index);
-    verticalScrollBar()->setValue(r.center().y() - viewport()->height() / 2);
+    if (FHorizontal) {
+        horizontalScrollBar()->setValue(r.center().x() - viewport()->width() / 2);
+    } else {
+        verticalScrollBar()->setValue(r.center().y() - viewport()->height() / 2);
+    }
     viewport()->update();
 }
 
 void TThumbsView::ScrollToTop() {
     verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 void TThumbsView::UpdateScrollBars() {
+    if (FHorizontal) {
+        const int contentWidth = HorizSpacing + Count() * (ThumbWidth + HorizSpacing);
+        horizontalScrollBar()->setRange(0, std::max(0, contentWidth - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        horizontalScrollBar()->setSingleStep(ThumbWidth / 2);
+        verticalScrollBar()->setRange(0, 0);
+        return;
+    }
     const int rows = (Count() + Columns() - 1) / Columns();
     const int contentHeight = VertSpacing + rows * (ThumbHeight + VertSpacing);
     verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
@@ -185,10 +217,17 @@ void TThumbsView::paintEvent(QPaintEvent* event) {
         const QRect area = event->rect().translated(ScrollOffset());
         const int rowHeight = ThumbHeight + VertSpacing;
         const int cols = Columns();
+        const int colWidth = ThumbWidth + HorizSpacing;
         const int firstRow = std::max(0, (area.top() - VertSpacing) / rowHeight - 1);
         const int lastRow = (area.bottom() - VertSpacing) / rowHeight + 1;
+        // In a sideways strip only the columns in sight are drawn as well.
+        const int firstCol =
+            FHorizontal ? std::max(0, (area.left() - HorizSpacing) / colWidth - 1) : 0;
+        const int lastCol = FHorizontal
+                                ? std::min(cols - 1, (area.right() - HorizSpacing) / colWidth + 1)
+                                : cols - 1;
         for (int row = firstRow; row <= lastRow; ++row) {
-            for (int col = 0; col < cols; ++col) {
+            for (int col = firstCol; col <= lastCol; ++col) {
                 const int index = row * cols + col;
                 if (index >= Count()) {
                     break;
@@ -262,12 +301,7 @@ void TThumbsView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::LeftButton) {
-        // 16 pixels above the pointer first, so that the caption under a thumbnail counts.
-        const QPoint at = event->position().toPoint();
-        int index = IndexAt(at - QPoint(0, 16));
-        if (index < 0) {
-            index = IndexAt(at);
-        }
+        const int index = ClickIndexAt(event->position().toPoint());
         if (index >= 0) {
             ClickSelect(index, event->modifiers());
         }

@@ -27,8 +27,10 @@ public:
         bool Selected = false;
     };
 
-    int ThumbWidth = 120;
-    int ThumbHeight = 120;
+    // Thumbnails are made this big; the cells they are drawn into may be smaller.
+    static constexpr int kPictureSize = 120;
+    int ThumbWidth = kPictureSize;  // the cell
+    int ThumbHeight = kPictureSize;
     int HorizSpacing = 32;
     int VertSpacing = 32;
     QColor SelectionColor = QColor(255, 1, 152);
@@ -60,6 +62,11 @@ public:
     int CurrentIndex() const { return FCurrent; }
 
     // ---- geometry
+    // One row scrolled sideways (a strip under a page's preview) instead of the grid.
+    bool Horizontal() const { return FHorizontal; }
+    void SetHorizontal(bool on);
+    // The thumbnail a click at a viewport point means: its caption under it counts too.
+    int ClickIndexAt(QPoint viewportPoint) const;
     QRect ThumbRect(int index) const;  // in content coordinates (without scrolling)
     int IndexAt(QPoint viewportPoint) const;
     QPoint ScrollOffset() const;
@@ -99,4 +106,5 @@ private:
     std::vector<int> FSelectionOrder;  // positions, in the order the user selected them
     int FCurrent = -1;
     int FAnchor = -1;
+    bool FHorizontal = false;
 };

@@ -390,7 +390,9 @@ void TFrame_ImportEdit::InstallViewHandlers() {
 
 void TFrame_ImportEdit::PageShown(TSharedThumbs& thumbs) {
     TakeThumbs(thumbs, panel_MViewHolder);
-    MView->VertSpacing = 32;
+    MView->SetHorizontal(false);
+    MView->ThumbWidth = MView->ThumbHeight = TThumbsView::kPictureSize;
+    MView->HorizSpacing = MView->VertSpacing = 32;
     InstallViewHandlers();
     MView->DeselectAll();
     EnableTools(false);
@@ -486,8 +488,8 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths) {
         const QString& path = paths[i];
         if (QFileInfo(path).isFile() && imaging::IsKnownPicture(path)) {
             // An unreadable picture is dropped, as the view keeps only what it can show.
-            if (const auto thumb =
-                    imaging::MakeThumbnail(path, MView->ThumbWidth, MView->ThumbHeight)) {
+            if (const auto thumb = imaging::MakeThumbnail(path, TThumbsView::kPictureSize,
+                                                          TThumbsView::kPictureSize)) {
                 const int k = MView->AppendImage(thumb->Image, thumb->OriginalSize);
                 TBatchItem* item = FBatch.AddFile(path);
                 MView->SetImageId(k, item->Index);

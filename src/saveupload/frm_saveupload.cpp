@@ -285,7 +285,9 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
     FThumbs = &thumbs;
     TakeThumbs(thumbs, panel_MViewHolder);
     TThumbsView* view = thumbs.View;
-    view->VertSpacing = 32;
+    view->SetHorizontal(false);
+    view->ThumbWidth = view->ThumbHeight = TThumbsView::kPictureSize;
+    view->HorizSpacing = view->VertSpacing = 32;
     view->OnImageSelect = [this, view](int) {
         if (view->Count() > 0 && view->SelectedCount() == view->Count()) {
             bt_SelectAll->SetCaptionIndex(1);

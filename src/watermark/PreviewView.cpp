@@ -49,14 +49,30 @@ TPreviewView::TPreviewView(TWTMEngine& engine, QWidget* parent)
 }
 
 void TPreviewView::Refresh() {
-    scene()->clear();
-    FObjects.clear();
     const TWTMCanvas& canvas = FEngine.Canvas();
     const QRect photo(0, 0, canvas.PhotoWidth(), canvas.PhotoHeight());
-    scene()->setSceneRect(photo);
-    if (!canvas.Photo().isNull()) {
-        scene()->addPixmap(QPixmap::fromImage(canvas.Photo()))->setZValue(0);
+    // The photo is turned into a pixmap only when it changes: the layers above it change
+    // with every slider step, the photo only with the thumbnail clicked.
+    if (canvas.Photo().cacheKey() != FPhotoKey ||
+        (FPhotoItem == nullptr) != canvas.Photo().isNull()) {
+        delete FPhotoItem;
+        FPhotoItem = nullptr;
+        FPhotoKey = canvas.Photo().cacheKey();
+        if (!canvas.Photo().isNull()) {
+            FPhotoItem = scene()->addPixmap(QPixmap::fromImage(canvas.Photo()));
+            FPhotoItem->setZValue(0);
+            FPhotoItem->setTransformationMode(Qt::SmoothTransformation);
+        }
     }
+    for (QGraphicsItem* tile : FTiles) {
+        delete tile;
+    }
+    FTiles.clear();
+    for (auto& object : FObjects) {
+        delete object.second;
+    }
+    FObjects.clear();
+    scene()->setSceneRect(photo);
     for (int i = 1; i <= canvas.RasterLayerCount(); ++i) {
         const TRasterLayer& layer = canvas.Layer(i);
         if (!layer.Visible || layer.Block.isNull()) {
@@ -66,6 +82,7 @@ void TPreviewView::Refresh() {
         item->setOpacity(layer.Opacity / 255.0);
         item->setZValue(1 + i * 0.001);
         scene()->addItem(item);
+        FTiles.push_back(item);
     }
     for (int id = 0; id < canvas.ObjectCount(); ++id) {
         const TCanvasObject& object = canvas.Object(id);
@@ -79,6 +96,7 @@ void TPreviewView::Refresh() {
         item->setOpacity(object.Opacity / 255.0);
         item->setZValue(100 + id * 0.001);  // every object above every tile layer
         item->setData(kObjectIdRole, id);
+        item->setTransformationMode(Qt::SmoothTransformation);
         item->setFlag(QGraphicsItem::ItemIsMovable, object.Movable);
         item->setFlag(QGraphicsItem::ItemIsSelectable, object.Selectable);
         item->setCursor(Qt::SizeAllCursor);
@@ -116,11 +134,90 @@ void TPreviewView::ObjectMoved(int objectId, QPointF newTopLeft) {
     if (delta.isNull()) {
         return;
     }
-    FEngine.RecordDrag(objectId, delta.x(), delta.y());
+    const bool selected = FEngine.RecordDrag(objectId, delta.x(), delta.y());
     object.Rect.moveTo(moved);
+    Q_EMIT OnObjectMoveResize(objectId, selected);
+}
+
+void TPreviewView::ObjectResized(int objectId, QSize newSize) {
+    TCanvasObject& object = FEngine.Canvas().Object(objectId);
+    if (newSize.isEmpty() || newSize == object.Rect.size()) {
+        return;
+    }
+    object.Rect.setSize(newSize);
+    if (QGraphicsPixmapItem* item = ObjectItem(objectId)) {
+        item->setPixmap(QPixmap::fromImage(
+            object.Bitmap.scaled(newSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    // A resize is not kept as the photo's placement; the position it records is unchanged.
+    const bool selected = FEngine.RecordDrag(objectId, 0, 0);
+    Q_EMIT OnObjectMoveResize(objectId, selected);
+}
+
+int TPreviewView::HandleAt(QPoint viewPoint) const {
+    constexpr int kGrip = 8;  // screen pixels around the corner
+    for (auto it = FObjects.rbegin(); it != FObjects.rend(); ++it) {
+        const TCanvasObject& object = FEngine.Canvas().Object(it->first);
+        if (!object.Sizable) {
+            continue;
+        }
+        const QPoint corner = mapFromScene(it->second->sceneBoundingRect().bottomRight());
+        if (std::abs(corner.x() - viewPoint.x()) <= kGrip &&
+            std::abs(corner.y() - viewPoint.y()) <= kGrip) {
+            return it->first;
+        }
+    }
+    return -1;
+}
+
+void TPreviewView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        FResizing = HandleAt(event->position().toPoint());
+        if (FResizing >= 0) {
+            FResizeSize = FEngine.Canvas().Object(FResizing).Rect.size();
+            event->accept();
+            return;
+        }
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void TPreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (FResizing >= 0) {
+        const TCanvasObject& object = FEngine.Canvas().Object(FResizing);
+        const QPointF corner = mapToScene(event->position().toPoint());
+        QSize size(std::max(1, static_cast<int>(corner.x()) - object.Rect.left()),
+                   std::max(1, static_cast<int>(corner.y()) - object.Rect.top()));
+        if (object.KeepAspect && !object.Bitmap.isNull()) {
+            size = object.Bitmap.size().scaled(size, Qt::KeepAspectRatio);
+        }
+        FResizeSize = size.expandedTo(QSize(1, 1));
+        if (QGraphicsPixmapItem* item = ObjectItem(FResizing)) {
+            // While dragging, a cheap stretch of the item; the bitmap is scaled on release.
+            item->setTransform(QTransform::fromScale(
+                static_cast<double>(FResizeSize.width()) / object.Rect.width(),
+                static_cast<double>(FResizeSize.height()) / object.Rect.height()));
+        }
+        event->accept();
+        return;
+    }
+    QGraphicsView::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton && HandleAt(event->position().toPoint()) >= 0) {
+        viewport()->setCursor(Qt::SizeFDiagCursor);  // the view restores its own on leaving
+    }
 }
 
 void TPreviewView::mouseReleaseEvent(QMouseEvent* event) {
+    if (FResizing >= 0) {
+        const int id = FResizing;
+        FResizing = -1;
+        if (QGraphicsPixmapItem* item = ObjectItem(id)) {
+            item->setTransform(QTransform());
+        }
+        ObjectResized(id, FResizeSize);
+        event->accept();
+        return;
+    }
     QGraphicsView::mouseReleaseEvent(event);
     for (const auto& [id, item] : FObjects) {
         if (item->flags() & QGraphicsItem::ItemIsMovable) {

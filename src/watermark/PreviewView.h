@@ -24,15 +24,32 @@ public:
 
     // The user let go of a dragged object: its move becomes the photo's own placement.
     void ObjectMoved(int objectId, QPointF newTopLeft);
+    // The user resized an object with its corner handle; the new size lasts until the
+    // layer is rendered again.
+    void ObjectResized(int objectId, QSize newSize);
 
     // The scene item that shows an object, or nullptr.
     QGraphicsPixmapItem* ObjectItem(int objectId) const;
 
+Q_SIGNALS:
+    // An object was moved or resized; `ofSelectedLayer` when it belongs to the selected layer.
+    void OnObjectMoveResize(int objectId, bool ofSelectedLayer);
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The object whose bottom-right corner handle lies under a view point, or -1.
+    int HandleAt(QPoint viewPoint) const;
+
     TWTMEngine& FEngine;
     int FZoom = 100;
+    QGraphicsPixmapItem* FPhotoItem = nullptr;
+    qint64 FPhotoKey = 0;
     std::vector<std::pair<int, QGraphicsPixmapItem*>> FObjects;
+    std::vector<QGraphicsItem*> FTiles;
+    int FResizing = -1;  // the object being resized by its handle
+    QSize FResizeSize;
 };

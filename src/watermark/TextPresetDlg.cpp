@@ -285,6 +285,7 @@ void TTxtPresetDlg::SetSwatch(TMyLabel* swatch, const QColor& colour) {
 void TTxtPresetDlg::LoadControls(const TTxtPreset& p) {
     EB_PresetName->setText(p.Name);
     EB_WTMText->setText(p.Text);
+    FOpenedFontName = p.FontName;
     CB_FontName->setCurrentIndex(CB_FontName->findText(p.FontName));
     CB_FontSize->setEditText(QString::number(p.FontSize));
     SetToggle(bt_Bold, p.FontBold);
@@ -308,7 +309,9 @@ TTxtPreset TTxtPresetDlg::ReadControls() const {
     TTxtPreset p;
     p.Name = EB_PresetName->text();
     p.Text = EB_WTMText->text();
-    p.FontName = CB_FontName->currentIndex() >= 0 ? CB_FontName->currentText() : QString();
+    // A font that is not installed here keeps its name, so that a saved preset still names
+    // it for a machine that has it.
+    p.FontName = CB_FontName->currentIndex() >= 0 ? CB_FontName->currentText() : FOpenedFontName;
     p.FontSize = IntegerOr(CB_FontSize->currentText(), 12);
     p.FontBold = bt_Bold->Tag != 0;
     p.FontItalic = bt_Italic->Tag != 0;

@@ -72,4 +72,5 @@ private:
     void StretchChanged();
 
     bool FLive = false;
+    QString FOpenedFontName;  // the font name of the style last loaded
 };

@@ -1,18 +1,192 @@
 #pragma once
 
+#include <QListWidget>
+#include <functional>
+#include <memory>
+
+#include "app/TabList.h"
 #include "app/pageframe.h"
+#include "watermark/txtpreset.h"
+#include "watermark/wtminfo.h"
 
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSlider;
+class TAlignSelector;
+class TBatch;
+class TBTConfig;
+class TFrame_StatBar;
+class TMyHintWnd;
+class TMyLabel;
 class TMyPanel;
+class TPreviewView;
+class TThumbsView;
+class TWTMEngine;
 
-// The Add Watermark page.
+// The layer list: a check box, the caption and a delete icon per row, drawn by the page's
+// own rules. A press on a check box toggles it for that row; a click anywhere reports where.
+class TLayerListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TLayerListBox(QWidget* parent = nullptr);
+
+    static constexpr int kRowHeight = 24;
+    static constexpr int kCheckWidth = 20;  // the check box column at the left
+    static constexpr int kDeleteZone = 20;  // the delete icon's column at the right
+
+    void AddRow(const QString& caption);
+    bool Checked(int row) const;
+    void SetChecked(int row, bool on);  // fires nothing
+
+Q_SIGNALS:
+    void ClickCheck(int row);       // the user changed a row's check box
+    void Clicked(QPoint position);  // a click in the client area (x < 0: from the keyboard)
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A small picture box: the picture fitted, its transparent parts over a chequer board.
+class TPicThumb : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPicThumb(QWidget* parent = nullptr);
+    void SetPicture(const QImage& picture);
+    void Clear() { SetPicture(QImage()); }
+    const QImage& Picture() const { return FPicture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage FPicture;
+};
+
+// The Add Watermark page: watermark tools and the layer list at the left, the preview with
+// its zoom and the batch's thumbnails at the right.
 class TFrame_WTM : public TPageFrame {
     Q_OBJECT
 public:
-    explicit TFrame_WTM(QWidget* parent = nullptr);
+    TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch,
+               QWidget* parent = nullptr);
+    ~TFrame_WTM() override;
+
+    // The page becomes visible: takes over the thumbnails strip and shows its first photo.
     void PageShown(TSharedThumbs& thumbs) override;
 
+    TWTMEngine& Engine() { return *FEngine; }
+    int ToolMode() const { return FToolMode; }
+    void SetToolMode(int mode);
+    void AddLayer(int32_t kind);
+    void ShowLayer(const TWTMInfo& layer);
+    void UpdateApplyButton();
+    void FillPresetBox();
+    const TTxtPresetList& Presets() const { return *FPresets; }
+
+    // Where presets are read from and saved to; the data folder's file unless set.
+    QString PresetFile;
+    // The picture dialog: returns the chosen file or "" (a file dialog unless replaced).
+    std::function<QString(const QString& folder)> ChoosePicture;
+    // Runs the preset editor modally (exec unless replaced, so tests can drive it).
+    std::function<int(QDialog& dialog)> ExecDialog;
+    // Tells the user which photos the apply run could not watermark (a message unless replaced).
+    std::function<void(const QStringList& files)> ReportSkipped;
+
+    // ---- handlers
+    void tab_WTMXClick(TMyLabel* tab);
+    void label_AddMoreWTMClick();
+    void label_TextTileSelClick();
+    void label_ImageTileSelClick();
+    void CLB_LayersClick(QPoint position);
+    void CLB_LayersClickCheck(int row);
+    void TB_OpacityChange();
+    void TB_WTMSizeChange();
+    void TB_RepeatChange();
+    void AlignSelectorSelect();
+    void EB_WTMTextChange();
+    void CB_TextPresetChange();
+    void label_EditTextPresetClick();
+    void label_AddSpecCharsClick();
+    void bt_OpenPicDiskClick(int tag);
+    void TB_ZoomChange();
+    void bt_FitToWndClick();
+    void bt_ActualPixClick();
+    void bt_WTMApplyClick();
+    void MViewClick(QMouseEvent* event);
+
+    // ---- controls
+    TMyLabel* label_WTMToolsTitle = nullptr;
+    TMyPanel* panel_WTMToolsHeader = nullptr;
+    TMyLabel* tab_WTMText = nullptr;
+    TMyLabel* tab_WTMImage = nullptr;
+    TMyLabel* tab_WTMTiled = nullptr;
+    TMyPanel* panel_ToolPages = nullptr;
+    TMyLabel* label_AddMoreWTM = nullptr;
+    TMyPanel* panel_TextEditHolder = nullptr;
+    QLineEdit* EB_WTMText = nullptr;
+    TMyLabel* label_AddSpecChars = nullptr;
+    TMyPanel* panel_TextPresetSelHolder = nullptr;
+    QComboBox* CB_TextPreset = nullptr;
+    TMyLabel* label_EditTextPreset = nullptr;
+    TMyPanel* panel_PicSelectHolder = nullptr;
+    TPicThumb* WTMPicThumb = nullptr;
+    TMyLabel* label_SelWTMPic1 = nullptr;
+    TMyLabel* bt_OpenPicDisk = nullptr;
+    TMyLabel* label_SelWTMPic2 = nullptr;
+    TMyLabel* bt_OpenTemplates = nullptr;
+    TMyPanel* panel_TiledSelection = nullptr;
+    TMyLabel* label_TextTileSel = nullptr;
+    TMyLabel* label_OR = nullptr;
+    TMyLabel* label_ImageTileSel = nullptr;
+    TMyLabel* label_TileQuestWord = nullptr;
+    TMyPanel* panel_WTMOpacityHolder = nullptr;
+    QSlider* TB_Opacity = nullptr;
+    TMyPanel* panel_WTMSizeHolder = nullptr;
+    QSlider* TB_WTMSize = nullptr;
+    TMyPanel* panel_WTMRepeatHolder = nullptr;
+    QSlider* TB_Repeat = nullptr;
+    TMyPanel* panel_WTMAlignHolder = nullptr;
+    TAlignSelector* AlignSelector = nullptr;
+    TMyPanel* panel_WTMHintHolder = nullptr;
+    TMyHintWnd* box_Hint = nullptr;
+    TMyLabel* label_WTMLayersTitle = nullptr;
+    TMyPanel* panel_LayersHolder = nullptr;
+    TLayerListBox* CLB_Layers = nullptr;
+    TMyPanel* panel_ApplyHolder = nullptr;
+    TMyLabel* bt_WTMApply = nullptr;
+    QCheckBox* CB_SaveOnDone = nullptr;
+    TPreviewView* PView = nullptr;
+    TMyPanel* panel_Zoom = nullptr;
+    QSlider* TB_Zoom = nullptr;
+    TMyLabel* label_ZoomPerc = nullptr;
+    TMyLabel* bt_FitToWnd = nullptr;
+    TMyPanel* panel_ActualPix = nullptr;
+    TMyLabel* bt_ActualPix = nullptr;
     TMyPanel* panel_MViewHolder = nullptr;
 
 Q_SIGNALS:
     void OnGotoPage(int index);
+
+private:
+    void BuildToolColumn(QWidget* column);
+    void BuildPreviewColumn(QWidget* column);
+    void ToolTabsChanged();
+    void SetToolTab(int index);  // current tab without adding a layer
+    void PreviewChanged();
+    void PViewObjectMoveResize(int objectId, bool ofSelectedLayer);
+    TWTMInfo* SelectedLayer();
+    int SelectedRow() const;
+    void SelectPresetByName(const QString& name);
+
+    TBTConfig& FConfig;
+    TFrame_StatBar& FStatBar;
+    TBatch& FBatch;
+    std::unique_ptr<TWTMEngine> FEngine;
+    std::unique_ptr<TTxtPresetList> FPresets;
+    TTabList FToolTabs;
+    int FToolMode = 0;
+    TThumbsView* FView = nullptr;
 };

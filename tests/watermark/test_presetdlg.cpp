@@ -28,14 +28,15 @@ TEST_F(PresetDlgTest, LoadsTheSourceSilentlyAndReadsItBack) {
     source.FontBold = true;
     source.Align = 9;
     source.OffsX = 14;
+    source.FontName = QStringLiteral("No Such Face 42");
     Dlg->Source = &source;
     Dlg->open();
     EXPECT_TRUE(Updates.empty()) << "loading the controls sends nothing";
     EXPECT_TRUE(Dlg->Live());
     TTxtPreset read = Dlg->ReadControls();
-    TTxtPreset expected = source;
-    expected.FontName = Dlg->CB_FontName->currentIndex() >= 0 ? expected.FontName : QString();
-    EXPECT_EQ(read, expected);
+    // A font not installed here is not listed, and its name is kept all the same.
+    EXPECT_EQ(Dlg->CB_FontName->currentIndex(), -1);
+    EXPECT_EQ(read, source);
     EXPECT_FALSE(Dlg->EB_BackWidth->isEnabled()) << "stretching disables the width";
     EXPECT_EQ(Dlg->EB_BackWidth->text(), QStringLiteral("48")) << "but keeps its value";
 }

@@ -1,6 +1,8 @@
+#include <QApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QMouseEvent>
 
 #include "app/batch.h"
 #include "support/imagemaker.h"
@@ -72,4 +74,39 @@ TEST_F(PreviewTest, ZoomFitAndActualPixels) {
     EXPECT_DOUBLE_EQ(View->transform().m11(), 1.0);
     View->SetZoom(200);
     EXPECT_DOUBLE_EQ(View->transform().m22(), 2.0);
+}
+
+TEST_F(PreviewTest, TheCornerHandleResizesWithoutMovingAndTheNextRenderUndoesIt) {
+    ASSERT_TRUE(Engine.ShowItem(0));
+    View->show();
+    View->SetZoom(50);  // the whole photo in sight, so view pixels are two photo pixels
+    const int text = Engine.AddLayer(wkText, BuiltInPresets()[4]);
+    const int id = Engine.Layer(text).ObjectId;
+    const QRect before = Engine.Canvas().Object(id).Rect;
+    int reported = -1;
+    QObject::connect(View.get(), &TPreviewView::OnObjectMoveResize,
+                     [&](int objectId, bool) { reported = objectId; });
+
+    const QPoint corner = View->mapFromScene(QPointF(before.right() + 1, before.bottom() + 1));
+    const QPoint to = corner + QPoint(20, 10);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, View->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(View->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+
+    const QRect after = Engine.Canvas().Object(id).Rect;
+    EXPECT_EQ(after.topLeft(), before.topLeft()) << "a resize does not move the object";
+    EXPECT_NEAR(after.width(), before.width() + 40, 2);
+    EXPECT_NEAR(after.height(), before.height() + 20, 2);
+    EXPECT_EQ(reported, id);
+    ASSERT_NE(Batch.Item(0)->FloatWTM, nullptr);
+    EXPECT_EQ(Batch.Item(0)->FloatWTM->Find(id)->Left, before.left());
+
+    Engine.RenderLayer(Engine.Layer(text));
+    EXPECT_EQ(Engine.Canvas().Object(id).Rect.size(), before.size())
+        << "the size comes from the layer again";
 }

@@ -1,0 +1,430 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/appflags.h"
+#include "app/batch.h"
+#include "app/btconfig.h"
+#include "app/datafolder.h"
+#include "app/iface.h"
+#include "controls/AlignSelector.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
+#include "imaging/picture.h"
+#include "importedit/ThumbsView.h"
+#include "importedit/frm_importedit.h"
+#include "support/imagemaker.h"
+#include "support/tempdata.h"
+#include "support/uiclick.h"
+#include "watermark/CharPickerDlg.h"
+#include "watermark/PreviewView.h"
+#include "watermark/TextPresetDlg.h"
+#include "watermark/engine.h"
+#include "watermark/frm_WTM.h"
+
+class WTMPageTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        AppFlags() = TAppFlags();
+        OpenWindow();
+    }
+    void OpenWindow() {
+        Window = std::make_unique<TForm1>();
+        Window->resize(952, 653);
+        Window->show();
+        Page = Window->frm_WTM;
+        Page->ChoosePicture = [this](const QString& folder) {
+            DialogFolders << folder;
+            return Picked;
+        };
+        Page->ReportSkipped = [this](const QStringList& files) { Skipped << files; };
+    }
+    // Adds photos to the batch through the Import/Edit page and shows the watermark page.
+    void AddPhotosAndShow(const QList<QSize>& sizes, const QString& ext = QStringLiteral("png")) {
+        QStringList files;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString path = Scratch(QStringLiteral("src/p%1.%2").arg(i).arg(ext));
+            WritePattern(path, sizes[i].width(), sizes[i].height());
+            files << path;
+        }
+        Window->frm_ImportEdit->AddFiles(files);
+        Window->GotoPage(TForm1::pgWTM);
+        ASSERT_EQ(Window->CurrentPage(), TForm1::pgWTM);
+    }
+    bool Shown(QWidget* w) const { return !w->isHidden(); }
+    int Rows() const { return Page->CLB_Layers->count(); }
+    QString RowCaption(int row) const { return Page->CLB_Layers->item(row)->text(); }
+    // A click on a layer row: x from the left edge of the list, or in the delete zone.
+    void ClickRow(int row, bool deleteZone = false) {
+        QWidget* viewport = Page->CLB_Layers->viewport();
+        const QRect r = Page->CLB_Layers->visualItemRect(Page->CLB_Layers->item(row));
+        const int x = deleteZone ? viewport->width() - 8 : 60;
+        ClickWidget(viewport, QPointF(x, r.center().y()));
+    }
+    void ClickCheck(int row) {
+        const QRect r = Page->CLB_Layers->visualItemRect(Page->CLB_Layers->item(row));
+        ClickWidget(Page->CLB_Layers->viewport(), QPointF(8, r.center().y()));
+    }
+
+    std::unique_ptr<TForm1> Window;
+    TFrame_WTM* Page = nullptr;
+    QStringList DialogFolders;
+    QStringList Skipped;
+    QString Picked;
+};
+
+TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
+    AddPhotosAndShow({{400, 300}});
+    EXPECT_EQ(Page->ToolMode(), 0);
+    EXPECT_TRUE(Shown(Page->panel_WTMHintHolder));
+    EXPECT_FALSE(Shown(Page->panel_ToolPages));
+    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_EQ(Page->box_Hint->ResIdList(), QStringList{QStringLiteral("HINT_P21")});
+    EXPECT_FALSE(AppFlags().LayersNotApplied);
+
+    // The Text tab twice gives one layer; "add one more" a second.
+    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->tab_WTMText);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Page->ToolMode(), 1);
+    EXPECT_TRUE(AppFlags().LayersNotApplied);
+    EXPECT_FALSE(Shown(Page->panel_WTMHintHolder));
+    EXPECT_TRUE(Shown(Page->panel_TextEditHolder));
+    EXPECT_FALSE(Shown(Page->panel_PicSelectHolder));
+    EXPECT_FALSE(Shown(Page->panel_WTMRepeatHolder));
+    EXPECT_EQ(Page->label_AddMoreWTM->Caption(), QStringLiteral("add one more text watermark"));
+    EXPECT_EQ(Page->EB_WTMText->text(), QStringLiteral("Text 1"));
+    EXPECT_EQ(Page->EB_WTMText->selectedText(), QStringLiteral("Text 1"));
+    EXPECT_EQ(Page->TB_Opacity->value(), 77);
+    EXPECT_EQ(Page->TB_WTMSize->value(), 50);
+    ClickWidget(Page->label_AddMoreWTM);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(RowCaption(1), QStringLiteral("Text 2"));
+    EXPECT_EQ(Page->CLB_Layers->currentRow(), 1);
+    EXPECT_TRUE(Page->bt_WTMApply->isEnabled());
+
+    // Tiled: nothing until the tile kind is chosen; "add one more" asks for it again.
+    ClickWidget(Page->tab_WTMTiled);
+    EXPECT_EQ(Page->ToolMode(), 5);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(Shown(Page->panel_TiledSelection));
+    EXPECT_FALSE(Shown(Page->label_AddMoreWTM));
+    ClickWidget(Page->label_TextTileSel);
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(RowCaption(2), QStringLiteral("Tiled Text 1"));
+    EXPECT_EQ(Page->ToolMode(), 3);
+    EXPECT_TRUE(Shown(Page->panel_WTMRepeatHolder));
+    EXPECT_FALSE(Shown(Page->panel_WTMAlignHolder));
+    ClickWidget(Page->label_AddMoreWTM);
+    EXPECT_EQ(Page->ToolMode(), 5);
+    EXPECT_EQ(Rows(), 3);
+    ClickWidget(Page->label_ImageTileSel);
+    ASSERT_EQ(Rows(), 4);
+    EXPECT_EQ(Page->ToolMode(), 4);
+    EXPECT_EQ(Page->label_AddMoreWTM->Caption(), QStringLiteral("add one more tiled watermark"));
+    EXPECT_TRUE(Shown(Page->panel_PicSelectHolder));
+    EXPECT_FALSE(Shown(Page->panel_TextEditHolder));
+
+    // Selecting a row shows its tool and values without adding anything.
+    Page->Engine().SetOpacity(0, 200);
+    ClickRow(0);
+    EXPECT_EQ(Page->ToolMode(), 1);
+    EXPECT_EQ(Page->TB_Opacity->value(), 200);
+    EXPECT_EQ(Page->EB_WTMText->text(), QStringLiteral("Text 1"));
+    EXPECT_EQ(Rows(), 4);
+
+    // Unchecking every layer disables apply; checking one enables it again.
+    for (int row = 0; row < Rows(); ++row) {
+        ClickCheck(row);
+    }
+    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_FALSE(Page->Engine().Canvas().Object(Page->Engine().Layer(0).ObjectId).Visible);
+    ClickCheck(1);
+    EXPECT_TRUE(Page->bt_WTMApply->isEnabled());
+    EXPECT_TRUE(Page->Engine().Layer(1).Enabled);
+
+    // The delete icon removes the selected row; the first remaining one is shown.
+    ClickRow(2);  // "Tiled Text 1"
+    ClickRow(2, true);
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(RowCaption(2), QStringLiteral("Tiled Image 1"));
+    EXPECT_EQ(Page->CLB_Layers->currentRow(), 0);
+    EXPECT_EQ(Page->Engine().LayerCount(), 3);
+    EXPECT_EQ(Page->ToolMode(), 1);
+    while (Rows() > 0) {
+        ClickRow(0, true);
+    }
+    EXPECT_EQ(Page->ToolMode(), 0);
+    EXPECT_TRUE(Shown(Page->panel_WTMHintHolder));
+    EXPECT_TRUE(Shown(Page->box_Hint));
+    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_EQ(Page->Engine().LayerCount(), 0);
+    // With no layer, a new tab click adds again and the counters go on.
+    ClickWidget(Page->tab_WTMText);
+    EXPECT_EQ(RowCaption(0), QStringLiteral("Text 3"));
+}
+
+TEST_F(WTMPageTest, SlidersTextAndPresetReachTheSelectedLayer) {
+    AddPhotosAndShow({{800, 600}});
+    ClickWidget(Page->tab_WTMText);
+    TWTMEngine& engine = Page->Engine();
+    const int id = engine.Layer(0).ObjectId;
+    const QSize before = engine.Canvas().Object(id).Rect.size();
+
+    Page->TB_WTMSize->setValue(100);
+    EXPECT_EQ(engine.Layer(0).Size, 100);
+    EXPECT_GT(engine.Canvas().Object(id).Rect.width(), before.width());
+    Page->TB_Opacity->setValue(254);
+    EXPECT_EQ(engine.Canvas().Object(id).Opacity, 254);
+
+    // Typing replaces the text and re-renders; a set text (not the user's) does not.
+    Page->EB_WTMText->setFocus();
+    Page->EB_WTMText->selectAll();
+    QTest::keyClicks(Page->EB_WTMText, QStringLiteral("Studio"));
+    EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("Studio"));
+    EXPECT_EQ(engine.Layer(0).Style.Text, QStringLiteral("Studio"));
+    Page->EB_WTMText->setText(QStringLiteral("not typed"));
+    EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("Studio"));
+
+    // A special character goes in after the caret and reaches the layer.
+    Page->EB_WTMText->setCursorPosition(0);
+    Page->ExecDialog = [](QDialog& dialog) {
+        auto& picker = dynamic_cast<TSCForm&>(dialog);
+        picker.SGSelectCell(2, 4);  // the degree sign
+        return picker.result();
+    };
+    Page->EB_WTMText->setText(QStringLiteral("Studio"));
+    Page->EB_WTMText->setCursorPosition(6);
+    Page->label_AddSpecCharsClick();
+    EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("Studio\u00B0"));
+
+    // Choosing a preset copies its whole style into the layer and draws it.
+    const TTxtPresetList& presets = Page->Presets();
+    const QImage drawn = engine.Canvas().Object(id).Bitmap.copy();
+    Page->CB_TextPreset->setCurrentIndex(3);
+    Page->CB_TextPresetChange();
+    EXPECT_EQ(engine.Layer(0).Style, *presets.At(3).Preset);
+    EXPECT_NE(engine.Canvas().Object(id).Bitmap, drawn);
+}
+
+TEST_F(WTMPageTest, ADragKeepsItsPhotoUntilAnAlignmentIsPickedThere) {
+    AddPhotosAndShow({{800, 600}, {800, 600}});
+    ClickWidget(Page->tab_WTMText);
+    TWTMEngine& engine = Page->Engine();
+    TThumbsView& strip = *Window->Thumbs().View;
+    const int id = engine.Layer(0).ObjectId;
+    const QPoint centred = engine.Canvas().Object(id).Rect.topLeft();
+
+    // Dragged on both photos.
+    Page->PView->ObjectMoved(id, centred + QPoint(50, 40));
+    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waNS);
+    engine.ShowPhoto(strip, 1);
+    Page->PView->ObjectMoved(id, centred + QPoint(-30, 20));
+    engine.ShowPhoto(strip, 0);
+    Page->ShowLayer(engine.Layer(0));
+    EXPECT_EQ(engine.Canvas().Object(id).Rect.topLeft(), centred + QPoint(50, 40));
+    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waNS);
+
+    // An alignment picked on photo 0 puts it back there only.
+    ClickWidget(Page->AlignSelector->Cell(waBR - 1));
+    EXPECT_EQ(engine.Layer(0).Align, waBR);
+    const QRect placed = engine.Canvas().Object(id).Rect;
+    EXPECT_GT(placed.left(), 400);
+    EXPECT_GT(placed.top(), 300);
+    EXPECT_FALSE(Window->Batch().Item(0)->FloatWTM->Find(id)->Active);
+    EXPECT_TRUE(Window->Batch().Item(1)->FloatWTM->Find(id)->Active);
+    engine.ShowPhoto(strip, 1);
+    EXPECT_EQ(engine.Canvas().Object(id).Rect.topLeft(), centred + QPoint(-30, 20));
+
+    // A click on a thumbnail shows that photo with the layer's values.
+    const QRect cell = strip.ThumbRect(0).translated(-strip.ScrollOffset());
+    ClickWidget(strip.viewport(), cell.center());
+    EXPECT_EQ(engine.PreviewItemId(), strip.ImageId(0));
+    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waBR);
+}
+
+TEST_F(WTMPageTest, ZoomFitAndActualPixels) {
+    AddPhotosAndShow({{2400, 1600}});
+    EXPECT_EQ(Page->TB_Zoom->minimum(), 10);
+    EXPECT_EQ(Page->TB_Zoom->maximum(), 200);
+    Page->bt_FitToWndClick();
+    const int fitted = Page->TB_Zoom->value();
+    EXPECT_LT(fitted, 100);
+    EXPECT_EQ(Page->PView->Zoom(), fitted);
+    EXPECT_EQ(Page->label_ZoomPerc->Caption(), QString::number(fitted) + QLatin1Char('%'));
+    EXPECT_LE(2400 * fitted / 100, Page->PView->viewport()->width());
+
+    ClickWidget(Page->bt_ActualPix);
+    EXPECT_EQ(Page->TB_Zoom->value(), 100);
+    EXPECT_EQ(Page->PView->Zoom(), 100);
+    EXPECT_DOUBLE_EQ(Page->PView->transform().m11(), 1.0);
+    EXPECT_EQ(Page->label_ZoomPerc->Caption(), QStringLiteral("100%"));
+}
+
+TEST_F(WTMPageTest, PictureFolderIsRememberedAcrossRuns) {
+    AddPhotosAndShow({{800, 600}});
+    ClickWidget(Page->tab_WTMImage);
+    EXPECT_EQ(Page->ToolMode(), 2);
+    ASSERT_EQ(DialogFolders.size(), 0);
+
+    const QString logo = Scratch(QStringLiteral("logos/mark.png"));
+    WritePattern(logo, 120, 60);
+    Picked = logo;
+    Page->bt_OpenPicDiskClick(0);
+    ASSERT_EQ(DialogFolders.size(), 1);
+    EXPECT_EQ(DialogFolders[0], DefaultPictureFolder()) << "nothing remembered yet";
+    const TWTMInfo& layer = Page->Engine().Layer(0);
+    EXPECT_EQ(layer.ImageFile, logo);
+    EXPECT_EQ(Page->WTMPicThumb->Picture().size(), QSize(120, 60));
+    EXPECT_EQ(Page->Engine().Canvas().Object(layer.ObjectId).Bitmap.size(), QSize(120, 60));
+    EXPECT_TRUE(Page->Engine().Canvas().Object(layer.ObjectId).KeepAspect);
+
+    // An unreadable file changes nothing.
+    const QString junk = Scratch(QStringLiteral("other/junk.png"));
+    WriteBytes(junk, "not a picture");
+    Picked = junk;
+    Page->bt_OpenPicDiskClick(0);
+    EXPECT_EQ(Page->Engine().Layer(0).ImageFile, logo);
+    EXPECT_EQ(DialogFolders[1], QFileInfo(logo).absolutePath() + QLatin1Char('/'));
+
+    // The next run opens the folder of the last choice.
+    Window.reset();
+    OpenWindow();
+    AddPhotosAndShow({{800, 600}});
+    ClickWidget(Page->tab_WTMImage);
+    Picked.clear();
+    Page->bt_OpenPicDiskClick(0);
+    EXPECT_EQ(DialogFolders.last(), QFileInfo(junk).absolutePath() + QLatin1Char('/'));
+
+    // A remembered folder that is gone falls back to the pictures folder; the hidden
+    // templates link does nothing without a templates folder.
+    QDir(QFileInfo(junk).absolutePath()).removeRecursively();
+    Page->bt_OpenPicDiskClick(0);
+    EXPECT_EQ(DialogFolders.last(), DefaultPictureFolder());
+    const int asked = static_cast<int>(DialogFolders.size());
+    Page->bt_OpenPicDiskClick(1);
+    EXPECT_EQ(DialogFolders.size(), asked);
+    EXPECT_TRUE(Page->bt_OpenTemplates->isHidden());
+}
+
+TEST_F(WTMPageTest, PresetEditorEditsTheLayerLiveAndSavedNamesReplaceBuiltIns) {
+    AddPhotosAndShow({{800, 600}});
+    ClickWidget(Page->tab_WTMText);
+    TWTMEngine& engine = Page->Engine();
+    const QString builtIn = Page->Presets().At(0).Name;
+    EXPECT_EQ(engine.Layer(0).Style.Name, builtIn);
+
+    // Closed without saving: the live changes stay on the layer, no preset is written.
+    Page->ExecDialog = [](QDialog& dialog) {
+        auto& editor = dynamic_cast<TTxtPresetDlg&>(dialog);
+        editor.show();
+        editor.EB_BackHeight->setText(QStringLiteral("60"));
+        Q_EMIT editor.EB_BackHeight->textEdited(QStringLiteral("60"));
+        editor.reject();
+        return editor.result();
+    };
+    Page->label_EditTextPresetClick();
+    EXPECT_EQ(engine.Layer(0).Style.BackHeight, 60);
+    EXPECT_FALSE(QFileInfo::exists(PresetFilePath()));
+
+    // Saved under the built-in's own name: the list keeps one entry of that name, now with
+    // the saved values, and selects it.
+    Page->ExecDialog = [](QDialog& dialog) {
+        auto& editor = dynamic_cast<TTxtPresetDlg&>(dialog);
+        editor.show();
+        editor.EB_OffsX->setText(QStringLiteral("33"));
+        Q_EMIT editor.EB_OffsX->textEdited(QStringLiteral("33"));
+        editor.bt_SaveClick();
+        return editor.result();
+    };
+    Page->label_EditTextPresetClick();
+    EXPECT_EQ(engine.Layer(0).Style.OffsX, 33);
+    ASSERT_TRUE(QFileInfo::exists(PresetFilePath()));
+    EXPECT_EQ(Page->CB_TextPreset->count(), 8);
+    EXPECT_EQ(Page->CB_TextPreset->currentIndex(), 0);
+    EXPECT_EQ(Page->Presets().At(0).Preset->OffsX, 33);
+    EXPECT_EQ(Page->Presets().At(0).Preset->BackHeight, 60);
+
+    // A new name is appended and selected.
+    Page->ExecDialog = [](QDialog& dialog) {
+        auto& editor = dynamic_cast<TTxtPresetDlg&>(dialog);
+        editor.show();
+        editor.EB_PresetName->setText(QStringLiteral("Gallery"));
+        editor.bt_SaveClick();
+        return editor.result();
+    };
+    Page->label_EditTextPresetClick();
+    EXPECT_EQ(Page->CB_TextPreset->count(), 9);
+    EXPECT_EQ(Page->CB_TextPreset->currentText(), QStringLiteral("Gallery"));
+}
+
+TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
+    AddPhotosAndShow({{640, 480}, {640, 480}});
+    ClickWidget(Page->tab_WTMText);
+    Page->TB_Opacity->setValue(254);
+    ClickWidget(Page->AlignSelector->Cell(waBR - 1));
+    ClickWidget(Page->tab_WTMTiled);
+    ClickWidget(Page->label_TextTileSel);
+    Page->TB_Opacity->setValue(200);
+    TWTMEngine& engine = Page->Engine();
+    TBatch& batch = Window->Batch();
+
+    // What the preview shows on the first photo, flattened, is what the run must write.
+    engine.ShowPhoto(*Window->Thumbs().View, 0);
+    const QImage source = engine.Canvas().Photo().convertToFormat(QImage::Format_RGB32);
+    QImage expected = source;
+    engine.Canvas().DrawLayersOnto(expected, true);
+    const QString original0 = batch.Item(0)->SourcePath;
+    const QByteArray originalBytes = ReadBytes(original0);
+
+    Page->CB_SaveOnDone->setChecked(true);
+    EXPECT_TRUE(AppFlags().LayersNotApplied);
+    ClickWidget(Page->bt_WTMApply);
+
+    EXPECT_FALSE(AppFlags().LayersNotApplied);
+    EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload) << "save/upload when ready";
+    EXPECT_TRUE(Skipped.isEmpty());
+    for (int row = 0; row < Page->CLB_Layers->count(); ++row) {
+        EXPECT_FALSE(Page->CLB_Layers->Checked(row));
+        EXPECT_FALSE(engine.Layer(row).Enabled);
+    }
+    EXPECT_EQ(Page->CLB_Layers->currentRow(), 1);
+    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_EQ(ReadBytes(original0), originalBytes) << "the user's file is never written";
+
+    for (int i = 0; i < 2; ++i) {
+        const TBatchItem* item = batch.Item(i);
+        EXPECT_TRUE(item->WorkPath.endsWith(QStringLiteral(".jpg")));
+        EXPECT_EQ(item->CurrentPath, item->WorkPath);
+    }
+    imaging::TPicture written;
+    ASSERT_TRUE(written.Load(batch.Item(0)->WorkPath, imaging::TLoadBy::Content));
+    const QImage result = written.ToQImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(result.size(), source.size());
+    // Where the layers changed the photo, the file shows the same change.
+    long marked = 0;
+    double error = 0;
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb s = source.pixel(x, y);
+            const QRgb e = expected.pixel(x, y);
+            if (std::abs(qGray(s) - qGray(e)) < 40) {
+                continue;
+            }
+            ++marked;
+            error += std::abs(qGray(result.pixel(x, y)) - qGray(e));
+        }
+    }
+    ASSERT_GT(marked, 2000) << "the text box and the tiles change the photo";
+    EXPECT_LT(error / marked, 8.0);
+    // The text box sits at the bottom right.
+    const QRect box = engine.Canvas().Object(engine.Layer(0).ObjectId).Rect;
+    EXPECT_GT(box.left(), 320);
+    EXPECT_GT(box.top(), 240);
+}
