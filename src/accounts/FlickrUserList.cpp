@@ -1,0 +1,146 @@
+#include "accounts/FlickrUserList.h"
+
+#include <QSaveFile>
+
+#include "app/inifile.h"
+
+namespace {
+
+const QString kCommon = QStringLiteral("COMMON");
+const QString kLastUser = QStringLiteral("LastUser");
+
+}  // namespace
+
+TFlickrUserList::TFlickrUserList() : TFlickrUserList(std::make_unique<TTokenVault>()) {}
+
+TFlickrUserList::TFlickrUserList(std::unique_ptr<TTokenVault> vault) : FVault(std::move(vault)) {}
+
+bool TFlickrUserList::Open(const QString& path) {
+    const std::lock_guard lock(FLock);
+    if (FOpen) {
+        return true;
+    }
+    if (path.isEmpty()) {
+        return false;
+    }
+    FFileName = path;
+    FOpen = true;
+    return true;
+}
+
+bool TFlickrUserList::Load(const QString& path) {
+    const std::lock_guard lock(FLock);
+    if (!Open(path)) {
+        return false;
+    }
+    const TIniFile file(FFileName);
+    FLastUser = file.ReadString(kCommon, kLastUser, QString());
+    FUsers.clear();
+    for (const QString& section : file.ReadSections()) {
+        if (!section.contains(QLatin1String("USER"), Qt::CaseSensitive)) {
+            continue;
+        }
+        auto info = std::make_unique<TFlickrUserInfo>();
+        info->NSID = file.ReadString(section, QStringLiteral("NSID"), QString());
+        info->DisplayName =
+            file.ReadString(section, QStringLiteral("DisplayName"), QStringLiteral("-"));
+        const QString stored = file.ReadString(section, QStringLiteral("Token"), QString());
+        // A token from an older file is in plain; it is protected on the next save.
+        info->Token = FVault->Unprotect(stored).value_or(stored);
+        info->FullName = file.ReadString(section, QStringLiteral("FullName"), QString());
+        info->Perms = file.ReadString(section, QStringLiteral("Perms"), QStringLiteral("none"));
+        Add(std::move(info));
+    }
+    if (!FindLocked(FLastUser)) {
+        FLastUser.clear();
+    }
+    return true;
+}
+
+bool TFlickrUserList::Save(const QString& path) {
+    const std::lock_guard lock(FLock);
+    if (!Open(path)) {
+        return false;
+    }
+    QString text;
+    for (const TEntry& entry : FUsers) {
+        const TFlickrUserInfo& u = *entry.Info;
+        text += QStringLiteral("[USER%1]\n").arg(u.NSID);
+        text += QStringLiteral("DisplayName=") + u.DisplayName + QLatin1Char('\n');
+        text += QStringLiteral("Token=") + FVault->Protect(u.Token) + QLatin1Char('\n');
+        text += QStringLiteral("FullName=") + u.FullName + QLatin1Char('\n');
+        text += QStringLiteral("NSID=") + u.NSID + QLatin1Char('\n');
+        text += QStringLiteral("Perms=") + u.Perms + QStringLiteral("\n\n");
+    }
+    if (!FLastUser.isEmpty() && FindLocked(FLastUser)) {
+        text += QLatin1Char('[') + kCommon + QStringLiteral("]\n") + kLastUser + QLatin1Char('=') +
+                FLastUser + QStringLiteral("\n\n");
+    }
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+TFlickrUserInfo* TFlickrUserList::FindLocked(const QString& nsid) {
+    for (const TEntry& entry : FUsers) {
+        if (entry.Info->NSID == nsid) {
+            return entry.Info.get();
+        }
+    }
+    return nullptr;
+}
+
+TFlickrUserInfo* TFlickrUserList::FindByNSID(const QString& nsid) {
+    const std::lock_guard lock(FLock);
+    return FindLocked(nsid);
+}
+
+void TFlickrUserList::Reindex() {
+    const std::lock_guard lock(FLock);
+    for (size_t i = 0; i < FUsers.size(); ++i) {
+        FUsers[i].Info->Index = static_cast<int>(i);
+    }
+}
+
+TFlickrUserInfo* TFlickrUserList::Add(std::unique_ptr<TFlickrUserInfo> info) {
+    const std::lock_guard lock(FLock);
+    info->Index = static_cast<int>(FUsers.size());
+    const QString text = info->DisplayName;
+    FUsers.push_back({text, std::move(info)});
+    return FUsers.back().Info.get();
+}
+
+void TFlickrUserList::Remove(int index) {
+    const std::lock_guard lock(FLock);
+    if (index < 0 || index >= static_cast<int>(FUsers.size())) {
+        return;
+    }
+    FUsers.erase(FUsers.begin() + index);
+    Reindex();
+    Save(QString());
+}
+
+int TFlickrUserList::Count() {
+    const std::lock_guard lock(FLock);
+    return static_cast<int>(FUsers.size());
+}
+
+TFlickrUserInfo* TFlickrUserList::At(int index) {
+    const std::lock_guard lock(FLock);
+    return index >= 0 && index < static_cast<int>(FUsers.size())
+               ? FUsers[static_cast<size_t>(index)].Info.get()
+               : nullptr;
+}
+
+QString TFlickrUserList::LastUser() {
+    const std::lock_guard lock(FLock);
+    return FLastUser;
+}
+
+void TFlickrUserList::SetLastUser(const QString& nsid) {
+    const std::lock_guard lock(FLock);
+    FLastUser = nsid;
+}

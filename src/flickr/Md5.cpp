@@ -1,0 +1,7 @@
+#include "flickr/Md5.h"
+
+#include <QCryptographicHash>
+
+QString Md5Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// Where the client finds Flickr and which application it speaks for. Every value comes from
+// the section [Flickr] of "flickr.ini" in the data folder, and an environment variable
+// overrides the file:
+//
+//   key          variable                      default
+//   RestHost     BRONTAIL_FLICKR_REST_HOST     https://api.flickr.com
+//   UploadHost   BRONTAIL_FLICKR_UPLOAD_HOST   https://up.flickr.com
+//   ReplaceHost  BRONTAIL_FLICKR_REPLACE_HOST  https://up.flickr.com
+//   AuthHost     BRONTAIL_FLICKR_AUTH_HOST     https://www.flickr.com
+//   WebHost      BRONTAIL_FLICKR_WEB_HOST      https://www.flickr.com
+//   StaticHost   BRONTAIL_FLICKR_STATIC_HOST   https://live.staticflickr.com
+//   FarmHost     BRONTAIL_FLICKR_FARM_HOST     https://farm{farm}.staticflickr.com
+//   ApiKey       BRONTAIL_FLICKR_API_KEY       (empty)
+//   SharedSecret BRONTAIL_FLICKR_SHARED_SECRET (empty)
+//
+// Hosts are a scheme and a host with an optional port, without a trailing slash; the paths
+// are Flickr's own.
+struct TFlickrConfig {
+    QString RestHost = QStringLiteral("https://api.flickr.com");
+    QString UploadHost = QStringLiteral("https://up.flickr.com");
+    QString ReplaceHost = QStringLiteral("https://up.flickr.com");
+    QString AuthHost = QStringLiteral("https://www.flickr.com");
+    QString WebHost = QStringLiteral("https://www.flickr.com");
+    QString StaticHost = QStringLiteral("https://live.staticflickr.com");
+    QString FarmHost = QStringLiteral("https://farm{farm}.staticflickr.com");
+    QString ApiKey;
+    QString SharedSecret;
+
+    QString RestUrl() const { return RestHost + QStringLiteral("/services/rest/"); }
+    QString UploadUrl() const { return UploadHost + QStringLiteral("/services/upload/"); }
+    QString ReplaceUrl() const { return ReplaceHost + QStringLiteral("/services/replace/"); }
+    QString AuthUrl() const { return AuthHost + QStringLiteral("/services/auth/"); }
+    QString FarmHostOf(int farm) const {
+        QString host = FarmHost;
+        return host.replace(QStringLiteral("{farm}"), QString::number(farm));
+    }
+
+    // Every host pointed at one server, as the loopback test peer serves them all.
+    static TFlickrConfig AllAt(const QString& host);
+
+    // The file (when it exists), then the environment.
+    static TFlickrConfig Load(const QString& fileName);
+    static TFlickrConfig Load();  // "flickr.ini" in the data folder
+};

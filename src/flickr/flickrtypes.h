@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+// One request parameter, sent and signed as given (an empty value is legal).
+struct TFlickrParam {
+    QString Name;
+    QString Value;
+};
+
+// Parameters in the order they are written into the request body.
+using TFlickrParamArray = std::vector<TFlickrParam>;
+
+// How a REST method is signed and what permission word it needs.
+enum TFlickrAuthLevel { alNone = 0, alSigned, alOptionalRead, alRead, alWrite, alDelete };
+
+// The last failure answer: the whole answer (line ends as CR LF), its code and message.
+struct TFlickrError {
+    QString Response;
+    QString Code;
+    QString Message;
+};
+
+// The client's base exception: permission failures before a request, and the parent of the
+// failure-answer and transport exceptions.
+class EFlickrBase : public std::runtime_error {
+public:
+    explicit EFlickrBase(const QString& message)
+        : std::runtime_error(message.toStdString()), FMessage(message) {}
+    const QString& Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// Flickr answered with a failure; the message is Code + "=" + Message.
+class EFlickrError : public EFlickrBase {
+public:
+    explicit EFlickrError(const TFlickrError& error)
+        : EFlickrBase(error.Code + QLatin1Char('=') + error.Message), Error(error) {}
+    TFlickrError Error;
+};
+
+// The request did not get an answer: no connection, an unknown host, an HTTP error status.
+class EHttpError : public EFlickrBase {
+public:
+    EHttpError(const QString& message, int status) : EFlickrBase(message), Status(status) {}
+    int Status = 0;  // the HTTP status, 0 when there was none
+};
+
+// What a response object holds in a property that has not been read from Flickr yet.
+inline const QString NotLoadedMark = QStringLiteral("\x01\x02\x03\x04\x05");
+constexpr int NotLoadedInt = -2;
+
+inline bool IsNotLoaded(const QString& value) {
+    return value == NotLoadedMark;
+}

@@ -1,0 +1,129 @@
+#include "flickr/flickrxml.h"
+
+TFlickrXml::~TFlickrXml() = default;
+
+int TFlickrXml::ToInt(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : -1;
+}
+
+void TFlickrXml::ParseInitialize(const QString& xml) {
+    Xml = xml;
+    Scanner = std::make_unique<TXmlScanner>(xml);
+}
+
+void TFlickrXml::ParseFinalize() {
+    Scanner.reset();
+}
+
+bool TFlickrXml::SetAttr(const QString& name, QString& target) const {
+    return Scanner && Scanner->Attr(name, &target);
+}
+
+bool TFlickrXml::SetAttr(const QString& name, int& target) const {
+    QString value;
+    if (!Scanner || !Scanner->Attr(name, &value)) {
+        return false;
+    }
+    target = ToInt(value);
+    return true;
+}
+
+namespace {
+
+QString WithCrLf(const QString& xml) {
+    QString copy = xml;
+    return copy.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+void TFlickrXml::GenerateFromXML(const QString& xml, TFlickrError& error) {
+    error = TFlickrError();
+    if (xml.contains(QStringLiteral("<rsp stat=\"fail\">"))) {
+        error = ParseError(WithCrLf(xml));
+        throw EFlickrError(error);
+    }
+    if (xml.contains(QStringLiteral("<status>fail"))) {
+        error = ParseErrorUpload(WithCrLf(xml));
+        throw EFlickrError(error);
+    }
+    ParseInitialize(xml);
+    Parse();
+    ParseFinalize();
+}
+
+TFlickrError TFlickrXml::ParseError(const QString& xml) {
+    TFlickrError error;
+    error.Response = xml;
+    TXmlScanner scanner(xml);
+    while (scanner.Scan()) {
+        if (scanner.IsTagWithAttrs(QStringLiteral("err"))) {
+            scanner.Attr(QStringLiteral("code"), &error.Code);
+            scanner.Attr(QStringLiteral("msg"), &error.Message);
+        }
+    }
+    return error;
+}
+
+TFlickrError TFlickrXml::ParseErrorUpload(const QString& xml) {
+    TFlickrError error;
+    error.Response = xml;
+    TXmlScanner scanner(xml);
+    while (scanner.Scan()) {
+        if (scanner.IsTextOf(QStringLiteral("error"))) {
+            error.Code = scanner.Content();
+        } else if (scanner.IsTextOf(QStringLiteral("verbose"))) {
+            error.Message = scanner.Content();
+        }
+    }
+    return error;
+}
+
+QString TFlickrXml::LastAttribute(const QString& xml, const QString& element,
+                                  const QString& attribute) {
+    QString result;
+    TXmlScanner scanner(xml);
+    while (scanner.Scan()) {
+        if (scanner.IsTagWithAttrs(element)) {
+            scanner.Attr(attribute, &result);
+        }
+    }
+    return result;
+}
+
+QString TFlickrXml::LastText(const QString& xml, const QString& element) {
+    QString result;
+    TXmlScanner scanner(xml);
+    while (scanner.Scan()) {
+        if (scanner.IsTextOf(element)) {
+            result = scanner.Content();
+        }
+    }
+    return result;
+}
+
+QString TFlickrXml::ParseUploadResult(const QString& xml) {
+    return LastText(xml, QStringLiteral("photoid"));
+}
+
+QString TFlickrXml::ParseNotesAdd(const QString& xml) {
+    return LastAttribute(xml, QStringLiteral("note"), QStringLiteral("id"));
+}
+
+QString TFlickrXml::ParseUrlsGetGroup(const QString& xml) {
+    return LastAttribute(xml, QStringLiteral("group"), QStringLiteral("url"));
+}
+
+QString TFlickrXml::ParseUrlsGetUserUrl(const QString& xml) {
+    return LastAttribute(xml, QStringLiteral("user"), QStringLiteral("url"));
+}
+
+QString TFlickrXml::ParseUrlsLookupGroup(const QString& xml) {
+    return LastText(xml, QStringLiteral("groupname"));
+}
+
+QString TFlickrXml::ParseUrlsLookupUser(const QString& xml) {
+    return LastText(xml, QStringLiteral("username"));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// Blocking HTTP over libcurl, one easy handle per request. A connection or name-resolution
+// failure and an answer with status 400 or more throw EHttpError. Progress is reported as
+// work events: mode 1 (writing) with the bytes of the body sent so far, then mode 0
+// (reading) with the bytes of the answer received so far.
+class THttpClient {
+public:
+    enum TWorkMode { wmRead = 0, wmWrite = 1 };
+    std::function<void(int mode, qint64 count)> OnWork;
+    long ConnectTimeoutSeconds = 30;
+
+    QByteArray Post(const QString& url, const QString& contentType, const QByteArray& body);
+    QByteArray Get(const QString& url);
+
+private:
+    QByteArray Perform(const QString& url, const QString* contentType, const QByteArray* body);
+};
