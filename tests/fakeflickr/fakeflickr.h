@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wiretap.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+// A Flickr server for tests and local trials, on 127.0.0.1 only. It checks keys, signatures,
+// tokens and permissions as Flickr's legacy API does and answers in its envelope with its
+// codes; it keeps users, frobs, tokens, photos and sets; it serves the authorization page,
+// photo files and buddy icons; a test can script faults and read back every request.
+class TFakeFlickr {
+public:
+    struct TUser {
+        QString Nsid;
+        QString Username;
+        QString Fullname;
+        QString Location;
+        bool Pro = false;
+        int IconServer = 0;
+        int IconFarm = 0;
+        int SetsLimit = -1;  // -1: no limit ("lots")
+        int SetsCreated = 0;
+        qint64 BandwidthMaxKB = 2097152;
+        qint64 BandwidthUsedKB = 0;
+        qint64 FileMaxKB = 10240;
+        int Privacy = 1;
+        int SafetyLevel = 1;
+        int ContentType = 1;
+        int Hidden = 1;
+    };
+    struct TTag {
+        QString Id;
+        QString Raw;
+    };
+    struct TNote {
+        QString Id;
+        int X = 0, Y = 0, W = 0, H = 0;
+        QString Text;
+    };
+    struct TPhoto {
+        QString Id;
+        QString Owner;
+        QString Secret;
+        QString OriginalSecret;
+        QString Server = QStringLiteral("1");
+        QString Format = QStringLiteral("jpg");
+        QString Title;
+        QString Description;
+        std::vector<TTag> Tags;
+        std::vector<TNote> Notes;
+        QString IsPublic = QStringLiteral("1");
+        QString IsFriend = QStringLiteral("0");
+        QString IsFamily = QStringLiteral("0");
+        QString SafetyLevel;
+        QString ContentType;
+        QString Hidden;
+        qint64 Posted = 0;
+        QString Taken;
+        int Width = 0;
+        int Height = 0;
+        QByteArray File;  // the original as uploaded or made
+        int Replaced = 0;
+        bool Favorite = false;
+    };
+    struct TSet {
+        QString Id;
+        QString Owner;
+        QString Title;
+        QString Description;
+        QString Primary;
+        QStringList Photos;
+    };
+    // What the next request to a path does instead of its normal answer.
+    enum class TFault { None, Http500, Garbage, Slow, UploadFailure };
+    // A request as the server read it: the API method (or the path) and its parameters.
+    struct TSeen {
+        std::string Path;
+        QString Method;
+        QMap<QString, QString> Params;
+    };
+
+    TFakeFlickr();
+    ~TFakeFlickr();
+
+    // Listens on a free loopback port (or `port`); `dataFolder` receives nothing but may
+    // hold photo files for a standalone run. The demo accounts and photos are seeded.
+    bool Start(int port = 0);
+    void Stop();
+    int Port() const { return FTap.Port(); }
+    QString BaseUrl() const;
+
+    QString ApiKey = QStringLiteral("3b2d5e1f0a9c4b7d8e6f1a2b3c4d5e6f");
+    QString SharedSecret = QStringLiteral("5e4d3c2b1a0f9e8d");
+    static QString ProNsid() { return QStringLiteral("12345678@N00"); }
+    static QString FreeNsid() { return QStringLiteral("87654321@N01"); }
+
+    // The user the authorization page acts for (the person in front of the browser).
+    QString BrowserUser = ProNsid();
+    // Approves a frob as the browser user would with one click.
+    bool Approve(const QString& frob, const QString& nsid, const QString& perms);
+    // A token for a user without the browser round trip.
+    QString IssueToken(const QString& nsid, const QString& perms);
+
+    void ScriptFault(const std::string& pathPrefix, TFault fault, int value = 0);
+
+    std::vector<std::string> RawRequests() const { return FTap.Requests(); }
+    std::vector<TSeen> Requests() const;
+    int CountMethod(const QString& method) const;
+    void ClearLog();
+
+    // State, for tests to look at under Lock().
+    std::recursive_mutex& Lock() const { return FLock; }
+    TPhoto* Photo(const QString& id);
+    TSet* Set(const QString& id);
+    TUser* User(const QString& nsid);
+    std::vector<TPhoto>& Photos() { return FPhotos; }
+    std::vector<TSet>& Sets() { return FSets; }
+
+private:
+    struct TToken {
+        QString Token;
+        QString Nsid;
+        QString Perms;
+    };
+    struct TFrob {
+        QString Frob;
+        QString Nsid;
+        QString Perms;
+        bool Used = false;
+    };
+    struct TScripted {
+        std::string Prefix;
+        TFault Fault = TFault::None;
+        int Value = 0;
+    };
+    struct TCall;
+
+    void Seed();
+    void Routes();
+    void Rest(const httplib::Request& req, httplib::Response& res);
+    void Transfer(const httplib::Request& req, httplib::Response& res, bool replace);
+    void AuthPage(const httplib::Request& req, httplib::Response& res);
+    void AuthApprove(const httplib::Request& req, httplib::Response& res);
+    void PhotoFile(const httplib::Request& req, httplib::Response& res);
+    bool ApplyFault(const std::string& path, httplib::Response& res);
+    QString Dispatch(TCall& call);
+
+    QString NewId();
+    QString NewSecret();
+    QByteArray MakePicture(const TPhoto& photo, int longSide) const;
+    QString PhotoListXml(const QString& container, const std::vector<const TPhoto*>& photos,
+                         int perPage, int page, const QString& extraAttrs) const;
+    QString SizesXml(const TPhoto& photo) const;
+    QString InfoXml(const TPhoto& photo) const;
+
+    mutable std::recursive_mutex FLock;
+    std::unique_ptr<httplib::Server> FServer;
+    std::thread FServerThread;
+    int FServerPort = 0;
+    TWireTap FTap;
+    std::vector<TUser> FUsers;
+    std::vector<TToken> FTokens;
+    std::vector<TFrob> FFrobs;
+    std::vector<TPhoto> FPhotos;
+    std::vector<TSet> FSets;
+    std::vector<TScripted> FFaults;
+    std::vector<TSeen> FSeen;
+    qint64 FNextId = 5504567800;
+    quint64 FRandom = 0x9e3779b97f4a7c15ULL;
+};
