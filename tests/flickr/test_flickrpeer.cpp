@@ -323,3 +323,112 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
         EFlickrBase);
     EXPECT_EQ(Fake.RawRequests().size(), sent);
 }
+
+TEST_F(FlickrPeerTest, ThePeerRefusesAsFlickrDoesAndEmptyArgumentsGoOut) {
+    const QString readToken = Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("read"));
+    const QString file = Scratch(QStringLiteral("p.jpg"));
+    WritePattern(file, 64, 48);
+    const QString empty = Scratch(QStringLiteral("empty.jpg"));
+    WriteBytes(empty, QByteArray());
+    const QString text = Scratch(QStringLiteral("notes.jpg"));
+    WriteBytes(text, "just some words");
+    const QString huge = Scratch(QStringLiteral("huge.jpg"));
+    WriteBytes(huge, QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(6 * 1024 * 1024, '\0'));
+    auto upload = [](TFlickr& c, const QString& path) {
+        c.Upload(path, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                 QString(), QString());
+    };
+    const struct {
+        const char* What;
+        int Code;
+        std::function<void(TFlickr&)> Call;
+    } cases[] = {
+        {"wrong key", 100,
+         [](TFlickr& c) {
+             c.ApiKey = QStringLiteral("0123");
+             c.PhotosetsGetList(TFakeFlickr::ProNsid());
+         }},
+        {"wrong secret", 96,
+         [](TFlickr& c) {
+             c.SharedSecret = QStringLiteral("0123");
+             c.GenerateLoginURL(QStringLiteral("write"));
+         }},
+        {"unknown token", 98,
+         [](TFlickr& c) {
+             c.Token = QStringLiteral("nope");
+             c.Perms = QStringLiteral("write");
+             c.PhotosGetNotInSet(1, 1);
+         }},
+        {"read token writing", 99,
+         [&](TFlickr& c) {
+             c.Token = readToken;
+             c.Perms = QStringLiteral("write");
+             c.PhotosSetTags(QStringLiteral("5504567801"), QStringLiteral("x"));
+         }},
+        {"not signed in", 99,
+         [](TFlickr& c) {
+             c.Perms = QStringLiteral("read");
+             c.PhotosGetNotInSet(1, 1);
+         }},
+        {"unknown frob", 108,
+         [](TFlickr& c) {
+             c.Frob = QStringLiteral("123-456");
+             c.GenerateToken();
+         }},
+        {"empty file", 4,
+         [&](TFlickr& c) {
+             c.Token = Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write"));
+             upload(c, empty);
+         }},
+        {"not a picture", 5,
+         [&](TFlickr& c) {
+             c.Token = Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write"));
+             upload(c, text);
+         }},
+        {"over the free limit", 6,
+         [&](TFlickr& c) {
+             c.Token = Fake.IssueToken(TFakeFlickr::FreeNsid(), QStringLiteral("write"));
+             upload(c, huge);
+         }},
+        {"upload without token", 98, [&](TFlickr& c) { upload(c, file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFlickr client(Fake.ApiKey, Fake.SharedSecret, TFlickrConfig::AllAt(Fake.BaseUrl()));
+        try {
+            c.Call(client);
+            ADD_FAILURE() << "accepted";
+        } catch (const EFlickrError& e) {
+            EXPECT_EQ(e.Error.Code, QString::number(c.Code)) << e.Message().toStdString();
+        }
+    }
+
+    // The free account's allowance of sets runs out.
+    TFlickr free(Fake.ApiKey, Fake.SharedSecret, TFlickrConfig::AllAt(Fake.BaseUrl()));
+    ASSERT_TRUE(free.CheckToken(Fake.IssueToken(TFakeFlickr::FreeNsid(), QStringLiteral("write")),
+                                QStringLiteral("write")));
+    const auto mine = free.Upload(file, QString(), QString(), QString(), QString(), QString(),
+                                  QString(), QString(), QString(), QString());
+    for (int i = 0; i < 3; ++i) {
+        free.PhotosetsCreate(QStringLiteral("Set %1").arg(i), QString(), mine->Id);
+    }
+    TFlickrPeople me(&free, free.NSID);
+    EXPECT_EQ(me.GetSetsRemaining(), 0);
+    EXPECT_THROW(free.PhotosetsCreate(QStringLiteral("One more"), QString(), mine->Id),
+                 EFlickrError);
+
+    // Counts and pages of 0 and an unknown sort go out as empty fields; an unloaded secret too.
+    Fake.ClearLog();
+    free.PhotosSearch(TFakeFlickr::ProNsid(), QString(), QString(), QString(), QString(), QString(),
+                      QString(), QString(), QString(), QString(), 0, 0, 7);
+    TFlickrPhoto bare(&free, mine->Id);
+    bare.GetTitle();
+    const auto seen = Fake.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const char* field : {"per_page", "page", "sort", "tags", "extras"}) {
+        EXPECT_TRUE(seen[0].Params.contains(QLatin1String(field))) << field;
+        EXPECT_TRUE(seen[0].Params.value(QLatin1String(field)).isEmpty()) << field;
+    }
+    EXPECT_TRUE(seen[1].Params.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(seen[1].Params.value(QStringLiteral("secret")).isEmpty());
+}
