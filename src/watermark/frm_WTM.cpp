@@ -891,7 +891,7 @@ void TFrame_WTM::CLB_LayersClick(QPoint position) {
         label_AddMoreWTM->SetCaptionIndex(2);
     }
     ShowLayer(layer);
-    panel_LayersHolder->setFocus();
+    // The focus stays on the list, so that the arrow keys go on moving through the layers.
 }
 
 void TFrame_WTM::CLB_LayersClickCheck(int row) {

@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/btconfig.h"
 #include "app/datafolder.h"
+#include "app/errdlg.h"
 #include "app/iface.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyHintWnd.h"
@@ -168,6 +169,40 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     // With no layer, a new tab click adds again and the counters go on.
     ClickWidget(Page->tab_WTMText);
     EXPECT_EQ(RowCaption(0), QStringLiteral("Text 3"));
+
+    // Leaving for Save/Upload with layers not applied asks first; "No" stays here.
+    QList<int> asked;
+    int answer = TErrorDlg::mrCancel;
+    Window->AskUser = [&](int id) {
+        asked << id;
+        return answer;
+    };
+    ClickWidget(Window->tab_SaveUpload);
+    EXPECT_EQ(asked, QList<int>{4});
+    EXPECT_EQ(Window->CurrentPage(), TForm1::pgWTM);
+    answer = TErrorDlg::mrBT1;
+    ClickWidget(Window->tab_SaveUpload);
+    EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload);
+    EXPECT_FALSE(AppFlags().LayersNotApplied);
+}
+
+TEST_F(WTMPageTest, TheLayerListWorksFromTheKeyboard) {
+    AddPhotosAndShow({{400, 300}});
+    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->tab_WTMImage);
+    ASSERT_EQ(Rows(), 2);
+    Page->CLB_Layers->setFocus();
+    QTest::keyClick(Page->CLB_Layers, Qt::Key_Up);
+    EXPECT_EQ(Page->CLB_Layers->currentRow(), 0);
+    EXPECT_EQ(Page->ToolMode(), 1);
+    QTest::keyClick(Page->CLB_Layers, Qt::Key_Space);
+    EXPECT_FALSE(Page->Engine().Layer(0).Enabled);
+    QTest::keyClick(Page->CLB_Layers, Qt::Key_Down);
+    EXPECT_EQ(Page->ToolMode(), 2);
+    QTest::keyClick(Page->CLB_Layers, Qt::Key_Delete);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(RowCaption(0), QStringLiteral("Text 1"));
+    EXPECT_FALSE(Page->bt_WTMApply->isEnabled()) << "the one left is switched off";
 }
 
 TEST_F(WTMPageTest, SlidersTextAndPresetReachTheSelectedLayer) {
