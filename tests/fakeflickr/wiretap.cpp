@@ -80,7 +80,7 @@ void TWireTap::Stop() {
     ::shutdown(FListen, SHUT_RDWR);
     ::close(FListen);
     FAcceptThread.join();
-    std::vector<std::thread> relays;
+    std::vector<TRelay> relays;
     {
         const std::lock_guard lock(FLock);
         for (int fd : FSockets) {
@@ -88,8 +88,8 @@ void TWireTap::Stop() {
         }
         relays.swap(FRelays);
     }
-    for (std::thread& t : relays) {
-        t.join();
+    for (TRelay& r : relays) {
+        r.Thread.join();
     }
 }
 
@@ -103,8 +103,20 @@ void TWireTap::AcceptLoop() {
             continue;
         }
         const std::lock_guard lock(FLock);
+        std::erase_if(FRelays, [](TRelay& r) {
+            if (!*r.Done) {
+                return false;
+            }
+            r.Thread.join();
+            return true;
+        });
         FSockets.push_back(client);
-        FRelays.emplace_back([this, client] { Relay(client); });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        FRelays.push_back({std::thread([this, client, done] {
+                               Relay(client);
+                               *done = true;
+                           }),
+                           done});
     }
 }
 

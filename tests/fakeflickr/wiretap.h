@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,7 +36,11 @@ private:
     std::atomic<bool> FRunning{false};
     std::thread FAcceptThread;
     mutable std::mutex FLock;
-    std::vector<std::thread> FRelays;
+    struct TRelay {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::vector<TRelay> FRelays;  // finished ones are joined as new connections come
     std::vector<int> FSockets;
     std::vector<std::string> FRequests;
 };
