@@ -249,7 +249,8 @@ void TLayerListBox::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Delete:
             // As a click on the selected row's delete icon.
             if (row >= 0) {
-                Q_EMIT Clicked(QPoint(viewport()->width(), visualItemRect(item(row)).center().y()));
+                const QRect r = visualItemRect(item(row));
+                Q_EMIT Clicked(QPoint(r.right() - 2, r.center().y()));
             }
             return;
         default:
@@ -869,11 +870,16 @@ void TFrame_WTM::UpdateApplyButton() {
 void TFrame_WTM::CLB_LayersClick(QPoint position) {
     int row = CLB_Layers->currentRow();
     FEngine->SelectRow(row);
-    if (row >= 0 && position.x() > CLB_Layers->viewport()->width() - TLayerListBox::kDeleteZone) {
+    // Only the selected row's own icon deletes: a click in the empty space under the rows
+    // must not take a layer away.
+    const bool onSelectedRow =
+        row >= 0 && CLB_Layers->visualItemRect(CLB_Layers->item(row)).contains(position);
+    if (onSelectedRow &&
+        position.x() > CLB_Layers->viewport()->width() - TLayerListBox::kDeleteZone) {
         {
             const QSignalBlocker block(CLB_Layers);
             FEngine->DeleteLayer(row);  // switched off first, as its check box cleared
-            delete CLB_Layers->takeItem(row);
+            const std::unique_ptr<QListWidgetItem> removed(CLB_Layers->takeItem(row));
             CLB_Layers->setCurrentRow(CLB_Layers->count() > 0 ? 0 : -1);
         }
         FEngine->SelectRow(CLB_Layers->currentRow());

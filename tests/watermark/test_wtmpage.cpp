@@ -150,6 +150,14 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     EXPECT_TRUE(Page->bt_WTMApply->isEnabled());
     EXPECT_TRUE(Page->Engine().Layer(1).Enabled);
 
+    // A click in the empty space under the rows, even at the right edge, deletes nothing.
+    ClickRow(1);
+    ASSERT_LT(Page->CLB_Layers->visualItemRect(Page->CLB_Layers->item(3)).bottom(),
+              Page->CLB_Layers->viewport()->height() - 4);
+    ClickWidget(Page->CLB_Layers->viewport(), QPointF(Page->CLB_Layers->viewport()->width() - 8,
+                                                      Page->CLB_Layers->viewport()->height() - 4));
+    EXPECT_EQ(Rows(), 4);
+
     // The delete icon removes the selected row; the first remaining one is shown.
     ClickRow(2);  // "Tiled Text 1"
     ClickRow(2, true);
