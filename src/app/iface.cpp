@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "accounts/frm_flickr.h"
 #include "app/appflags.h"
 #include "app/datafolder.h"
 #include "app/errdlg.h"
@@ -177,6 +178,10 @@ void TForm1::BuildHeader() {
 
     panel_Flickr = new TMyPanel(panel_FormHeader);
     panel_Flickr->setFixedWidth(208);
+    auto* account = new QVBoxLayout(panel_Flickr);
+    account->setContentsMargins(0, 0, 0, 0);
+    frm_Flickr = new TFrame_Flickr(panel_Flickr);
+    account->addWidget(frm_Flickr);
     row->addWidget(panel_Flickr);
 
     shape_ActivePage = new QWidget(panel_FormHeader);
@@ -221,6 +226,21 @@ void TForm1::BuildPages() {
     }
     FThumbs.View = frm_ImportEdit->MView;
     connect(frm_WTM, &TFrame_WTM::OnGotoPage, this, &TForm1::GotoPage);
+
+    // The account frame switches the pages' Flickr commands and is asked before it acts.
+    frm_Flickr->FlickrCommands.push_back([page = frm_ImportEdit](bool on) {
+        // "from Flickr" is offered only on an empty batch.
+        page->menu_fromFlickr->setEnabled(on && page->menu_fromFlickr->Tag == 0);
+    });
+    frm_Flickr->FlickrCommands.push_back(
+        [page = frm_SaveUpload](bool on) { page->menu_UploadFlickr->setEnabled(on); });
+    frm_Flickr->BeforeLoginAction = [this] { frm_SaveUpload->CloseUploadPanel(); };
+    AccountSignedInPro = [this] {
+        return frm_Flickr->LoginState == lsSignedIn && frm_Flickr->IsPro;
+    };
+    AccountLoginAction = [this] { frm_Flickr->label_LoginActionClick(); };
+    connect(frm_Flickr, &TFrame_Flickr::LoginActionClicked, this,
+            &TForm1::frm_Flickrlabel_LoginActionClick);
     connect(frm_SaveUpload, &TFrame_SaveUpload::OnGotoPage, this, &TForm1::GotoPage);
 }
 
@@ -307,7 +327,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && AppFlags().FirstActivation) {
-        AppFlags().FirstActivation = false;  // the account frame signs the last user in here
+        AppFlags().FirstActivation = false;
+        frm_Flickr->AutoLogin();
     }
     return QWidget::event(event);
 }

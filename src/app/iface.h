@@ -11,6 +11,7 @@
 
 class QLabel;
 class TErrorDlg;
+class TFrame_Flickr;
 class TFrame_Help;
 class TFrame_ImportEdit;
 class TFrame_SaveUpload;
@@ -43,11 +44,11 @@ public:
 
     // Asks the user one of the message dialog's questions; the dialog unless replaced.
     std::function<int(int messageId)> AskUser;
-    // What the account-change bridge needs of the account frame and the Import/Edit page
-    // until they exist; the bridge then hands over to the frame's own login link.
-    std::function<bool()> AccountSignedInPro = [] { return false; };
+    // What the account-change warning asks of the account frame and the Import/Edit page,
+    // and the frame's own login link it hands over to.
+    std::function<bool()> AccountSignedInPro;
     std::function<bool()> ImportFromFlickrDone = [] { return false; };
-    std::function<void()> AccountLoginAction = [] {};
+    std::function<void()> AccountLoginAction;
 
     TMyPanel* panel_FormHeader = nullptr;
     QLabel* img_AppLogo = nullptr;
@@ -58,6 +59,7 @@ public:
     TMyLabel* tab_SaveUpload = nullptr;
     TMyLabel* tab_Help = nullptr;
     TMyPanel* panel_Flickr = nullptr;
+    TFrame_Flickr* frm_Flickr = nullptr;
     TMyPanel* panel_PagesHolder = nullptr;
     TFrame_StatBar* frm_StatBar = nullptr;
 

@@ -50,3 +50,20 @@ void CentreOnParentWindow(QWidget& dialog) {
         dialog.move(parent->window()->geometry().center() - dialog.rect().center());
     }
 }
+
+TMyLabel* MakeButton(QWidget* parent, const QStringList& captions, const QColor& colour,
+                     int pixels) {
+    auto* b = new TMyLabel(parent);
+    b->SetCaptions(captions);
+    b->SetCaptionIndex(0);
+    b->setFont(Tahoma(pixels, true));
+    b->SetFontColor(Qt::white);
+    b->SetColor(colour);
+    b->SetBorderWidth(0);
+    b->SetBorderRadius(3);
+    b->SetAlignment(Qt::AlignHCenter);
+    b->SetHotTrackInUse(true);
+    b->SetHotTrackColor(kHover);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 
 class QString;
+
 class QWidget;
 class TMyLabel;
 
@@ -25,6 +27,10 @@ TMyLabel* MakeTextLabel(QWidget* parent, const QFont& font, const QColor& colour
 
 // A link: bold, underlined, blue, losing its underline under the mouse, hand cursor.
 TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin);
+
+// A flat button: white bold text on `colour`, rounded, lighter under the mouse, hand cursor.
+TMyLabel* MakeButton(QWidget* parent, const QStringList& captions, const QColor& colour,
+                     int pixels);
 
 // Places a dialog over the middle of its parent's window.
 void CentreOnParentWindow(QWidget& dialog);

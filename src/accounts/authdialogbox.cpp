@@ -1,0 +1,96 @@
+#include "accounts/authdialogbox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/uistyle.h"
+#include "controls/MyLabel.h"
+
+namespace {
+
+TMyLabel* Words(QWidget* parent, const QFont& font, const QColor& colour,
+                const QStringList& captions) {
+    TMyLabel* label = MakeTextLabel(parent, font, colour);
+    // The window has a fixed width, so each text knows its width and grows to its lines.
+    label->setFixedWidth(412);
+    label->SetWordWrap(true);
+    label->SetAutoSize(true);
+    label->SetCaptions(captions);
+    label->SetCaptionIndex(0);
+    return label;
+}
+
+TMyLabel* Button(QWidget* parent, const QStringList& captions, const QColor& colour) {
+    TMyLabel* b = MakeButton(parent, captions, colour, 13);
+    b->setFixedSize(120, 30);
+    return b;
+}
+
+}  // namespace
+
+TFlickr_AuthDlg::TFlickr_AuthDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QApplication::applicationName());
+    setFixedSize(460, 250);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    label_Top = Words(this, Tahoma(15, true), kBlue,
+                      {QStringLiteral("Brontail requires your authorization \\nbefore it can read "
+                                      "or modify your photos \\nand data on Flickr "),
+                       QStringLiteral("After the authorization process on Flickr is finished "
+                                      "return to this window.")});
+    label_Middle = Words(
+        this, Tahoma(12, false), kGrey,
+        {QStringLiteral("Authorizing is a simple process which takes place in your web browser. "
+                        "When you're finished, return to this window to complete authorization "
+                        "and continue using Brontail."),
+         QStringLiteral("Once you're done, click 'READY' button below \\nand you can start using "
+                        "Brontail Pro with your Flickr account.")});
+    label_Bottom = Words(this, Tahoma(11, false), kGrey,
+                         {QStringLiteral("(You must be connected to the internet in order to "
+                                         "authorize Brontail)"),
+                          QStringLiteral("(You can revoke Brontail authorization at any time on "
+                                         "your Flickr account page)")});
+    bt_Auth = Button(this, {QStringLiteral("Authorize..."), QStringLiteral("READY")}, kBlue);
+    bt_Cancel = Button(this, {QStringLiteral("Cancel"), QString()}, QColor(150, 150, 150));
+    connect(bt_Auth, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_AuthClick);
+    connect(bt_Cancel, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_CancelClick);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 18);
+    column->setSpacing(10);
+    column->addWidget(label_Top);
+    column->addWidget(label_Middle);
+    column->addWidget(label_Bottom);
+    column->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bt_Auth);
+    buttons->addWidget(bt_Cancel);
+    column->addLayout(buttons);
+    SetStage(0);
+}
+
+void TFlickr_AuthDlg::SetStage(int stage) {
+    FStage = stage;
+    for (TMyLabel* label : {label_Top, label_Middle, label_Bottom, bt_Auth, bt_Cancel}) {
+        label->SetCaptionIndex(stage);
+        label->AdjustBounds();
+    }
+    bt_Cancel->setVisible(!bt_Cancel->Caption().isEmpty());
+}
+
+void TFlickr_AuthDlg::bt_AuthClick() {
+    // "Authorize..." goes on to the browser; "READY" ends the wait. Either way the window
+    // closes with OK, ready for its other stage.
+    SetStage(1 - FStage);
+    accept();
+}
+
+void TFlickr_AuthDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    PaintDialogFrame(*this, kBlue);
+}

@@ -1,0 +1,235 @@
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QThread>
+#include <QUrlQuery>
+
+#include "accounts/FlickrUserList.h"
+#include "accounts/authdialogbox.h"
+#include "accounts/flickr_selectuserdlg.h"
+#include "accounts/frm_flickr.h"
+#include "app/appflags.h"
+#include "app/datafolder.h"
+#include "controls/MyLabel.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "support/tempdata.h"
+
+// The account frame against the loopback Flickr peer, with the person's clicks scripted.
+class AccountFrameTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        AppFlags() = TAppFlags();
+        ASSERT_TRUE(Fake.Start());
+        Config = TFlickrConfig::AllAt(Fake.BaseUrl());
+        Config.ApiKey = Fake.ApiKey;
+        Config.SharedSecret = Fake.SharedSecret;
+    }
+    void TearDown() override {
+        Frame.reset();
+        TTempDataTest::TearDown();
+    }
+    // A stored account whose token the peer knows (or not).
+    void StoreAccount(const QString& nsid, const QString& token, bool last) {
+        TFlickrUserList list;
+        ASSERT_TRUE(list.Load(Data() + QStringLiteral("users.ini")));
+        auto info = std::make_unique<TFlickrUserInfo>();
+        info->NSID = nsid;
+        info->DisplayName = QStringLiteral("stored ") + nsid;
+        info->Token = token;
+        info->Perms = QStringLiteral("write");
+        list.Add(std::move(info));
+        if (last) {
+            list.SetLastUser(nsid);
+        }
+        ASSERT_TRUE(list.Save(QString()));
+    }
+    void OpenFrame() {
+        Frame = std::make_unique<TFrame_Flickr>(nullptr, Config);
+        Frame->FlickrCommands.push_back([this](bool on) { Commands << on; });
+        Frame->ExecDialog = [this](QDialog& dialog) {
+            Dialogs << QString::fromLatin1(dialog.metaObject()->className());
+            return Script ? Script(dialog) : static_cast<int>(QDialog::Rejected);
+        };
+        Frame->OpenUrl = [this](const QString& url) {
+            Browsed << url;
+            StateAtBrowser = Frame->LoginState;
+            const QString frob = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("frob"));
+            Fake.Approve(frob, ApproveAs, QStringLiteral("write"));
+        };
+        Frame->ShowMessage = [this](const QString& message) { Messages << message; };
+    }
+    void WaitWhileLoggingIn() {
+        QDeadlineTimer deadline(10000);
+        while (Frame->LoginState == lsLoggingIn && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        ASSERT_NE(Frame->LoginState, lsLoggingIn);
+    }
+    bool IconIsWhite() const {
+        const QImage icon = Frame->img_BuddyIcon->pixmap().toImage();
+        return icon.isNull() || icon.pixelColor(24, 24) == QColor(Qt::white);
+    }
+    void WaitForIcon() {
+        QDeadlineTimer deadline(5000);
+        while (IconIsWhite() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    // Scripted answers of the person: the authorization dialog is gone through, the user
+    // selection answered by `select`.
+    std::function<int(TFlickr_UserSelectDlg&)> Select;
+    void GoThroughAuthorization() {
+        Script = [this](QDialog& dialog) {
+            if (auto* auth = qobject_cast<TFlickr_AuthDlg*>(&dialog)) {
+                auth->bt_AuthClick();
+                return auth->result();
+            }
+            auto& select = dynamic_cast<TFlickr_UserSelectDlg&>(dialog);
+            return Select ? Select(select) : static_cast<int>(QDialog::Rejected);
+        };
+    }
+
+    TFakeFlickr Fake;
+    TFlickrConfig Config;
+    std::unique_ptr<TFrame_Flickr> Frame;
+    std::function<int(QDialog&)> Script;
+    QStringList Dialogs;
+    QStringList Browsed;
+    QStringList Messages;
+    QList<bool> Commands;
+    QString ApproveAs = TFakeFlickr::ProNsid();
+    TLoginState StateAtBrowser = lsSignedIn;
+};
+
+TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount) {
+    OpenFrame();
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("You're not logged in"));
+    EXPECT_EQ(Frame->label_LoginAction->Caption(), QStringLiteral("Login to Flickr"));
+    EXPECT_TRUE(Frame->label_User->isHidden());
+    Frame->AutoLogin();
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn) << "nobody to sign in";
+
+    GoThroughAuthorization();
+    Frame->label_LoginActionClick();
+    EXPECT_EQ(Dialogs, (QStringList{"TFlickr_AuthDlg", "TFlickr_AuthDlg"}))
+        << "no stored account: straight to the authorization, both stages";
+    ASSERT_EQ(Browsed.size(), 1);
+    EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() + QStringLiteral("/services/auth/?api_key=")));
+    EXPECT_EQ(Frame->LoginState, lsLoggingIn);
+    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("Logging in to Flickr..."));
+    EXPECT_FALSE(Frame->label_LoginAction->isEnabled());
+    WaitWhileLoggingIn();
+
+    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("Signed in as"));
+    EXPECT_EQ(Frame->label_LoginAction->Caption(), QStringLiteral("Switch user/Logout"));
+    EXPECT_FALSE(Frame->label_User->isHidden());
+    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_EQ(Frame->label_User->toolTip(),
+              Fake.BaseUrl() + QStringLiteral("/people/12345678@N00/"));
+    EXPECT_TRUE(Frame->IsPro);
+    EXPECT_TRUE(AppFlags().FlickrSignedIn);
+    EXPECT_TRUE(Commands.last());
+    WaitForIcon();
+    EXPECT_FALSE(IconIsWhite()) << "the buddy icon came";
+
+    // Remembered for the next start, token protected.
+    TFlickrUserList stored;
+    ASSERT_TRUE(stored.Load(Data() + QStringLiteral("users.ini")));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.LastUser(), TFakeFlickr::ProNsid());
+    EXPECT_EQ(stored.At(0)->Token, Frame->Flickr->Token);
+    EXPECT_FALSE(QString::fromUtf8(ReadBytes(Data() + QStringLiteral("users.ini")))
+                     .contains(Frame->Flickr->Token));
+
+    // "Add user" for the same account: signed out before the browser, record updated.
+    const QString firstToken = Frame->Flickr->Token;
+    Select = [](TFlickr_UserSelectDlg& dialog) {
+        dialog.bt_AddUserClick();
+        return dialog.result();
+    };
+    Dialogs.clear();
+    Frame->label_LoginActionClick();
+    EXPECT_EQ(Dialogs.first(), QStringLiteral("TFlickr_UserSelectDlg"));
+    EXPECT_EQ(StateAtBrowser, lsNotLoggedIn);
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Frame->UserList->Count(), 1) << "the stored record is updated, not doubled";
+    EXPECT_NE(Frame->UserList->At(0)->Token, firstToken);
+
+    // Cancelling the authorization after "Add user" leaves nobody signed in.
+    Script = [](QDialog& dialog) {
+        if (auto* select = qobject_cast<TFlickr_UserSelectDlg*>(&dialog)) {
+            select->bt_AddUserClick();
+            return select->result();
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    Frame->label_LoginActionClick();
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_FALSE(AppFlags().FlickrSignedIn);
+    EXPECT_FALSE(Commands.last());
+}
+
+TEST_F(AccountFrameTest, TheLastUserSignsInAtStartWithoutAnyDialog) {
+    StoreAccount(TFakeFlickr::ProNsid(),
+                 Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")), true);
+    OpenFrame();
+    Frame->AutoLogin();
+    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("Logging in to Flickr..."));
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_TRUE(Dialogs.isEmpty());
+    EXPECT_TRUE(Browsed.isEmpty());
+
+    // Removing the signed-in account in the selection dialog and cancelling signs out.
+    Script = [](QDialog& dialog) {
+        auto& select = dynamic_cast<TFlickr_UserSelectDlg&>(dialog);
+        select.bt_RemoveUserClick();
+        EXPECT_EQ(select.CB_UserList->count(), 0);
+        select.bt_CancelClick();
+        return select.result();
+    };
+    Frame->label_LoginActionClick();
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_EQ(Frame->UserList->Count(), 0);
+}
+
+TEST_F(AccountFrameTest, ARevokedTokenFailsQuietlyAtStartAndLeadsToTheBrowserWhenChosen) {
+    StoreAccount(TFakeFlickr::ProNsid(), QStringLiteral("72157600000000-revoked"), true);
+    OpenFrame();
+    Frame->AutoLogin();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty() && Messages.isEmpty());
+
+    // Chosen by the person: the failed check opens the authorization, here cancelled.
+    Script = [](QDialog& dialog) {
+        if (auto* select = qobject_cast<TFlickr_UserSelectDlg*>(&dialog)) {
+            select->bt_SignInClick();
+            return select->result();
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Dialogs, (QStringList{"TFlickr_UserSelectDlg", "TFlickr_AuthDlg"}));
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_TRUE(Browsed.isEmpty());
+}
+
+TEST_F(AccountFrameTest, WithoutAnApplicationKeyTheLinkExplainsWhatIsMissing) {
+    Config.ApiKey.clear();
+    OpenFrame();
+    Frame->label_LoginActionClick();
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Flickr API initialization failed")));
+    EXPECT_TRUE(Dialogs.isEmpty());
+    EXPECT_TRUE(Fake.RawRequests().empty());
+}
