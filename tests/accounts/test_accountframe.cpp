@@ -11,10 +11,14 @@
 #include "accounts/frm_flickr.h"
 #include "app/appflags.h"
 #include "app/datafolder.h"
+#include "app/iface.h"
 #include "controls/MyLabel.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/frm_saveupload.h"
 #include "support/tempdata.h"
+#include "support/uiclick.h"
 
 // The account frame against the loopback Flickr peer, with the person's clicks scripted.
 class AccountFrameTest : public TTempDataTest {
@@ -232,4 +236,48 @@ TEST_F(AccountFrameTest, WithoutAnApplicationKeyTheLinkExplainsWhatIsMissing) {
     EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Flickr API initialization failed")));
     EXPECT_TRUE(Dialogs.isEmpty());
     EXPECT_TRUE(Fake.RawRequests().empty());
+}
+
+TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
+    StoreAccount(TFakeFlickr::ProNsid(),
+                 Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")), true);
+    WriteBytes(Data() + QStringLiteral("flickr.ini"),
+               QStringLiteral("[Flickr]\nRestHost=%1\nAuthHost=%1\nWebHost=%1\nStaticHost=%1\n"
+                              "FarmHost=%1\nApiKey=%2\nSharedSecret=%3\n")
+                   .arg(Fake.BaseUrl(), Fake.ApiKey, Fake.SharedSecret)
+                   .toUtf8());
+    TForm1 window;
+    TFrame_Flickr* frame = window.frm_Flickr;
+    QStringList dialogs;
+    frame->ExecDialog = [&](QDialog& dialog) {
+        dialogs << QString::fromLatin1(dialog.metaObject()->className());
+        return static_cast<int>(QDialog::Rejected);
+    };
+    EXPECT_FALSE(window.frm_ImportEdit->menu_fromFlickr->isEnabled());
+    EXPECT_FALSE(window.frm_SaveUpload->menu_UploadFlickr->isEnabledTo(window.frm_SaveUpload));
+
+    window.show();  // the first activation signs the last user in
+    QCoreApplication::processEvents();
+    if (frame->LoginState == lsNotLoggedIn) {
+        frame->AutoLogin();  // a platform without activation events
+    }
+    QDeadlineTimer deadline(10000);
+    while (frame->LoginState != lsSignedIn && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(frame->LoginState, lsSignedIn);
+    EXPECT_TRUE(window.frm_ImportEdit->menu_fromFlickr->isEnabled()) << "the batch is empty";
+    EXPECT_TRUE(window.frm_SaveUpload->menu_UploadFlickr->isEnabledTo(window.frm_SaveUpload))
+        << "on a page not shown now";
+
+    // The link goes through the window's check, then to the user selection.
+    int asked = 0;
+    window.AskUser = [&](int) {
+        ++asked;
+        return 5;
+    };
+    ClickWidget(frame->label_LoginAction);
+    EXPECT_EQ(asked, 0) << "nothing was imported from Flickr";
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("TFlickr_UserSelectDlg")});
+    EXPECT_EQ(frame->LoginState, lsSignedIn) << "cancelled: the user stays signed in";
 }
