@@ -67,3 +67,12 @@ TMyLabel* MakeButton(QWidget* parent, const QStringList& captions, const QColor&
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+TMyLabel* MakeCaptionsLabel(QWidget* parent, const QStringList& captions, const QFont& font,
+                            const QColor& colour) {
+    TMyLabel* label = MakeTextLabel(parent, font, colour);
+    label->SetCaptions(captions);
+    label->SetCaptionIndex(0);
+    label->SetAutoSize(true);
+    return label;
+}

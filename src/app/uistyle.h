@@ -25,6 +25,10 @@ void PaintDialogFrame(QWidget& dialog, const QColor& colour);
 // A plain text label: transparent, no border, no margin, in the given font and colour.
 TMyLabel* MakeTextLabel(QWidget* parent, const QFont& font, const QColor& colour);
 
+// A plain text label with several captions, the first shown, sized to its text.
+TMyLabel* MakeCaptionsLabel(QWidget* parent, const QStringList& captions, const QFont& font,
+                            const QColor& colour);
+
 // A link: bold, underlined, blue, losing its underline under the mouse, hand cursor.
 TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin);
 

@@ -15,11 +15,7 @@ namespace {
 
 TMyLabel* Words(QWidget* parent, const QStringList& captions, int pixels, bool bold,
                 const QColor& colour) {
-    TMyLabel* label = MakeTextLabel(parent, Tahoma(pixels, bold), colour);
-    label->SetCaptions(captions);
-    label->SetCaptionIndex(0);
-    label->SetAutoSize(true);
-    return label;
+    return MakeCaptionsLabel(parent, captions, Tahoma(pixels, bold), colour);
 }
 
 QComboBox* Choice(QWidget* parent, const QStringList& items) {
