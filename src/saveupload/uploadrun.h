@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TBatch;
+class TFlickr;
+class TFlickrPhoto;
+struct TBatchItem;
+class TThumbStrip;
+
+// The six option fields of an upload; all empty for an item without options of its own.
+struct TUploadFields {
+    QString IsPublic;
+    QString IsFriend;
+    QString IsFamily;
+    QString SafetyLevel;
+    QString ContentType;
+    QString Hidden;
+};
+TUploadFields UploadFieldsOf(const TBatchItem& item);
+
+// The tags as sent: each line feed becomes a space (carriage returns stay).
+QString UploadTags(const QString& tags);
+
+// One of the user's sets by title; a set named but not yet on Flickr has no id.
+struct TPhotosetEntry {
+    QString Title;
+    QString Id;
+};
+using TPhotosetList = std::vector<TPhotosetEntry>;
+
+// Sends one photo, away from the window: a new upload, or a replacement of the Flickr photo.
+class TFlickrUploadThread : public QThread {
+    Q_OBJECT
+public:
+    TFlickrUploadThread();
+    ~TFlickrUploadThread() override;
+
+    bool IsReplace = false;
+    QString PhotoId;
+    QString FileName;
+    QString Title;
+    QString Description;
+    QString Tags;
+    QString IsPublic;
+    QString IsFriend;
+    QString IsFamily;
+    QString SafetyLevel;
+    QString ContentType;
+    QString Hidden;
+    TFlickr* Flickr = nullptr;
+    std::unique_ptr<TFlickrPhoto> Photo;
+    int Result = 1;  // 0 sent, 1 the client raised
+
+protected:
+    void run() override;
+};
+
+// What the run needs of the page while it goes.
+struct TUploadRunHooks {
+    std::function<void()> ProcessEvents;
+    // A failed photo: TErrorDlg's answer (1 "Try again", 2 "Not now...", anything else ends).
+    std::function<int(const QString& file)> AskRetry;
+    std::function<void(qint64 position, qint64 total)> FileProgress;
+    std::function<void(qint64 position, qint64 total)> TotalProgress;
+    std::function<bool()> Cancelled;  // the progress dialog's Cancel was pressed
+    std::function<void(const QString& message)> Message;
+};
+
+struct TUploadRunResult {
+    bool Cancelled = false;
+    QString Ids;  // the uploaded photos' ids, comma-separated
+    int Sent = 0;
+};
+
+// Uploads (or replaces) the selected photos, all when none is selected, in the order they
+// were selected; adds new uploads to their sets, creating the sets that do not exist yet.
+// The window is kept alive through hooks.ProcessEvents while each request runs.
+TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, TPhotosetList& sets,
+                           bool replace, const TUploadRunHooks& hooks);

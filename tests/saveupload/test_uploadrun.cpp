@@ -1,0 +1,212 @@
+#include <QFile>
+
+#include "app/batch.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "saveupload/uploadrun.h"
+#include "support/imagemaker.h"
+#include "support/runfakes.h"
+#include "support/tempdata.h"
+
+TEST(UploadFieldsTest, ItemOptionsBecomeTheSixFields) {
+    const struct {
+        bool Own;
+        int Privacy;
+        const char* Public;
+        const char* Friend;
+        const char* Family;
+    } cases[] = {{false, 4, "", "", ""},   {true, 1, "1", "", ""},   {true, 2, "0", "1", "0"},
+                 {true, 3, "0", "0", "1"}, {true, 4, "0", "1", "1"}, {true, 5, "0", "0", "0"},
+                 {true, 0, "0", "", ""}};
+    for (const auto& c : cases) {
+        TBatchItem item;
+        item.HasOwnOptions = c.Own;
+        item.Privacy = c.Privacy;
+        item.SafetyLevel = 2;
+        item.ContentType = 3;
+        item.Hidden = 1;
+        const TUploadFields f = UploadFieldsOf(item);
+        EXPECT_EQ(f.IsPublic, QLatin1String(c.Public)) << c.Privacy;
+        EXPECT_EQ(f.IsFriend, QLatin1String(c.Friend)) << c.Privacy;
+        EXPECT_EQ(f.IsFamily, QLatin1String(c.Family)) << c.Privacy;
+        EXPECT_EQ(f.SafetyLevel, c.Own ? QStringLiteral("2") : QString());
+        EXPECT_EQ(f.ContentType, c.Own ? QStringLiteral("3") : QString());
+        EXPECT_EQ(f.Hidden, c.Own ? QStringLiteral("1") : QString());
+    }
+    EXPECT_EQ(UploadTags(QStringLiteral("a b\r\nc")), QStringLiteral("a b\r c"));
+}
+
+// The upload run against the loopback Flickr peer, signed in to the pro account.
+class UploadRunTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        ASSERT_TRUE(Fake.Start());
+        Flickr = std::make_unique<TFlickr>(Fake.ApiKey, Fake.SharedSecret,
+                                           TFlickrConfig::AllAt(Fake.BaseUrl()));
+        ASSERT_TRUE(
+            Flickr->CheckToken(Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")),
+                               QStringLiteral("write")));
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+        Hooks.ProcessEvents = [] {};
+        Hooks.AskRetry = [this](const QString& file) {
+            Asked << file;
+            return Answers.isEmpty() ? 5 : Answers.takeFirst();
+        };
+        Hooks.FileProgress = [](qint64, qint64) {};
+        Hooks.TotalProgress = [this](qint64 position, qint64 total) {
+            Totals << QStringLiteral("%1/%2").arg(position).arg(total);
+        };
+        Hooks.Cancelled = [this] { return ++Checks == CancelAtCheck; };
+        Hooks.Message = [this](const QString& m) { Messages << m; };
+    }
+    TBatchItem* AddPhoto(const QString& name, const QString& sets) {
+        const QString path = Scratch(name);
+        WritePattern(path, 80, 60);
+        TBatchItem* item = Batch.AddFile(path);
+        item->Title = QStringLiteral("Title of ") + name;
+        item->Sets = sets;
+        return item;
+    }
+    QString StoredSetOf(const QString& title) {
+        const std::lock_guard lock(Fake.Lock());
+        for (const TFakeFlickr::TSet& s : Fake.Sets()) {
+            if (s.Title == title) {
+                return s.Id;
+            }
+        }
+        return QString();
+    }
+
+    TFakeFlickr Fake;
+    std::unique_ptr<TFlickr> Flickr;
+    TBatch Batch;
+    TUploadRunHooks Hooks;
+    QStringList Asked;
+    QList<int> Answers;
+    QStringList Totals;
+    QStringList Messages;
+    int Checks = 0;
+    int CancelAtCheck = -1;
+};
+
+TEST_F(UploadRunTest, AllPhotosWhenNoneIsSelectedAndANewSetMadeOnce) {
+    AddPhoto(QStringLiteral("a.jpg"), QStringLiteral("Trip\r\nHolidays"));
+    TBatchItem* b = AddPhoto(QStringLiteral("b.jpg"), QStringLiteral("trip"));
+    b->HasOwnOptions = true;
+    b->Privacy = 4;
+    b->SafetyLevel = 2;
+    b->ContentType = 1;
+    b->Hidden = 2;
+    b->Tags = QStringLiteral("a b\r\nc");
+    AddPhoto(QStringLiteral("c.jpg"), QStringLiteral("TRIP"));
+    TListStrip strip(Batch);
+    TPhotosetList sets = {{QStringLiteral("Holidays"), QStringLiteral("721576000000010")}};
+
+    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_FALSE(r.Cancelled);
+    EXPECT_EQ(r.Sent, 3);
+    EXPECT_EQ(strip.SelectedCount(), 3) << "all uploaded and still selected";
+    const QStringList ids = r.Ids.split(QLatin1Char(','));
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(Totals, (QStringList{"0/3", "1/3", "2/3", "3/3"}));
+    EXPECT_TRUE(Messages.isEmpty());
+
+    const QString trip = StoredSetOf(QStringLiteral("Trip"));
+    ASSERT_FALSE(trip.isEmpty());
+    EXPECT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[1].Id, trip);
+    const std::lock_guard lock(Fake.Lock());
+    EXPECT_EQ(Fake.Set(trip)->Primary, ids[0]);
+    EXPECT_EQ(Fake.Set(trip)->Photos, ids) << "one set, every photo in it";
+    EXPECT_TRUE(Fake.Set(QStringLiteral("721576000000010"))->Photos.contains(ids[0]));
+    const TFakeFlickr::TPhoto* second = Fake.Photo(ids[1]);
+    EXPECT_EQ(second->IsPublic, QStringLiteral("0"));
+    EXPECT_EQ(second->IsFriend, QStringLiteral("1"));
+    EXPECT_EQ(second->IsFamily, QStringLiteral("1"));
+    EXPECT_EQ(second->Hidden, QStringLiteral("2"));
+    EXPECT_EQ(Fake.Photo(ids[0])->Title, QStringLiteral("Title of a.jpg"));
+    // On the wire: the tags with the line feed made a space, and empty fields without options.
+    int uploads = 0;
+    for (const TFakeFlickr::TSeen& seen : Fake.Requests()) {
+        if (seen.Path != "/services/upload/") {
+            continue;
+        }
+        ++uploads;
+        if (uploads == 1) {
+            for (const char* f : {"is_public", "is_friend", "is_family", "safety_level",
+                                  "content_type", "hidden"}) {
+                EXPECT_TRUE(seen.Params.contains(QLatin1String(f)));
+                EXPECT_TRUE(seen.Params.value(QLatin1String(f)).isEmpty()) << f;
+            }
+        }
+        if (uploads == 2) {
+            EXPECT_EQ(seen.Params.value(QStringLiteral("tags")), QStringLiteral("a b\r c"));
+        }
+    }
+    EXPECT_EQ(uploads, 3);
+}
+
+TEST_F(UploadRunTest, TryAgainNotNowAndCancel) {
+    AddPhoto(QStringLiteral("a.jpg"), QString());
+    AddPhoto(QStringLiteral("b.jpg"), QString());
+    AddPhoto(QStringLiteral("c.jpg"), QStringLiteral("Never"));
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+
+    // The first photo fails once and is tried again; the total bar counts it once.
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::UploadFailure, 3);
+    Answers = {1};
+    // Cancel pressed while the third is sent: it completes, joins no set, is not listed.
+    CancelAtCheck = 3;
+    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Totals, (QStringList{"0/3", "1/3", "2/3", "3/3"}));
+    EXPECT_EQ(r.Ids.split(QLatin1Char(',')).size(), 2);
+    EXPECT_TRUE(StoredSetOf(QStringLiteral("Never")).isEmpty());
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.photosets.create")), 0);
+
+    // Every photo fails and "Not now..." each time: the run ends normally with no ids.
+    strip.ClearSelection();
+    strip.Select(0);
+    strip.Select(1);
+    for (int i = 0; i < 2; ++i) {
+        Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Http500);
+    }
+    Asked.clear();
+    Answers = {2, 2};
+    CancelAtCheck = -1;
+    const TUploadRunResult none = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_FALSE(none.Cancelled);
+    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(none.Ids.isEmpty());
+}
+
+TEST_F(UploadRunTest, ReplaceWritesTheMetadataBackAndTouchesNoSet) {
+    QString target;
+    {
+        const std::lock_guard lock(Fake.Lock());
+        target = Fake.Photos().front().Id;
+    }
+    TBatchItem* item = AddPhoto(QStringLiteral("r.jpg"), QStringLiteral("Holidays"));
+    item->FlickrId = target;
+    item->Description = QStringLiteral("New words");
+    item->Tags = QStringLiteral("one\ntwo");
+    TListStrip strip(Batch);
+    TPhotosetList sets = {{QStringLiteral("Holidays"), QStringLiteral("721576000000010")}};
+    Fake.ClearLog();
+    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, true, Hooks);
+    EXPECT_FALSE(r.Cancelled);
+    EXPECT_EQ(r.Ids, target);
+    const std::lock_guard lock(Fake.Lock());
+    const TFakeFlickr::TPhoto* p = Fake.Photo(target);
+    EXPECT_EQ(p->Replaced, 1);
+    EXPECT_EQ(p->Title, QStringLiteral("Title of r.jpg"));
+    EXPECT_EQ(p->Description, QStringLiteral("New words"));
+    ASSERT_EQ(p->Tags.size(), 2u);
+    for (const TFakeFlickr::TSeen& seen : Fake.Requests()) {
+        EXPECT_FALSE(seen.Method.startsWith(QStringLiteral("flickr.photosets"))) << seen.Path;
+    }
+}
