@@ -234,7 +234,12 @@ void TForm1::BuildPages() {
     });
     frm_Flickr->FlickrCommands.push_back(
         [page = frm_SaveUpload](bool on) { page->menu_UploadFlickr->setEnabled(on); });
-    frm_Flickr->BeforeLoginAction = [this] { frm_SaveUpload->CloseUploadPanel(); };
+    frm_Flickr->BeforeLoginAction = [this] {
+        frm_SaveUpload->AccountDefaults.PrefsLoaded = false;
+        frm_SaveUpload->CloseUploadPanel();
+    };
+    frm_SaveUpload->SetFlickr(frm_Flickr->Flickr.get());
+    frm_SaveUpload->AccountIsPro = [this] { return frm_Flickr->IsPro; };
     AccountSignedInPro = [this] {
         return frm_Flickr->LoginState == lsSignedIn && frm_Flickr->IsPro;
     };

@@ -1,6 +1,7 @@
 #include "saveupload/frm_saveupload.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -22,48 +23,10 @@
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "importedit/ThumbsView.h"
+#include "saveupload/pagestyle.h"
 #include "saveupload/saverun.h"
 
-namespace {
-
-const QColor kYellow(255, 255, 203);
-
-TMyLabel* Header(QWidget* parent, const QString& caption) {
-    auto* label = new TMyLabel(caption, parent);
-    label->setFont(Tahoma(14, true));
-    label->SetFontColor(kBlue);
-    label->SetColor(kLightGrey);
-    label->SetBorderWidth(0);
-    label->SetBorderRadius(6);
-    label->setFixedHeight(30);
-    label->setCursor(Qt::PointingHandCursor);
-    label->SetDisabledColorInUse(true);
-    label->SetDisabledColor(kLightGrey);
-    return label;
-}
-
-TMyLabel* Link(QWidget* parent, const QString& caption) {
-    return MakeLink(parent, caption, 12, 10);
-}
-
-TMyLabel* Plain(QWidget* parent, const QString& caption, int pixels, bool bold,
-                const QColor& colour) {
-    TMyLabel* label = MakeTextLabel(parent, Tahoma(pixels, bold), colour);
-    label->SetCaption(caption);
-    return label;
-}
-
-QLineEdit* Edit(QWidget* parent, int maxLength, const QString& text) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setMaxLength(maxLength);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, kYellow);
-    pal.setColor(QPalette::Text, kGrey);
-    edit->setPalette(pal);
-    return edit;
-}
-
-}  // namespace
+using namespace saveupload;
 
 TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
                                      QWidget* parent)
@@ -189,8 +152,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     auto* upload = new QVBoxLayout(panel_UploadFlickr);
     upload->setContentsMargins(1, 1, 1, 1);
     upload->addWidget(menu_UploadFlickr);
-    upload->addStretch(1);
     menu_UploadFlickr->setEnabled(AppFlags().FlickrSignedIn);
+    BuildUploadPanel();
 
     box_Hint = new TMyHintWnd(left);
     box_Hint->SetColor(QColor(255, 249, 215));
@@ -288,14 +251,24 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
     view->SetHorizontal(false);
     view->ThumbWidth = view->ThumbHeight = TThumbsView::kPictureSize;
     view->HorizSpacing = view->VertSpacing = 32;
-    view->OnImageSelect = [this, view](int) {
+    view->OnImageSelect = [this, view](int index) {
         if (view->Count() > 0 && view->SelectedCount() == view->Count()) {
             bt_SelectAll->SetCaptionIndex(1);
         }
+        if (FUploadOpen) {
+            ShowSelectionMetadata(view->SelectedCount() > 1, index, true);
+            box_Hint->SetResIdIndex(3);
+        }
     };
-    view->OnImageDeselect = [this](int) {
+    view->OnImageDeselect = [this, view](int index) {
         RefreshBatchSize();
         bt_SelectAll->SetCaptionIndex(0);
+        if (FUploadOpen) {
+            ShowSelectionMetadata(view->SelectedCount() >= 2, index, false);
+            if (view->SelectedCount() == 0) {
+                box_Hint->SetResIdIndex(2);
+            }
+        }
     };
     view->OnClick = [view](QMouseEvent* event) {
         if (view->IndexAt(event->position().toPoint()) < 0) {
@@ -393,23 +366,40 @@ void TFrame_SaveUpload::ShowSavePanel(bool open) {
 void TFrame_SaveUpload::ShowUploadPanel(bool open) {
     const int collapsed = menu_UploadFlickr->height() + 4 + 2 * panel_UploadFlickr->BorderWidth();
     if (open && !FUploadOpen) {
-        // Opening needs a signed-in account; the Flickr work is done when the account exists.
+        // Opening needs a signed-in account and the account's quota, sets and pro status.
         if (!AppFlags().FlickrSignedIn) {
             return;
         }
+        CB_Replace->setEnabled(false);
+        if (!FlickrReadOuts()) {
+            AppFlags().FlickrBusy = false;
+            QApplication::restoreOverrideCursor();
+            AskUser(7, QString(), QString());
+            return;
+        }
+        box_Hint->SetResIdIndex(2);
         panel_UploadFlickr->setFixedHeight(FUploadFullHeight);
         FUploadOpen = true;
-        box_Hint->SetResIdIndex(2);
         label_ExpHeader->SetCaptionIndex(2);
         panel_QuotaHolder->show();
+        if (TThumbsView* view = View()) {
+            view->DeselectAll();
+            if (view->OnImageDeselect) {
+                view->OnImageDeselect(-1);
+            }
+        }
     } else if (!open && FUploadOpen) {
         FUploadFullHeight = std::max(FUploadFullHeight, panel_UploadFlickr->height());
         panel_UploadFlickr->setFixedHeight(collapsed);
         panel_QuotaHolder->hide();
-        if (FThumbs && FThumbs->View) {
-            FThumbs->View->DeselectAll();
-        }
         FUploadOpen = false;
+        if (TThumbsView* view = View()) {
+            view->DeselectAll();
+            if (view->OnImageDeselect) {
+                view->OnImageDeselect(-1);
+            }
+        }
+        EnableMetadataEditors(false);
     }
     UpdateHint();
     if (!FSaveOpen && !FUploadOpen) {

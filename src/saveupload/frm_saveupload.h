@@ -1,11 +1,22 @@
 #pragma once
 
+#include <QStringList>
 #include <functional>
 
 #include "app/pageframe.h"
+#include "saveupload/uploadoptions.h"
+#include "saveupload/uploadrun.h"
 
+class QCheckBox;
+class QComboBox;
+class QDialog;
 class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class TFlickr;
 class TBTConfig;
+class TThumbsView;
+struct TBatchItem;
 class TBatch;
 class TFrame_StatBar;
 class TMyHintWnd;
@@ -43,6 +54,44 @@ public:
     // The Import/Edit page's key-up handler (DEL removes photos there).
     std::function<void(QKeyEvent*)> ImportKeyUp;
 
+    // ---- Flickr (the account frame's client and what the page asks of the account)
+    void SetFlickr(TFlickr* flickr) { FFlickr = flickr; }
+    std::function<bool()> AccountIsPro = [] { return false; };
+    // Runs the options dialog modally (exec unless replaced).
+    std::function<int(QDialog& dialog)> ExecDialog;
+    // The end dialog in upload mode for the uploader edit address; returns its result.
+    std::function<int(const QString& address)> ShowUploadEndDialog;
+    std::function<void(const QString& message)> ShowMessage;
+
+    TFlickrUploadOptions AccountDefaults;
+    TPhotosetList Photosets;
+    int NewSetAllowance = 0;  // -1: no limit
+    QString PendingDescription;
+    QString PendingTags;
+
+    bool RefreshQuota();
+    bool LoadPhotosets();
+    bool UpdateReplaceAvailability();
+    bool LoadAccountPrefs();
+    void ShowSelectionMetadata(bool several, int index, bool selecting);
+    void EnableMetadataEditors(bool enable);
+    void FillSetControls(const QStringList& titles);
+    void FlushPendingAdditions();
+    void StoreSetList();
+    QStringList SetListTitles() const;
+
+    void EB_TitleChange();
+    void EB_DescriptionChange();
+    void EB_TagsChange();
+    void CB_SetsChosen(int index);
+    void bt_NewSetClick();
+    void NewSetEntered();
+    void NewSetAbandoned();
+    void LB_SetListClick(QPoint position);
+    void CB_ReplaceClick();
+    void menu_MoreFlickrOptionsClick();
+    void bt_UploadFlickrClick();
+
     TMyPanel* panel_SaveToDisk = nullptr;
     TMyLabel* menu_SaveToDisk = nullptr;
     TMyLabel* menu_SelectFolder = nullptr;
@@ -59,6 +108,22 @@ public:
     TMyLabel* bt_Save = nullptr;
     TMyPanel* panel_UploadFlickr = nullptr;
     TMyLabel* menu_UploadFlickr = nullptr;
+    TMyLabel* label_Title = nullptr;
+    QLineEdit* EB_Title = nullptr;
+    TMyLabel* label_Descr = nullptr;
+    QPlainTextEdit* EB_Description = nullptr;
+    TMyLabel* label_Tags = nullptr;
+    QPlainTextEdit* EB_Tags = nullptr;
+    TMyLabel* label_AddToSets = nullptr;
+    QComboBox* CB_Sets = nullptr;
+    TMyLabel* label_SetsHdr = nullptr;
+    TMyLabel* bt_NewSet = nullptr;
+    QListWidget* LB_SetList = nullptr;
+    TMyLabel* menu_MoreFlickrOptions = nullptr;
+    TMyLabel* label_FlickrOptionsText = nullptr;
+    QCheckBox* CB_Replace = nullptr;
+    TMyLabel* label_ExistingPhotosReplace = nullptr;
+    TMyLabel* bt_UploadFlickr = nullptr;
     TMyHintWnd* box_Hint = nullptr;
     TMyLabel* label_ExpHeader = nullptr;
     TMyPanel* panel_QuotaHolder = nullptr;
@@ -83,6 +148,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void BuildUploadPanel();
+    void ColourEditor(QWidget* editor, bool enabled);
+    std::vector<TBatchItem*> SelectedItems() const;
+    TThumbsView* View() const;
+    bool FlickrReadOuts();
+
     QString DefaultFolder() const;
     void UpdateHint();
     void ShowFolder();
@@ -98,4 +169,8 @@ private:
     bool FRenameShown = true;
     int FSaveFullHeight = 316;
     int FUploadFullHeight = 448;
+    TFlickr* FFlickr = nullptr;
+    QString FSetsPlaceholder;
+    QString FSavedSetList;
+    bool FShowingMetadata = false;  // the editors are being filled, not typed into
 };

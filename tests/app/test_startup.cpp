@@ -5,11 +5,14 @@
 #include <QMimeData>
 #include <QTextBrowser>
 
+#include "accounts/frm_flickr.h"
 #include "app/appflags.h"
 #include "app/frm_statbar.h"
 #include "app/iface.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
 #include "help/frm_help.h"
 #include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
@@ -48,6 +51,13 @@ TEST_F(MainWindowTest, CaptionSizeAndBatchFoldersCleanedAtStartAndExit) {
 }
 
 TEST_F(MainWindowTest, PageSwitchRules) {
+    // A Flickr account to open the upload panel with, on the loopback peer.
+    TFakeFlickr fake;
+    ASSERT_TRUE(fake.Start());
+    WriteBytes(Data() + QStringLiteral("flickr.ini"),
+               QStringLiteral("[Flickr]\nRestHost=%1\nApiKey=%2\nSharedSecret=%3\n")
+                   .arg(fake.BaseUrl(), fake.ApiKey, fake.SharedSecret)
+                   .toUtf8());
     TForm1 w;
     w.show();
     QList<int> asked;
@@ -104,6 +114,8 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_SaveUpload->panel_MViewHolder);
 
     // Leaving Save/Upload for Import/Edit closes its upload panel; WTM -> Import/Edit never asks.
+    ASSERT_TRUE(w.frm_Flickr->Flickr->CheckToken(
+        fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")), QStringLiteral("write")));
     AppFlags().FlickrSignedIn = true;
     w.frm_SaveUpload->menu_UploadFlickrClick();
     EXPECT_TRUE(w.frm_SaveUpload->UploadPanelOpen());

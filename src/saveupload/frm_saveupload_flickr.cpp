@@ -1,0 +1,662 @@
+// The "Upload to Flickr" half of the Save/Upload page: the account's read-outs, the
+// per-photo metadata editors and sets, Replace, the options dialog and the upload run.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "app/appflags.h"
+#include "app/batch.h"
+#include "app/end_dlg.h"
+#include "app/errdlg.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyPanel.h"
+#include "flickr/dFlickr.h"
+#include "importedit/ThumbsView.h"
+#include "saveupload/flickr_advoptdlg.h"
+#include "saveupload/flickr_progressdlg.h"
+#include "saveupload/frm_saveupload.h"
+#include "saveupload/pagestyle.h"
+
+using namespace saveupload;
+
+namespace {
+
+constexpr int kSetRowHeight = 17;
+constexpr int kInteractionError = 7;
+constexpr int kUploadingError = 1;
+
+// The small "remove" mark at the left of a set the photos will join.
+QPixmap RemoveMark() {
+    QPixmap mark(12, 12);
+    mark.fill(Qt::transparent);
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kAccent, 2));
+    p.drawLine(QPointF(3, 3), QPointF(9, 9));
+    p.drawLine(QPointF(9, 3), QPointF(3, 9));
+    return mark;
+}
+
+// Draws the set list: white rows, the remove mark unless Replace is ticked.
+class TSetRowDelegate : public QStyledItemDelegate {
+public:
+    TSetRowDelegate(QCheckBox* replace, QObject* parent)
+        : QStyledItemDelegate(parent), FReplace(replace) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->fillRect(option.rect, Qt::white);
+        const bool marks = !FReplace->isChecked();
+        if (marks) {
+            static const QPixmap mark = RemoveMark();
+            painter->drawPixmap(option.rect.left() + 2,
+                                option.rect.top() + (option.rect.height() - mark.height()) / 2,
+                                mark);
+        }
+        painter->setPen(option.state & QStyle::State_Enabled ? kGrey : QColor(160, 160, 160));
+        painter->drawText(option.rect.adjusted(marks ? kSetRowHeight : 3, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kSetRowHeight};
+    }
+
+private:
+    QCheckBox* FReplace;
+};
+
+// Reports releases on the set list with their position.
+class TSetListClicks : public QObject {
+public:
+    explicit TSetListClicks(std::function<void(QPoint)> onClick, QObject* parent)
+        : QObject(parent), FOnClick(std::move(onClick)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            FOnClick(static_cast<QMouseEvent*>(event)->position().toPoint());
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QPoint)> FOnClick;
+};
+
+// Enter and Escape while a new set's name is typed.
+class TNewSetKeys : public QObject {
+public:
+    TNewSetKeys(std::function<void()> enter, std::function<void()> escape, QObject* parent)
+        : QObject(parent), FEnter(std::move(enter)), FEscape(std::move(escape)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            FEnter();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            FEscape();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FEnter;
+    std::function<void()> FEscape;
+};
+
+QPlainTextEdit* Memo(QWidget* parent) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setFixedHeight(50);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- building
+
+void TFrame_SaveUpload::BuildUploadPanel() {
+    ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
+    ShowUploadEndDialog = [this](const QString& address) {
+        TEndForm form(this);
+        form.SetMode(1);
+        form.Target = address;
+        return form.exec();
+    };
+    ShowMessage = [this](const QString& message) {
+        QMessageBox::warning(this, QApplication::applicationName(), message);
+    };
+
+    QWidget* p = panel_UploadFlickr;
+    label_Title = Plain(p, QString(), 12, true, kGrey);
+    label_Title->SetCaptions({QStringLiteral("Title:"), QStringLiteral("Replace titles:")});
+    EB_Title = new QLineEdit(p);
+    label_Descr = Plain(p, QString(), 12, true, kGrey);
+    label_Descr->SetCaptions(
+        {QStringLiteral("Description:"), QStringLiteral("Add to existing descriptions:")});
+    EB_Description = Memo(p);
+    label_Tags = Plain(p, QString(), 12, true, kGrey);
+    label_Tags->SetCaptions({QStringLiteral("Tags:"), QStringLiteral("Add to existing tags:")});
+    EB_Tags = Memo(p);
+    for (TMyLabel* l : {label_Title, label_Descr, label_Tags}) {
+        l->SetCaptionIndex(0);
+        l->setFixedHeight(16);
+    }
+    label_AddToSets = Plain(p, QStringLiteral("Add to sets:"), 12, true, kGrey);
+    label_AddToSets->setFixedHeight(16);
+    CB_Sets = new QComboBox(p);
+    CB_Sets->addItem(QStringLiteral("Select set"));
+    FSetsPlaceholder = CB_Sets->itemText(0);
+    label_SetsHdr = Plain(p, QStringLiteral("Photos will be added to:"), 11, false, kGrey);
+    label_SetsHdr->setFixedHeight(15);
+    bt_NewSet = MakeLink(p, QStringLiteral("new set"), 11, 0);
+    bt_NewSet->SetAutoSize(true);
+    LB_SetList = new QListWidget(p);
+    LB_SetList->setFixedHeight(4 * kSetRowHeight + 4);
+    LB_SetList->setUniformItemSizes(true);
+    menu_MoreFlickrOptions = Link(p, QStringLiteral("More options"));
+    label_FlickrOptionsText =
+        Plain(p, QStringLiteral("Safety, Privacy, Content type"), 11, false, kGrey);
+    label_FlickrOptionsText->setFixedHeight(14);
+    CB_Replace = new QCheckBox(QStringLiteral("Replace"), p);
+    label_ExistingPhotosReplace = Plain(
+        p, QStringLiteral("R e place existing photos with watermarked copies"), 10, false, kGrey);
+    label_ExistingPhotosReplace->SetWordWrap(true);
+    label_ExistingPhotosReplace->setFixedHeight(26);
+    CB_Replace->setEnabled(false);
+    label_ExistingPhotosReplace->setEnabled(false);
+    bt_UploadFlickr = MakeButton(p, {QStringLiteral("Upload photos")}, kBlue, 13);
+    bt_UploadFlickr->SetBorderRadius(10);
+    bt_UploadFlickr->setFixedHeight(32);
+    LB_SetList->setItemDelegate(new TSetRowDelegate(CB_Replace, LB_SetList));
+    LB_SetList->viewport()->installEventFilter(
+        new TSetListClicks([this](QPoint at) { LB_SetListClick(at); }, LB_SetList));
+
+    connect(EB_Title, &QLineEdit::textEdited, this, &TFrame_SaveUpload::EB_TitleChange);
+    connect(EB_Description, &QPlainTextEdit::textChanged, this,
+            &TFrame_SaveUpload::EB_DescriptionChange);
+    connect(EB_Tags, &QPlainTextEdit::textChanged, this, &TFrame_SaveUpload::EB_TagsChange);
+    connect(CB_Sets, &QComboBox::activated, this, &TFrame_SaveUpload::CB_SetsChosen);
+    connect(bt_NewSet, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_NewSetClick);
+    connect(menu_MoreFlickrOptions, &TMyLabel::Click, this,
+            &TFrame_SaveUpload::menu_MoreFlickrOptionsClick);
+    connect(CB_Replace, &QCheckBox::clicked, this, &TFrame_SaveUpload::CB_ReplaceClick);
+    connect(bt_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_UploadFlickrClick);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 2, 10, 8);
+    body->setSpacing(2);
+    body->addWidget(label_Title);
+    body->addWidget(EB_Title);
+    body->addWidget(label_Descr);
+    body->addWidget(EB_Description);
+    body->addWidget(label_Tags);
+    body->addWidget(EB_Tags);
+    body->addWidget(label_AddToSets);
+    body->addWidget(CB_Sets);
+    auto* setsHeader = new QHBoxLayout;
+    setsHeader->addWidget(label_SetsHdr, 1);
+    setsHeader->addWidget(bt_NewSet);
+    body->addLayout(setsHeader);
+    body->addWidget(LB_SetList);
+    body->addWidget(menu_MoreFlickrOptions);
+    body->addWidget(label_FlickrOptionsText);
+    auto* replace = new QHBoxLayout;
+    replace->addWidget(CB_Replace);
+    replace->addWidget(label_ExistingPhotosReplace, 1);
+    body->addLayout(replace);
+    body->addStretch(1);
+    body->addWidget(bt_UploadFlickr);
+    static_cast<QVBoxLayout*>(panel_UploadFlickr->layout())->addLayout(body, 1);
+    EnableMetadataEditors(false);
+}
+
+// ---------------------------------------------------------------- read-outs
+
+TThumbsView* TFrame_SaveUpload::View() const {
+    return FThumbs ? FThumbs->View : nullptr;
+}
+
+bool TFrame_SaveUpload::RefreshQuota() {
+    if (AppFlags().FlickrBusy || !FFlickr) {
+        return FFlickr != nullptr;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    AppFlags().FlickrBusy = true;
+    bool ok = true;
+    try {
+        TFlickrPeople me(FFlickr, FFlickr->NSID);
+        me.UpdateUploadStatus();
+        LE_LeftMonth->setText(QString::asprintf("%.1f Mb", me.BandwidthRemainingKB / 1024.0));
+        NewSetAllowance = me.GetSetsRemaining();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    AppFlags().FlickrBusy = false;
+    QApplication::restoreOverrideCursor();
+    return ok;
+}
+
+bool TFrame_SaveUpload::LoadPhotosets() {
+    if (!FFlickr) {
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool ok = true;
+    try {
+        const auto sets = FFlickr->PhotosetsGetList(FFlickr->NSID);
+        Photosets.clear();
+        for (qsizetype i = 0; i < sets->Count(); ++i) {
+            Photosets.push_back({sets->GetPhotoset(i)->Title, sets->GetPhotoset(i)->Id});
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    QApplication::restoreOverrideCursor();
+    return ok;
+}
+
+bool TFrame_SaveUpload::UpdateReplaceAvailability() {
+    const bool available =
+        FFlickr && AccountIsPro() && FBatch.FromFlickr && FBatch.FlickrOwnerId == FFlickr->NSID;
+    CB_Replace->setEnabled(available);
+    label_ExistingPhotosReplace->setEnabled(available);
+    if (!available) {
+        CB_Replace->setChecked(false);
+    }
+    return true;
+}
+
+bool TFrame_SaveUpload::FlickrReadOuts() {
+    return RefreshQuota() && LoadPhotosets() && UpdateReplaceAvailability();
+}
+
+bool TFrame_SaveUpload::LoadAccountPrefs() {
+    if (AppFlags().FlickrBusy || !FFlickr) {
+        return false;
+    }
+    AccountDefaults.PrefsLoaded = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    AppFlags().FlickrBusy = true;
+    bool ok = true;
+    try {
+        const auto prefs = FFlickr->PrefsGet();
+        AccountDefaults.ContentType = prefs->GetContentType();
+        AccountDefaults.SafetyLevel = prefs->GetSafetyLevel();
+        AccountDefaults.Privacy = prefs->GetPrivacy();
+        AccountDefaults.Hidden = prefs->GetHidden();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    AppFlags().FlickrBusy = false;
+    QApplication::restoreOverrideCursor();
+    return ok;
+}
+
+// ---------------------------------------------------------------- metadata
+
+std::vector<TBatchItem*> TFrame_SaveUpload::SelectedItems() const {
+    std::vector<TBatchItem*> items;
+    if (TThumbsView* view = View()) {
+        for (int k = 0; k < view->Count(); ++k) {
+            if (view->IsSelected(k)) {
+                if (TBatchItem* item = FBatch.Item(view->ImageId(k))) {
+                    items.push_back(item);
+                }
+            }
+        }
+    }
+    return items;
+}
+
+void TFrame_SaveUpload::ColourEditor(QWidget* editor, bool enabled) {
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Base, enabled ? kYellow : kLightGrey);
+    pal.setColor(QPalette::Button, enabled ? kYellow : kLightGrey);
+    editor->setPalette(pal);
+}
+
+void TFrame_SaveUpload::EnableMetadataEditors(bool enable) {
+    FShowingMetadata = true;
+    if (!enable) {
+        EB_Title->clear();
+        EB_Description->clear();
+        EB_Tags->clear();
+        LB_SetList->clear();
+        CB_Sets->clear();
+        CB_Sets->addItem(FSetsPlaceholder);
+    }
+    FShowingMetadata = false;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{EB_Title, EB_Description, EB_Tags, LB_SetList, CB_Sets}) {
+        w->setEnabled(enable);
+        ColourEditor(w, enable);
+    }
+    menu_MoreFlickrOptions->setEnabled(enable);
+    bt_NewSet->setEnabled(enable && NewSetAllowance != 0);
+}
+
+QStringList TFrame_SaveUpload::SetListTitles() const {
+    QStringList titles;
+    for (int i = 0; i < LB_SetList->count(); ++i) {
+        titles << LB_SetList->item(i)->text();
+    }
+    return titles;
+}
+
+void TFrame_SaveUpload::FillSetControls(const QStringList& titles) {
+    LB_SetList->clear();
+    for (const QString& t : titles) {
+        if (!t.isEmpty()) {
+            LB_SetList->addItem(t);
+        }
+    }
+    CB_Sets->clear();
+    CB_Sets->addItem(FSetsPlaceholder);
+    const QStringList shown = SetListTitles();
+    for (const TPhotosetEntry& set : Photosets) {
+        if (!shown.contains(set.Title)) {
+            CB_Sets->addItem(set.Title);
+        }
+    }
+    CB_Sets->setCurrentIndex(0);
+}
+
+void TFrame_SaveUpload::StoreSetList() {
+    const QString sets = SetListTitles().join(QLatin1Char('\n'));
+    for (TBatchItem* item : SelectedItems()) {
+        item->Sets = sets;
+    }
+}
+
+void TFrame_SaveUpload::FlushPendingAdditions() {
+    const std::vector<TBatchItem*> items = SelectedItems();
+    if (items.size() > 1) {
+        auto append = [](QString& target, const QString& addition) {
+            if (addition.isEmpty()) {
+                return;
+            }
+            if (!target.isEmpty()) {
+                target += QStringLiteral("\r\n");
+            }
+            target += addition;
+        };
+        for (TBatchItem* item : items) {
+            append(item->Description, PendingDescription);
+            append(item->Tags, PendingTags);
+        }
+    }
+    PendingDescription.clear();
+    PendingTags.clear();
+}
+
+void TFrame_SaveUpload::ShowSelectionMetadata(bool several, int index, bool selecting) {
+    for (TMyLabel* l : {label_Title, label_Descr, label_Tags}) {
+        l->SetCaptionIndex(several ? 1 : 0);
+    }
+    FSavedSetList.clear();
+    FlushPendingAdditions();
+    FShowingMetadata = true;
+    if (several) {
+        EB_Title->clear();
+        EB_Description->clear();
+        EB_Tags->clear();
+        FShowingMetadata = false;
+        FillSetControls({});
+        EnableMetadataEditors(true);
+        return;
+    }
+    // The photo shown: the one just selected, or after a deselection the last other one
+    // in the order of selection.
+    TBatchItem* item = nullptr;
+    if (TThumbsView* view = View()) {
+        if (selecting) {
+            item = FBatch.Item(view->ImageId(index));
+        } else {
+            const std::vector<int> order = view->SelectionOrder();
+            for (auto it = order.rbegin(); it != order.rend(); ++it) {
+                if (*it != index) {
+                    item = FBatch.Item(view->ImageId(*it));
+                    break;
+                }
+            }
+        }
+    }
+    FShowingMetadata = false;
+    if (!item) {
+        EnableMetadataEditors(false);
+        return;
+    }
+    if (item->Title.isEmpty()) {
+        item->Title = QFileInfo(item->CurrentPath).completeBaseName();
+    }
+    FShowingMetadata = true;
+    EB_Title->setText(item->Title);
+    EB_Description->setPlainText(item->Description);
+    EB_Tags->setPlainText(item->Tags);
+    FShowingMetadata = false;
+    FillSetControls(CB_Replace->isChecked() ? QStringList{item->SetTitle}
+                                            : item->Sets.split(QLatin1Char('\n')));
+    EnableMetadataEditors(true);
+}
+
+void TFrame_SaveUpload::EB_TitleChange() {
+    for (TBatchItem* item : SelectedItems()) {
+        item->Title = EB_Title->text();
+    }
+}
+
+void TFrame_SaveUpload::EB_DescriptionChange() {
+    if (FShowingMetadata) {
+        return;
+    }
+    const std::vector<TBatchItem*> items = SelectedItems();
+    if (items.size() > 1) {
+        PendingDescription = EB_Description->toPlainText();
+    } else if (items.size() == 1) {
+        items.front()->Description = EB_Description->toPlainText();
+        PendingDescription.clear();
+    }
+}
+
+void TFrame_SaveUpload::EB_TagsChange() {
+    if (FShowingMetadata) {
+        return;
+    }
+    const std::vector<TBatchItem*> items = SelectedItems();
+    if (items.size() > 1) {
+        PendingTags = EB_Tags->toPlainText();
+    } else if (items.size() == 1) {
+        items.front()->Tags = EB_Tags->toPlainText();
+        PendingTags.clear();
+    }
+}
+
+// ---------------------------------------------------------------- sets
+
+void TFrame_SaveUpload::CB_SetsChosen(int index) {
+    if (CB_Sets->isEditable()) {
+        return;  // a new set's name is being typed
+    }
+    if (index > 0) {
+        LB_SetList->addItem(CB_Sets->itemText(index));
+        CB_Sets->removeItem(index);
+    }
+    CB_Sets->setCurrentIndex(0);
+    StoreSetList();
+}
+
+void TFrame_SaveUpload::bt_NewSetClick() {
+    if (CB_Sets->isEditable()) {
+        return;
+    }
+    CB_Sets->setEditable(true);
+    CB_Sets->setInsertPolicy(QComboBox::NoInsert);
+    CB_Sets->setEditText(QString());
+    CB_Sets->lineEdit()->setPlaceholderText(QStringLiteral("Enter new SET name here"));
+    CB_Sets->lineEdit()->installEventFilter(new TNewSetKeys(
+        [this] { NewSetEntered(); }, [this] { NewSetAbandoned(); }, CB_Sets->lineEdit()));
+    CB_Sets->setFocus();
+}
+
+void TFrame_SaveUpload::NewSetEntered() {
+    const QString title = CB_Sets->currentText().trimmed();
+    if (!title.isEmpty()) {
+        LB_SetList->addItem(title);
+        Photosets.push_back({title, QString()});
+        if (NewSetAllowance > 0) {
+            --NewSetAllowance;
+        }
+        bt_NewSet->setEnabled(NewSetAllowance != 0);
+    }
+    NewSetAbandoned();
+    StoreSetList();
+}
+
+void TFrame_SaveUpload::NewSetAbandoned() {
+    CB_Sets->setEditable(false);
+    CB_Sets->setCurrentIndex(0);
+}
+
+void TFrame_SaveUpload::LB_SetListClick(QPoint position) {
+    QListWidgetItem* row = LB_SetList->itemAt(position);
+    if (row && position.x() < kSetRowHeight && !CB_Replace->isChecked() &&
+        LB_SetList->isEnabled()) {
+        CB_Sets->addItem(row->text());
+        const std::unique_ptr<QListWidgetItem> removed(LB_SetList->takeItem(LB_SetList->row(row)));
+        StoreSetList();
+    }
+    LB_SetList->clearSelection();
+}
+
+// ---------------------------------------------------------------- replace and options
+
+void TFrame_SaveUpload::CB_ReplaceClick() {
+    const std::vector<TBatchItem*> items = SelectedItems();
+    if (CB_Replace->isChecked()) {
+        FSavedSetList = SetListTitles().join(QLatin1Char('\n'));
+        menu_MoreFlickrOptions->setEnabled(false);
+        CB_Sets->setEnabled(false);
+        LB_SetList->setEnabled(false);
+        bt_NewSet->hide();
+        LB_SetList->clear();
+        if (items.size() == 1) {
+            LB_SetList->addItem(items.front()->SetTitle);
+        }
+    } else {
+        if (!FSavedSetList.isEmpty()) {
+            LB_SetList->clear();
+            LB_SetList->addItems(FSavedSetList.split(QLatin1Char('\n')));
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 EB_Title, EB_Description, EB_Tags, menu_MoreFlickrOptions, CB_Sets, LB_SetList}) {
+            w->setEnabled(true);
+        }
+        bt_NewSet->show();
+    }
+    LB_SetList->viewport()->update();
+    panel_UploadFlickr->setFocus();
+}
+
+void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
+    const std::vector<TBatchItem*> items = SelectedItems();
+    if (!AccountDefaults.PrefsLoaded) {
+        if (!LoadAccountPrefs()) {
+            AccountDefaults.PrefsLoaded = false;
+            AppFlags().FlickrBusy = false;
+            AskUser(kInteractionError, QString(), QString());
+            return;
+        }
+        AccountDefaults.PrefsLoaded = true;
+    }
+    TFlickrUploadOptions values = AccountDefaults;
+    TFlickrAdvOptDialog dialog(AccountDefaults, values, this);
+    if (items.size() > 1) {
+        dialog.label_WhoSeePhoto->SetCaptionIndex(1);
+    } else if (items.size() == 1 && items.front()->HasOwnOptions) {
+        const TBatchItem& item = *items.front();
+        values.ContentType = item.ContentType;
+        values.SafetyLevel = item.SafetyLevel;
+        values.Privacy = item.Privacy;
+        values.Hidden = item.Hidden;
+    }
+    if (ExecDialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    for (TBatchItem* item : items) {
+        item->ContentType = values.ContentType;
+        item->SafetyLevel = values.SafetyLevel;
+        item->Privacy = values.Privacy;
+        item->Hidden = values.Hidden;
+        item->HasOwnOptions = true;
+    }
+}
+
+// ---------------------------------------------------------------- the upload run
+
+void TFrame_SaveUpload::bt_UploadFlickrClick() {
+    TThumbsView* view = View();
+    if (!view || view->Count() == 0 || !FFlickr) {
+        return;
+    }
+    FlushPendingAdditions();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bt_SelectAll->hide();
+    view->setEnabled(false);
+    AppFlags().FlickrBusy = true;
+    auto progress = std::make_unique<TFlickrProgressDlg>(window(), 1);
+    progress->Start();
+    QApplication::processEvents();
+
+    TUploadRunHooks hooks;
+    hooks.ProcessEvents = [] { QApplication::processEvents(); };
+    hooks.AskRetry = [this](const QString& file) {
+        return AskUser(kUploadingError, QFileInfo(file).fileName(), QString());
+    };
+    hooks.FileProgress = [&progress](qint64 position, qint64 total) {
+        progress->SetFileProgress(position, total);
+    };
+    hooks.TotalProgress = [&progress](qint64 position, qint64 total) {
+        progress->SetTotalProgress(position, total);
+    };
+    hooks.Cancelled = [&progress] { return progress->ModalResult == TFlickrProgressDlg::mrCancel; };
+    hooks.Message = [this](const QString& message) { ShowMessage(message); };
+    const bool replace = CB_Replace->isEnabled() && CB_Replace->isChecked();
+    const TUploadRunResult result = RunUpload(*FFlickr, FBatch, *view, Photosets, replace, hooks);
+
+    progress.reset();
+    AppFlags().FlickrBusy = false;
+    RefreshQuota();
+    QApplication::restoreOverrideCursor();
+    bt_SelectAll->show();
+    view->setEnabled(true);
+    if (result.Cancelled) {
+        return;
+    }
+    const QString address =
+        FFlickr->Config.WebHost + QStringLiteral("/tools/uploader_edit.gne?ids=") + result.Ids;
+    switch (ShowUploadEndDialog(address)) {
+        case TEndForm::mrClose:
+            window()->close();
+            break;
+        case TEndForm::mrNewBatch:
+            ShowUploadPanel(false);
+            Q_EMIT OnNewBatch();
+            Q_EMIT OnGotoPage(0);
+            break;
+        default:
+            break;
+    }
+}
