@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include "app/appflags.h"
@@ -160,6 +161,10 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     box_Hint->SetBorderRadius(12);
     box_Hint->SetResIdList({QStringLiteral("HINT_P31"), QStringLiteral("HINT_P32"),
                             QStringLiteral("HINT_P33"), QStringLiteral("HINT_P34")});
+    // The hint takes what the panels leave, down to nothing on a small window.
+    box_Hint->setMinimumHeight(0);
+    box_Hint->View()->setMinimumHeight(0);
+    box_Hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column->addWidget(panel_SaveToDisk);
     column->addWidget(panel_UploadFlickr);
     column->addWidget(box_Hint, 1);

@@ -149,6 +149,7 @@ protected:
 
 private:
     void BuildUploadPanel();
+    void RememberPendingTargets(const std::vector<TBatchItem*>& items);
     void ColourEditor(QWidget* editor, bool enabled);
     std::vector<TBatchItem*> SelectedItems() const;
     TThumbsView* View() const;
@@ -172,5 +173,6 @@ private:
     TFlickr* FFlickr = nullptr;
     QString FSetsPlaceholder;
     QString FSavedSetList;
-    bool FShowingMetadata = false;  // the editors are being filled, not typed into
+    bool FShowingMetadata = false;     // the editors are being filled, not typed into
+    std::vector<int> FPendingTargets;  // the items selected when the pending text was typed
 };

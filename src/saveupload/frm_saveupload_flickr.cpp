@@ -118,7 +118,7 @@ private:
 
 QPlainTextEdit* Memo(QWidget* parent) {
     auto* memo = new QPlainTextEdit(parent);
-    memo->setFixedHeight(50);
+    memo->setFixedHeight(38);
     memo->setTabChangesFocus(true);
     return memo;
 }
@@ -164,7 +164,7 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     bt_NewSet = MakeLink(p, QStringLiteral("new set"), 11, 0);
     bt_NewSet->SetAutoSize(true);
     LB_SetList = new QListWidget(p);
-    LB_SetList->setFixedHeight(4 * kSetRowHeight + 4);
+    LB_SetList->setFixedHeight(3 * kSetRowHeight + 4);
     LB_SetList->setUniformItemSizes(true);
     menu_MoreFlickrOptions = Link(p, QStringLiteral("More options"));
     label_FlickrOptionsText =
@@ -196,8 +196,8 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     connect(bt_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_UploadFlickrClick);
 
     auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 2, 10, 8);
-    body->setSpacing(2);
+    body->setContentsMargins(10, 0, 10, 6);
+    body->setSpacing(1);
     body->addWidget(label_Title);
     body->addWidget(EB_Title);
     body->addWidget(label_Descr);
@@ -382,7 +382,15 @@ void TFrame_SaveUpload::StoreSetList() {
 }
 
 void TFrame_SaveUpload::FlushPendingAdditions() {
-    const std::vector<TBatchItem*> items = SelectedItems();
+    // The text goes to the photos it was typed for, even when the selection has just
+    // changed away from some of them.
+    std::vector<TBatchItem*> items;
+    for (int index : FPendingTargets) {
+        if (TBatchItem* item = FBatch.Item(index)) {
+            items.push_back(item);
+        }
+    }
+    FPendingTargets.clear();
     if (items.size() > 1) {
         auto append = [](QString& target, const QString& addition) {
             if (addition.isEmpty()) {
@@ -458,6 +466,13 @@ void TFrame_SaveUpload::EB_TitleChange() {
     }
 }
 
+void TFrame_SaveUpload::RememberPendingTargets(const std::vector<TBatchItem*>& items) {
+    FPendingTargets.clear();
+    for (const TBatchItem* item : items) {
+        FPendingTargets.push_back(item->Index);
+    }
+}
+
 void TFrame_SaveUpload::EB_DescriptionChange() {
     if (FShowingMetadata) {
         return;
@@ -465,6 +480,7 @@ void TFrame_SaveUpload::EB_DescriptionChange() {
     const std::vector<TBatchItem*> items = SelectedItems();
     if (items.size() > 1) {
         PendingDescription = EB_Description->toPlainText();
+        RememberPendingTargets(items);
     } else if (items.size() == 1) {
         items.front()->Description = EB_Description->toPlainText();
         PendingDescription.clear();
@@ -478,6 +494,7 @@ void TFrame_SaveUpload::EB_TagsChange() {
     const std::vector<TBatchItem*> items = SelectedItems();
     if (items.size() > 1) {
         PendingTags = EB_Tags->toPlainText();
+        RememberPendingTargets(items);
     } else if (items.size() == 1) {
         items.front()->Tags = EB_Tags->toPlainText();
         PendingTags.clear();

@@ -1,0 +1,200 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include "accounts/frm_flickr.h"
+#include "app/appflags.h"
+#include "app/end_dlg.h"
+#include "app/iface.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "importedit/ThumbsView.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/flickr_advoptdlg.h"
+#include "saveupload/frm_saveupload.h"
+#include "support/imagemaker.h"
+#include "support/tempdata.h"
+#include "support/uiclick.h"
+
+// The "Upload to Flickr" panel in the window, signed in to the loopback peer's pro account.
+class UploadPanelTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        AppFlags() = TAppFlags();
+        ASSERT_TRUE(Fake.Start());
+        WriteBytes(Data() + QStringLiteral("flickr.ini"),
+                   QStringLiteral("[Flickr]\nRestHost=%1\nUploadHost=%1\nReplaceHost=%1\n"
+                                  "WebHost=%1\nApiKey=%2\nSharedSecret=%3\n")
+                       .arg(Fake.BaseUrl(), Fake.ApiKey, Fake.SharedSecret)
+                       .toUtf8());
+        Window = std::make_unique<TForm1>();
+        Window->show();
+        Page = Window->frm_SaveUpload;
+        Page->AskUser = [this](int id, const QString&, const QString&) {
+            Asked << id;
+            return 5;
+        };
+        Page->ShowMessage = [this](const QString& m) { Messages << m; };
+        Page->ShowUploadEndDialog = [this](const QString& address) {
+            EndAddresses << address;
+            return static_cast<int>(TEndForm::mrBack);
+        };
+        ASSERT_TRUE(Window->frm_Flickr->Flickr->CheckToken(
+            Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")),
+            QStringLiteral("write")));
+        Window->frm_Flickr->IsPro = true;
+        Window->frm_Flickr->SetLoginState(lsSignedIn);
+        QStringList files;
+        for (const char* name : {"harbour.jpg", "tram.jpg", "castle.jpg"}) {
+            const QString path = Scratch(QLatin1String(name));
+            WritePattern(path, 120, 90);
+            files << path;
+        }
+        Window->frm_ImportEdit->AddFiles(files);
+        Window->GotoPage(TForm1::pgSaveUpload);
+        View = Window->Thumbs().View;
+    }
+    void Select(int k, bool keep) { View->Select(k, keep); }
+    TBatchItem* Item(int k) { return Window->Batch().Item(View->ImageId(k)); }
+
+    TFakeFlickr Fake;
+    std::unique_ptr<TForm1> Window;
+    TFrame_SaveUpload* Page = nullptr;
+    TThumbsView* View = nullptr;
+    QList<int> Asked;
+    QStringList Messages;
+    QStringList EndAddresses;
+};
+
+TEST_F(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
+    ClickWidget(Page->menu_SaveToDisk);
+    ClickWidget(Page->menu_UploadFlickr);
+    ASSERT_TRUE(Page->UploadPanelOpen());
+    EXPECT_FALSE(Page->SavePanelOpen()) << "one panel at a time";
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_EQ(Page->LE_LeftMonth->text(), QStringLiteral("2048.0 Mb"));
+    EXPECT_EQ(Page->NewSetAllowance, -1);
+    ASSERT_EQ(Page->Photosets.size(), 3u);
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 2);
+    EXPECT_FALSE(Page->EB_Title->isEnabled());
+    EXPECT_FALSE(Page->CB_Replace->isEnabled()) << "the batch did not come from Flickr";
+
+    // One photo: its title from the file name, kept; typing changes its own texts.
+    Select(0, false);
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 3);
+    EXPECT_TRUE(Page->EB_Title->isEnabled());
+    EXPECT_EQ(Page->EB_Title->text(), QStringLiteral("harbour"));
+    EXPECT_EQ(Item(0)->Title, QStringLiteral("harbour"));
+    Page->EB_Description->setFocus();
+    QTest::keyClicks(Page->EB_Description, QStringLiteral("At dawn"));
+    EXPECT_EQ(Item(0)->Description, QStringLiteral("At dawn"));
+    // A set from the combo goes to the list and into the item; its remove mark takes it back.
+    ASSERT_EQ(Page->CB_Sets->count(), 4);
+    EXPECT_EQ(Page->CB_Sets->itemText(0), QStringLiteral("Select set"));
+    Q_EMIT Page->CB_Sets->activated(1);
+    ASSERT_EQ(Page->LB_SetList->count(), 1);
+    EXPECT_EQ(Item(0)->Sets, QStringLiteral("Holidays"));
+    EXPECT_EQ(Page->CB_Sets->count(), 3);
+    const QRect row = Page->LB_SetList->visualItemRect(Page->LB_SetList->item(0));
+    ClickWidget(Page->LB_SetList->viewport(), QPointF(row.right() - 5, row.center().y()));
+    EXPECT_EQ(Page->LB_SetList->count(), 1) << "the right part of a row removes nothing";
+    ClickWidget(Page->LB_SetList->viewport(), QPointF(6, row.center().y()));
+    EXPECT_EQ(Page->LB_SetList->count(), 0);
+    EXPECT_TRUE(Item(0)->Sets.isEmpty());
+
+    // A new set typed in.
+    ClickWidget(Page->bt_NewSet);
+    ASSERT_TRUE(Page->CB_Sets->isEditable());
+    QTest::keyClicks(Page->CB_Sets->lineEdit(), QStringLiteral("Lisbon 2026"));
+    QTest::keyClick(Page->CB_Sets->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(Page->CB_Sets->isEditable());
+    EXPECT_EQ(Item(0)->Sets, QStringLiteral("Lisbon 2026"));
+    EXPECT_TRUE(Page->Photosets.back().Id.isEmpty()) << "made on the first upload";
+
+    // Three photos: the labels say so; a description typed is added to each on the next change.
+    Select(1, true);
+    Select(2, true);
+    EXPECT_EQ(Page->label_Descr->Caption(), QStringLiteral("Add to existing descriptions:"));
+    EXPECT_TRUE(Page->EB_Description->toPlainText().isEmpty());
+    Page->EB_Description->setFocus();
+    QTest::keyClicks(Page->EB_Description, QStringLiteral("Portugal"));
+    EXPECT_EQ(Item(1)->Description, QString()) << "not yet";
+    View->Deselect(2);
+    EXPECT_EQ(Item(0)->Description, QStringLiteral("At dawn\r\nPortugal"));
+    EXPECT_EQ(Item(1)->Description, QStringLiteral("Portugal"));
+    EXPECT_EQ(Item(2)->Description, QStringLiteral("Portugal"));
+
+    // More options for the two selected: stored in both items.
+    Page->ExecDialog = [](QDialog& dialog) {
+        auto& options = dynamic_cast<TFlickrAdvOptDialog&>(dialog);
+        options.show();
+        EXPECT_EQ(options.label_WhoSeePhoto->Caption(), QStringLiteral("Who can see the photos?"));
+        options.RB_OnlyYou->click();
+        options.CB_Family->setChecked(true);
+        options.bt_ApplyClick();
+        return options.result();
+    };
+    ClickWidget(Page->menu_MoreFlickrOptions);
+    EXPECT_TRUE(Page->AccountDefaults.PrefsLoaded);
+    EXPECT_TRUE(Item(0)->HasOwnOptions && Item(1)->HasOwnOptions);
+    EXPECT_FALSE(Item(2)->HasOwnOptions);
+    EXPECT_EQ(Item(1)->Privacy, 3);
+
+    // Closing the panel clears and disables the editors.
+    ClickWidget(Page->menu_UploadFlickr);
+    EXPECT_FALSE(Page->UploadPanelOpen());
+    EXPECT_FALSE(Page->EB_Title->isEnabled());
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+}
+
+TEST_F(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploaderPage) {
+    ClickWidget(Page->menu_UploadFlickr);
+    ASSERT_TRUE(Page->UploadPanelOpen());
+    for (int k = 0; k < 3; ++k) {
+        Item(k)->Title = QStringLiteral("Photo %1").arg(k);
+        Item(k)->Sets = QStringLiteral("Trip");
+    }
+    Item(1)->Tags = QStringLiteral("tram lisboa");
+    ClickWidget(Page->bt_UploadFlickr);
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_TRUE(Messages.isEmpty());
+    ASSERT_EQ(EndAddresses.size(), 1);
+    EXPECT_TRUE(EndAddresses[0].startsWith(Fake.BaseUrl() +
+                                           QStringLiteral("/tools/uploader_edit.gne?ids=")));
+    const QStringList ids = EndAddresses[0].section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_TRUE(Window->isEnabled()) << "the progress dialog has let the window go";
+    EXPECT_TRUE(View->isEnabled());
+    EXPECT_EQ(View->SelectedCount(), 3) << "none was selected: all went and stay selected";
+    const std::lock_guard lock(Fake.Lock());
+    EXPECT_EQ(Fake.Photo(ids[0])->Title, QStringLiteral("Photo 0"));
+    EXPECT_EQ(Fake.Photo(ids[1])->Tags.size(), 2u);
+    const TFakeFlickr::TSet* trip = nullptr;
+    for (const TFakeFlickr::TSet& s : Fake.Sets()) {
+        if (s.Title == QLatin1String("Trip")) {
+            trip = &s;
+        }
+    }
+    ASSERT_NE(trip, nullptr);
+    EXPECT_EQ(trip->Photos, ids);
+    EXPECT_EQ(Fake.Requests().back().Method, QStringLiteral("flickr.people.getUploadStatus"))
+        << "the quota is read again at the end";
+}
+
+TEST_F(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
+    ClickWidget(Page->menu_UploadFlickr);
+    EXPECT_FALSE(Page->UploadPanelOpen());
+    EXPECT_EQ(Asked, QList<int>{7});
+    EXPECT_FALSE(AppFlags().FlickrBusy);
+    ClickWidget(Page->menu_UploadFlickr);
+    EXPECT_TRUE(Page->UploadPanelOpen()) << "the next click tries again";
+}
