@@ -239,6 +239,11 @@ void TForm1::BuildPages() {
         frm_SaveUpload->CloseUploadPanel();
     };
     frm_SaveUpload->SetFlickr(frm_Flickr->Flickr.get());
+    frm_ImportEdit->SetFlickr(frm_Flickr->Flickr.get());
+    frm_ImportEdit->EnableLoginLink = [this](bool on) {
+        frm_Flickr->label_LoginAction->setEnabled(on && frm_Flickr->LoginState != lsLoggingIn);
+    };
+    ImportFromFlickrDone = [this] { return frm_ImportEdit->ImportMode() == imFlickrImported; };
     frm_SaveUpload->AccountIsPro = [this] { return frm_Flickr->IsPro; };
     AccountSignedInPro = [this] {
         return frm_Flickr->LoginState == lsSignedIn && frm_Flickr->IsPro;

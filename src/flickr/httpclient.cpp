@@ -17,6 +17,7 @@ void EnsureCurl() {
 struct TTransfer {
     QByteArray Answer;
     const std::function<void(int, qint64)>* OnWork = nullptr;
+    const std::function<bool(qint64, qint64)>* OnReceive = nullptr;
     curl_off_t Sent = -1;
     curl_off_t Received = -1;
 };
@@ -27,8 +28,12 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+int Progress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* transfer = static_cast<TTransfer*>(user);
+    if (transfer->OnReceive && *transfer->OnReceive && received > 0 &&
+        !(*transfer->OnReceive)(static_cast<qint64>(received), static_cast<qint64>(expected))) {
+        return 1;  // abandoned by the caller
+    }
     if (!transfer->OnWork || !*transfer->OnWork) {
         return 0;
     }
@@ -68,10 +73,15 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     }
     TTransfer transfer;
     transfer.OnWork = &OnWork;
+    transfer.OnReceive = &OnReceive;
     const QByteArray address = url.toUtf8();
     curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    const QByteArray agent = UserAgent.toUtf8();
+    if (!agent.isEmpty()) {
+        curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.constData());
+    }
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Receive);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);

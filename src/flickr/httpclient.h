@@ -12,7 +12,11 @@ class THttpClient {
 public:
     enum TWorkMode { wmRead = 0, wmWrite = 1 };
     std::function<void(int mode, qint64 count)> OnWork;
+    // While an answer comes in: bytes so far and the announced length (0 when unknown);
+    // returning false abandons the request (EHttpError).
+    std::function<bool(qint64 received, qint64 total)> OnReceive;
     long ConnectTimeoutSeconds = 30;
+    QString UserAgent;  // curl's own when empty
 
     QByteArray Post(const QString& url, const QString& contentType, const QByteArray& body);
     QByteArray Get(const QString& url);

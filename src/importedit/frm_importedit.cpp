@@ -18,6 +18,7 @@
 #include "app/batch.h"
 #include "app/btconfig.h"
 #include "app/datafolder.h"
+#include "app/errdlg.h"
 #include "app/frm_statbar.h"
 #include "app/uistyle.h"
 #include "controls/MyHintWnd.h"
@@ -180,6 +181,12 @@ void TFrame_ImportEdit::BuildToolColumn() {
     add->addWidget(menu_fromComputer);
     add->addWidget(menu_fromFlickr);
     connect(menu_fromComputer, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_fromComputerClick);
+    connect(menu_fromFlickr, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_fromFlickrClick);
+    ShowProblem = [this](int id) {
+        TErrorDlg dialog(this);
+        dialog.SelectMessage(id);
+        dialog.Execute();
+    };
 
     menu_RotateCCW =
         Command(panel_ToolsMenuHolder, QStringLiteral("Rotate CCW"), RotateGlyph(false));
@@ -332,6 +339,9 @@ void TFrame_ImportEdit::BuildImporter() {
     connect(bt_SelectAll, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_SelectAllClick);
     caption->addWidget(label_FilesAndSets, 1);
     caption->addWidget(bt_SelectAll);
+    connect(bt_Prev, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_PrevClick);
+    connect(bt_Next, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_NextClick);
+    connect(bt_Up, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_UpClick);
 
     panel_MViewHolder = new TMyPanel(panel_PicHolder);
     MView = new TThumbsView(panel_MViewHolder);
@@ -352,6 +362,7 @@ void TFrame_ImportEdit::BuildImporter() {
     sel->setContentsMargins(10, 0, 10, 0);
     sel->addWidget(label_ImgSelAmount, 1);
     sel->addWidget(bt_BeginImport);
+    connect(bt_BeginImport, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_BeginImportClick);
 
     pic->addWidget(panel_PicHolderCaption);
     pic->addWidget(panel_MViewHolder, 1);
@@ -563,9 +574,20 @@ void TFrame_ImportEdit::MViewImageDraw(QPainter& painter, int index, const QRect
     painter.setPen(text);
     painter.save();
     painter.setClipRect(captionRect);
-    painter.drawText(
-        captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("%1x%2").arg(thumb.Original.width()).arg(thumb.Original.height()));
+    if (!thumb.BottomText.isEmpty()) {
+        // A Flickr set while browsing: its title, as a link when it leads somewhere.
+        if (!thumb.InfoText.isEmpty()) {
+            font.setUnderline(true);
+            painter.setFont(font);
+            painter.setPen(thumb.Selected ? QColor(Qt::white) : kBlue);
+        }
+        painter.drawText(captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         thumb.BottomText);
+    } else {
+        painter.drawText(
+            captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("%1x%2").arg(thumb.Original.width()).arg(thumb.Original.height()));
+    }
     painter.restore();
 }
 
@@ -579,6 +601,8 @@ void TFrame_ImportEdit::MViewImageSelect(int) {
     }
     if (!FBatch.FlickrBrowsing) {
         EnableTools(AnySelected());
+    } else {
+        MarkThumbnails();
     }
 }
 
@@ -586,6 +610,8 @@ void TFrame_ImportEdit::MViewImageDeselect(int) {
     bt_SelectAll->SetCaptionIndex(0);
     if (!FBatch.FlickrBrowsing) {
         EnableTools(AnySelected());
+    } else {
+        MarkThumbnails();
     }
 }
 
@@ -632,6 +658,11 @@ void TFrame_ImportEdit::MViewClick(QMouseEvent* event) {
     if (index < 0) {
         MView->DeselectAll();
         MViewImageDeselect(-1);
+    } else if (FBatch.FlickrBrowsing) {
+        if (const TBatchItem* entry = FBatch.Item(MView->ImageId(index)); entry && entry->IsSet) {
+            SetEntryClick(index);
+            return;
+        }
     }
     MView->viewport()->update();
 }

@@ -10,6 +10,7 @@ class QComboBox;
 class QLineEdit;
 class TBTConfig;
 class TBatch;
+class TFlickr;
 class TFrame_StatBar;
 class TMyHintWnd;
 class TMyLabel;
@@ -96,6 +97,23 @@ public:
     void MViewKeyDown(QKeyEvent* event);
     void MViewKeyUp(QKeyEvent* event);
 
+    // ---- browsing and importing from Flickr
+    void SetFlickr(TFlickr* flickr) { FFlickr = flickr; }
+    // The account frame's login link, switched off while the account is browsed.
+    std::function<void(bool enabled)> EnableLoginLink = [](bool) {};
+    // A problem message of the message dialog by number (a dialog unless replaced).
+    std::function<void(int messageId)> ShowProblem;
+    int BrowsePage = 0;
+    int OpenSetItem = -1;
+    int LastPage = 0;
+    void menu_fromFlickrClick();
+    bool ShowListing(int itemIndex);
+    void bt_PrevClick();
+    void bt_NextClick();
+    void bt_UpClick();
+    void SetEntryClick(int thumbnail);
+    void bt_BeginImportClick();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -113,12 +131,15 @@ private:
     void AfterRun(const QStringList& skipped);
     QSize SelectedPictureSize() const;
     bool AnySelected() const;
+    void MarkThumbnails();
+    void UpdateImportButton();
 
     TBTConfig& FConfig;
     TFrame_StatBar& FStatusBar;
     TBatch& FBatch;
     int FImportMode = -1;
     int FResizeDesignedHeight = 0;
+    TFlickr* FFlickr = nullptr;
 
     struct {
         QPoint Start;

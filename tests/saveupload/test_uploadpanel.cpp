@@ -18,24 +18,16 @@
 #include "importedit/frm_importedit.h"
 #include "saveupload/flickr_advoptdlg.h"
 #include "saveupload/frm_saveupload.h"
+#include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 
 // The "Upload to Flickr" panel in the window, signed in to the loopback peer's pro account.
-class UploadPanelTest : public TTempDataTest {
+class UploadPanelTest : public TFlickrWindowTest {
 protected:
     void SetUp() override {
-        TTempDataTest::SetUp();
-        AppFlags() = TAppFlags();
-        ASSERT_TRUE(Fake.Start());
-        WriteBytes(Data() + QStringLiteral("flickr.ini"),
-                   QStringLiteral("[Flickr]\nRestHost=%1\nUploadHost=%1\nReplaceHost=%1\n"
-                                  "WebHost=%1\nApiKey=%2\nSharedSecret=%3\n")
-                       .arg(Fake.BaseUrl(), Fake.ApiKey, Fake.SharedSecret)
-                       .toUtf8());
-        Window = std::make_unique<TForm1>();
-        Window->show();
+        TFlickrWindowTest::SetUp();
         Page = Window->frm_SaveUpload;
         Page->AskUser = [this](int id, const QString&, const QString&) {
             Asked << id;
@@ -46,11 +38,6 @@ protected:
             EndAddresses << address;
             return static_cast<int>(TEndForm::mrBack);
         };
-        ASSERT_TRUE(Window->frm_Flickr->Flickr->CheckToken(
-            Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")),
-            QStringLiteral("write")));
-        Window->frm_Flickr->IsPro = true;
-        Window->frm_Flickr->SetLoginState(lsSignedIn);
         QStringList files;
         for (const char* name : {"harbour.jpg", "tram.jpg", "castle.jpg"}) {
             const QString path = Scratch(QLatin1String(name));
@@ -64,8 +51,6 @@ protected:
     void Select(int k, bool keep) { View->Select(k, keep); }
     TBatchItem* Item(int k) { return Window->Batch().Item(View->ImageId(k)); }
 
-    TFakeFlickr Fake;
-    std::unique_ptr<TForm1> Window;
     TFrame_SaveUpload* Page = nullptr;
     TThumbsView* View = nullptr;
     QList<int> Asked;

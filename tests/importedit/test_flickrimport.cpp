@@ -1,0 +1,220 @@
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "accounts/frm_flickr.h"
+#include "app/appflags.h"
+#include "app/batch.h"
+#include "app/iface.h"
+#include "controls/MyLabel.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "imaging/formats.h"
+#include "importedit/ThumbsView.h"
+#include "importedit/flickrbrowse.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/flickr_progressdlg.h"
+#include "support/flickrwindow.h"
+#include "support/tempdata.h"
+#include "support/uiclick.h"
+
+// Browsing and importing the loopback peer's pro account from the Import/Edit page.
+class FlickrImportTest : public TFlickrWindowTest {
+protected:
+    void SetUp() override {
+        TFlickrWindowTest::SetUp();
+        Page = Window->frm_ImportEdit;
+        Page->ShowProblem = [this](int id) { Problems << id; };
+        View = Page->MView;
+    }
+    int SetsShown() const {
+        int sets = 0;
+        for (int t = 0; t < View->Count(); ++t) {
+            sets += !View->Thumb(t).InfoText.isEmpty();
+        }
+        return sets;
+    }
+    TBatchItem* Entry(int t) { return Window->Batch().Item(View->ImageId(t)); }
+
+    TFrame_ImportEdit* Page = nullptr;
+    TThumbsView* View = nullptr;
+    QList<int> Problems;
+};
+
+TEST_F(FlickrImportTest, BrowsingPagesSetsAndMarks) {
+    Page->menu_fromFlickrClick();
+    ASSERT_TRUE(Problems.isEmpty());
+    EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
+    EXPECT_FALSE(Window->frm_Flickr->label_LoginAction->isEnabled()) << "no account switch now";
+    EXPECT_EQ(Page->label_FilesAndSets->Caption(), QStringLiteral("Your sets and photos"));
+    EXPECT_EQ(View->Count(), 23);
+    EXPECT_EQ(SetsShown(), 3);
+    EXPECT_EQ(View->Thumb(0).BottomText, QStringLiteral("Holidays"));
+    EXPECT_FALSE(Page->bt_Prev->isEnabled());
+    EXPECT_TRUE(Page->bt_Next->isEnabled());
+    EXPECT_FALSE(Page->bt_BeginImport->isEnabled());
+
+    // Marks on page 0 survive paging; the count covers every page.
+    View->Select(3, true);
+    View->Select(4, true);
+    View->Select(0, true);  // a set is opened, never marked
+    EXPECT_EQ(Window->Batch().MarkedCount(), 2);
+    EXPECT_EQ(Page->label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 2"));
+    EXPECT_TRUE(Page->bt_BeginImport->isEnabled());
+    Page->bt_NextClick();
+    EXPECT_EQ(View->Count(), 20);
+    View->Select(0, true);
+    Page->bt_NextClick();
+    EXPECT_EQ(View->Count(), 5);
+    EXPECT_FALSE(Page->bt_Next->isEnabled());
+    EXPECT_TRUE(Page->bt_Prev->isEnabled());
+    EXPECT_EQ(Page->label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 3"));
+    const int requests = Fake.CountMethod(QStringLiteral("flickr.photos.getNotInSet"));
+    Page->bt_PrevClick();
+    Page->bt_PrevClick();
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.photos.getNotInSet")), requests)
+        << "a listing seen once is kept";
+    EXPECT_TRUE(View->IsSelected(3) && View->IsSelected(4));
+    EXPECT_FALSE(View->IsSelected(0));
+
+    // A set: its title, the way up, its first page.
+    const QRect cell = View->ThumbRect(0).translated(-View->ScrollOffset());
+    ClickWidget(View->viewport(), cell.center());
+    EXPECT_EQ(Page->label_FilesAndSets->Caption(), QStringLiteral("Set: Holidays"));
+    EXPECT_TRUE(Page->bt_Up->isEnabled());
+    EXPECT_EQ(Page->BrowsePage, 0);
+    EXPECT_EQ(View->Count(), 5);
+    Page->bt_UpClick();
+    EXPECT_EQ(View->Count(), 23);
+}
+
+TEST_F(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFiles) {
+    Page->menu_fromFlickrClick();
+    ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
+    // Page 0 holds photos 45..26 (newest first); the seed makes every fifth a PNG.
+    int png = -1;
+    for (int t = 3; t < View->Count(); ++t) {
+        const std::lock_guard lock(Fake.Lock());
+        if (Fake.Photo(Entry(t)->FlickrId)->Format == QLatin1String("png")) {
+            png = t;
+            break;
+        }
+    }
+    ASSERT_GE(png, 0);
+    {
+        const std::lock_guard lock(Fake.Lock());
+        TFakeFlickr::TPhoto* p = Fake.Photo(Entry(png)->FlickrId);
+        p->Description = QStringLiteral("By the sea");
+        p->Tags = {{QStringLiteral("t1"), QStringLiteral("sea")},
+                   {QStringLiteral("t2"), QStringLiteral("sun")}};
+    }
+    const QString pngId = Entry(png)->FlickrId;
+    const QString thumbPath = Entry(png)->CurrentPath;
+    View->Select(png, true);
+    // In "Best of" the first Holidays photo is listed again: marked there, unmarked in Holidays.
+    Page->SetEntryClick(2);
+    ASSERT_EQ(Page->label_FilesAndSets->Caption(), QStringLiteral("Set: Best of"));
+    View->Select(1, true);
+    const QString shared = Entry(1)->FlickrId;
+    Page->bt_UpClick();
+    Page->SetEntryClick(0);  // Holidays: seen, nothing marked
+    ASSERT_EQ(Window->Batch().MarkedCount(), 2);
+
+    Page->bt_BeginImportClick();
+    EXPECT_TRUE(Problems.isEmpty());
+    EXPECT_EQ(Page->ImportMode(), imFlickrImported);
+    EXPECT_TRUE(Window->frm_Flickr->label_LoginAction->isEnabled());
+    TBatch& batch = Window->Batch();
+    ASSERT_EQ(batch.Count(), 2);
+    EXPECT_EQ(View->Count(), 2);
+    EXPECT_TRUE(batch.FromFlickr);
+    EXPECT_EQ(batch.FlickrOwnerId, TFakeFlickr::ProNsid());
+    const TBatchItem* imported = batch.Item(0)->FlickrId == pngId ? batch.Item(0) : batch.Item(1);
+    EXPECT_TRUE(imported->CurrentPath.endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(imaging::FormatFromContent(imported->CurrentPath), imaging::TPicFormat::Png);
+    EXPECT_FALSE(QFileInfo::exists(thumbPath)) << "the thumbnail made way for the photo";
+    EXPECT_EQ(imported->Description, QStringLiteral("By the sea"));
+    EXPECT_EQ(imported->Tags, QStringLiteral("sea sun "));
+    const TBatchItem* other = imported == batch.Item(0) ? batch.Item(1) : batch.Item(0);
+    EXPECT_EQ(other->FlickrId, shared);
+    EXPECT_TRUE(QFileInfo::exists(other->CurrentPath)) << "the copy in another set kept it";
+    EXPECT_EQ(other->SetTitle, QStringLiteral("Best of"));
+    {
+        const std::lock_guard lock(Fake.Lock());
+        EXPECT_EQ(QFileInfo(other->CurrentPath).size(), Fake.Photo(shared)->File.size());
+    }
+}
+
+TEST_F(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
+    Page->menu_fromFlickrClick();
+    for (int t = 3; t < 8; ++t) {
+        View->Select(t, true);
+    }
+    ASSERT_EQ(Window->Batch().MarkedCount(), 5);
+    // Cancel pressed on the progress dialog while the first photo comes in.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&watcher] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* progress = qobject_cast<TFlickrProgressDlg*>(w);
+                progress && progress->isVisible()) {
+                progress->bt_CancelClick();
+                watcher.stop();
+            }
+        }
+    });
+    watcher.start(0);
+    Page->bt_BeginImportClick();
+    watcher.stop();
+    EXPECT_TRUE(Problems.isEmpty());
+    EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
+    EXPECT_EQ(Window->Batch().MarkedCount(), 5) << "every mark kept";
+    EXPECT_TRUE(Window->isEnabled());
+
+    // The peer answers the second photo's size request with a server error.
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Slow, 1);
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Slow, 1);
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
+    Page->bt_BeginImportClick();
+    EXPECT_EQ(Problems, QList<int>{7});
+    EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
+    EXPECT_EQ(Window->Batch().MarkedCount(), 5) << "every mark kept";
+    EXPECT_TRUE(Window->Batch().FlickrBrowsing);
+    EXPECT_GT(View->Count(), 0);
+
+    // An empty photostream says so and leaves the page empty.
+    Problems.clear();
+    {
+        const std::lock_guard lock(Fake.Lock());
+        std::erase_if(Fake.Photos(), [](const TFakeFlickr::TPhoto& p) {
+            return p.Owner == TFakeFlickr::ProNsid();
+        });
+        std::erase_if(Fake.Sets(), [](const TFakeFlickr::TSet&) { return true; });
+    }
+    Page->SetImportMode(imEmpty);
+    Page->menu_fromFlickrClick();
+    EXPECT_EQ(Problems, QList<int>{6});
+    EXPECT_EQ(Page->ImportMode(), imEmpty);
+}
+
+TEST(FlickrBrowseTest, TheLargestSizeAndSafeExtensions) {
+    TFlickrSizeList sizes(nullptr);
+    for (const auto& [label, width] : std::vector<std::pair<const char*, int>>{
+             {"Square", 75}, {"Large", 1024}, {"Zero", 0}, {"Also large", 1024}, {"Small", 240}}) {
+        auto size = std::make_unique<TFlickrSize>();
+        size->Label = QLatin1String(label);
+        size->Width = width;
+        sizes.Sizes.push_back(std::move(size));
+    }
+    ASSERT_NE(flickrbrowse::ChooseDownloadSize(sizes), nullptr);
+    EXPECT_EQ(flickrbrowse::ChooseDownloadSize(sizes)->Label, QStringLiteral("Large"));
+    const std::pair<const char*, const char*> extensions[] = {
+        {"http://h/1/2_3_o.PNG", ".png"},
+        {"http://h/1/2_3_o.jpg?x=1", ".jpg"},
+        {"http://h/1/2_3_o", ".jpg"},
+        {"http://h/1/2_3_o.j/../../x", ".jpg"},
+        {"http://h/1/2_3_o.toolongext", ".jpg"}};
+    for (const auto& [address, ext] : extensions) {
+        EXPECT_EQ(flickrbrowse::DownloadExtension(QLatin1String(address)), QLatin1String(ext))
+            << address;
+    }
+}

@@ -1,0 +1,44 @@
+#include "support/flickrwindow.h"
+
+#include "accounts/frm_flickr.h"
+#include "app/appflags.h"
+#include "app/iface.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "support/tempdata.h"
+
+void WriteFlickrSettings(const QString& dataFolder, const TFakeFlickr& fake) {
+    const QString base = fake.BaseUrl();
+    WriteBytes(dataFolder + QStringLiteral("flickr.ini"),
+               QStringLiteral("[Flickr]\nRestHost=%1\nUploadHost=%1\nReplaceHost=%1\nAuthHost=%1\n"
+                              "WebHost=%1\nStaticHost=%1\nFarmHost=%1\nApiKey=%2\n"
+                              "SharedSecret=%3\n")
+                   .arg(base, fake.ApiKey, fake.SharedSecret)
+                   .toUtf8());
+}
+
+bool SignInPro(TForm1& window, TFakeFlickr& fake) {
+    TFrame_Flickr& frame = *window.frm_Flickr;
+    if (!frame.Flickr->CheckToken(fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")),
+                                  QStringLiteral("write"))) {
+        return false;
+    }
+    frame.IsPro = true;
+    frame.SetLoginState(lsSignedIn);
+    return true;
+}
+
+void TFlickrWindowTest::SetUp() {
+    TTempDataTest::SetUp();
+    AppFlags() = TAppFlags();
+    ASSERT_TRUE(Fake.Start());
+    WriteFlickrSettings(Data(), Fake);
+    Window = std::make_unique<TForm1>();
+    Window->show();
+    ASSERT_TRUE(SignInPro(*Window, Fake));
+}
+
+void TFlickrWindowTest::TearDown() {
+    Window.reset();
+    TTempDataTest::TearDown();
+}
