@@ -1187,6 +1187,9 @@ QString TFakeFlickr::SizesXml(const TPhoto& p) const {
     for (const auto& s : sizes) {
         int w = p.Width;
         int h = p.Height;
+        if (s.Side == 75 && std::max(w, h) < 75) {
+            continue;  // no square larger than the photo itself
+        }
         if (s.Side == 75) {
             w = h = 75;
         } else if (s.Side > 0 && std::max(w, h) > s.Side) {
