@@ -183,3 +183,34 @@ TEST_F(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
     ClickWidget(Page->menu_UploadFlickr);
     EXPECT_TRUE(Page->UploadPanelOpen()) << "the next click tries again";
 }
+
+TEST_F(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSourceSet) {
+    TBatch& batch = Window->Batch();
+    batch.FromFlickr = true;
+    batch.FlickrOwnerId = TFakeFlickr::ProNsid();
+    Item(0)->SetTitle = QStringLiteral("Holidays");
+    Item(0)->Sets = QStringLiteral("Family");
+    ClickWidget(Page->menu_UploadFlickr);
+    ASSERT_TRUE(Page->UploadPanelOpen());
+    ASSERT_TRUE(Page->CB_Replace->isEnabled());
+    Select(0, false);
+    ASSERT_EQ(Page->LB_SetList->count(), 1);
+    EXPECT_EQ(Page->LB_SetList->item(0)->text(), QStringLiteral("Family"));
+
+    Page->CB_Replace->click();
+    EXPECT_EQ(Page->LB_SetList->item(0)->text(), QStringLiteral("Holidays"));
+    EXPECT_FALSE(Page->LB_SetList->isEnabled());
+    EXPECT_FALSE(Page->CB_Sets->isEnabled());
+    EXPECT_FALSE(Page->menu_MoreFlickrOptions->isEnabled());
+    EXPECT_TRUE(Page->bt_NewSet->isHidden());
+    Page->CB_Replace->click();
+    EXPECT_EQ(Page->LB_SetList->item(0)->text(), QStringLiteral("Family"));
+    EXPECT_TRUE(Page->LB_SetList->isEnabled());
+    EXPECT_FALSE(Page->bt_NewSet->isHidden());
+
+    // Another account's photos cannot be replaced.
+    ClickWidget(Page->menu_UploadFlickr);
+    batch.FlickrOwnerId = TFakeFlickr::FreeNsid();
+    ClickWidget(Page->menu_UploadFlickr);
+    EXPECT_FALSE(Page->CB_Replace->isEnabled());
+}
