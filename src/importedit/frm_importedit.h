@@ -11,6 +11,7 @@ class QLineEdit;
 class TBTConfig;
 class TBatch;
 class TFlickr;
+class TFlickrProgressDlg;
 class TFrame_StatBar;
 class TMyHintWnd;
 class TMyLabel;
@@ -116,6 +117,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildToolColumn();
@@ -140,6 +142,7 @@ private:
     int FImportMode = -1;
     int FResizeDesignedHeight = 0;
     TFlickr* FFlickr = nullptr;
+    TFlickrProgressDlg* FPDlg = nullptr;  // while an import runs
 
     struct {
         QPoint Start;

@@ -206,6 +206,8 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     QApplication::processEvents();
     auto progress = std::make_unique<TFlickrProgressDlg>(window(), 0);
     progress->Start();
+    progress->CentreOver(panel_PicHolder);
+    FPDlg = progress.get();
     QApplication::processEvents();
 
     flickrbrowse::TImportHooks hooks;
@@ -214,6 +216,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     hooks.TotalProgress = [&progress](qint64 p, qint64 t) { progress->SetTotalProgress(p, t); };
     hooks.Cancelled = [&progress] { return progress->ModalResult == TFlickrProgressDlg::mrCancel; };
     const flickrbrowse::TImportResult result = flickrbrowse::ImportMarked(*FFlickr, FBatch, hooks);
+    FPDlg = nullptr;
     progress.reset();
     if (result.Failed || result.Cancelled) {
         // Back to browsing with every mark kept.
@@ -250,4 +253,11 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     FStatusBar.EndProcess(true);
     QApplication::restoreOverrideCursor();
     MView->setFocus();
+}
+
+void TFrame_ImportEdit::resizeEvent(QResizeEvent* event) {
+    TPageFrame::resizeEvent(event);
+    if (FPDlg) {
+        FPDlg->CentreOver(panel_PicHolder);
+    }
 }

@@ -76,6 +76,15 @@ void TFlickrProgressDlg::Start() {
     show();
 }
 
+void TFlickrProgressDlg::CentreOver(const QWidget* area) {
+    if (!area) {
+        return;
+    }
+    const QPoint topLeft = area->mapToGlobal(QPoint(0, 0));
+    move(topLeft.x() + (area->width() - width()) / 2,
+         topLeft.y() + (area->height() - height()) / 2);
+}
+
 void TFlickrProgressDlg::ReleaseOwner() {
     if (FOwner) {
         FOwner->setEnabled(true);

@@ -19,6 +19,8 @@ public:
     void SetFileProgress(qint64 position, qint64 total);
     void SetTotalProgress(qint64 position, qint64 total);
     void Start();  // shows the dialog and disables the owner
+    // Places the dialog over the middle of `area` (a page's picture area).
+    void CentreOver(const QWidget* area);
 
     TMyLabel* label_Top = nullptr;
     TMyLabel* label_PB1 = nullptr;

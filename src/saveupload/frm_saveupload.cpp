@@ -24,6 +24,7 @@
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "importedit/ThumbsView.h"
+#include "saveupload/flickr_progressdlg.h"
 #include "saveupload/pagestyle.h"
 #include "saveupload/saverun.h"
 
@@ -322,6 +323,9 @@ void TFrame_SaveUpload::ShowFolder() {
 void TFrame_SaveUpload::resizeEvent(QResizeEvent* event) {
     TPageFrame::resizeEvent(event);
     ShowFolder();
+    if (FProgress) {
+        FProgress->CentreOver(panel_MViewHolder);
+    }
 }
 
 void TFrame_SaveUpload::menu_SelectFolderClick() {

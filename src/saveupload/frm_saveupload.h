@@ -14,6 +14,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class TFlickr;
+class TFlickrProgressDlg;
 class TBTConfig;
 class TThumbsView;
 struct TBatchItem;
@@ -171,6 +172,7 @@ private:
     int FSaveFullHeight = 316;
     int FUploadFullHeight = 448;
     TFlickr* FFlickr = nullptr;
+    TFlickrProgressDlg* FProgress = nullptr;  // while an upload runs
     QString FSetsPlaceholder;
     QString FSavedSetList;
     bool FShowingMetadata = false;     // the editors are being filled, not typed into

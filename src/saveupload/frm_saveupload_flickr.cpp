@@ -635,6 +635,8 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     AppFlags().FlickrBusy = true;
     auto progress = std::make_unique<TFlickrProgressDlg>(window(), 1);
     progress->Start();
+    progress->CentreOver(panel_MViewHolder);
+    FProgress = progress.get();
     QApplication::processEvents();
 
     TUploadRunHooks hooks;
@@ -653,6 +655,7 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     const bool replace = CB_Replace->isEnabled() && CB_Replace->isChecked();
     const TUploadRunResult result = RunUpload(*FFlickr, FBatch, *view, Photosets, replace, hooks);
 
+    FProgress = nullptr;
     progress.reset();
     AppFlags().FlickrBusy = false;
     RefreshQuota();

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -5,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "accounts/frm_flickr.h"
 #include "app/appflags.h"
@@ -17,6 +19,7 @@
 #include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/flickr_advoptdlg.h"
+#include "saveupload/flickr_progressdlg.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
@@ -147,7 +150,22 @@ TEST_F(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
         Item(k)->Sets = QStringLiteral("Trip");
     }
     Item(1)->Tags = QStringLiteral("tram lisboa");
+    // While it runs, the progress dialog sits over the middle of the pictures.
+    QPoint dialogCentre;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TFlickrProgressDlg*>(w) && w->isVisible()) {
+                dialogCentre = w->geometry().center();
+            }
+        }
+    });
+    watcher.start(0);
     ClickWidget(Page->bt_UploadFlickr);
+    watcher.stop();
+    const QPoint pictures =
+        Page->panel_MViewHolder->mapToGlobal(Page->panel_MViewHolder->rect().center());
+    EXPECT_LE((dialogCentre - pictures).manhattanLength(), 4);
     EXPECT_TRUE(Asked.isEmpty());
     EXPECT_TRUE(Messages.isEmpty());
     ASSERT_EQ(EndAddresses.size(), 1);
