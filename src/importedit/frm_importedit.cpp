@@ -565,25 +565,36 @@ void TFrame_ImportEdit::MViewImageDraw(QPainter& painter, int index, const QRect
     painter.setPen(frame);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(border.adjusted(0, 0, -1, -1));
-    const QRect captionRect(border.left(), border.bottom() + 1, border.width(), 15);
+    QRect captionRect(border.left(), border.bottom() + 1, border.width(), 15);
     QFont font = this->font();
     font.setPixelSize(13);
     font.setBold(false);
-    painter.fillRect(captionRect, frame);
-    painter.setFont(font);
-    painter.setPen(text);
     painter.save();
-    painter.setClipRect(captionRect);
-    if (!thumb.BottomText.isEmpty()) {
-        // A Flickr set while browsing: its title, as a link when it leads somewhere.
+    if (FBatch.FlickrBrowsing) {
+        // A set's title under its tile, as a link; nothing under a photo.
+        QColor colour = text;
         if (!thumb.InfoText.isEmpty()) {
             font.setUnderline(true);
-            painter.setFont(font);
-            painter.setPen(thumb.Selected ? QColor(Qt::white) : kBlue);
+            font.setPixelSize(11);
+            colour = thumb.Selected ? QColor(Qt::white) : kBlue;
         }
-        painter.drawText(captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         thumb.BottomText);
+        const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+        if (!thumb.BottomText.isEmpty()) {
+            const QRect measured = QFontMetrics(font).boundingRect(
+                QRect(0, 0, captionRect.width(), 1000), flags, thumb.BottomText);
+            captionRect.setHeight(measured.height() + 3);
+        }
+        painter.fillRect(captionRect, frame);
+        if (!thumb.BottomText.isEmpty()) {
+            painter.setFont(font);
+            painter.setPen(colour);
+            painter.drawText(captionRect.adjusted(0, 1, 0, 0), flags, thumb.BottomText);
+        }
     } else {
+        painter.fillRect(captionRect, frame);
+        painter.setFont(font);
+        painter.setPen(text);
+        painter.setClipRect(captionRect);
         painter.drawText(
             captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
             QStringLiteral("%1x%2").arg(thumb.Original.width()).arg(thumb.Original.height()));
@@ -623,6 +634,9 @@ void TFrame_ImportEdit::bt_SelectAllClick() {
     }
     MView->SelectAll();
     bt_SelectAll->SetCaptionIndex(1);
+    if (FBatch.FlickrBrowsing) {
+        MarkThumbnails();  // every photo shown marked, the sets unselected again
+    }
     EnableTools(AnySelected() && !FBatch.FlickrBrowsing);
 }
 

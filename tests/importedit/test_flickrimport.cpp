@@ -86,6 +86,13 @@ TEST_F(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     EXPECT_EQ(View->Count(), 5);
     Page->bt_UpClick();
     EXPECT_EQ(View->Count(), 23);
+
+    // "Select All" marks every photo shown and no set; "Deselect" unmarks them.
+    Page->bt_SelectAllClick();
+    EXPECT_EQ(Window->Batch().MarkedCount(), 21) << "20 here and one on page 1";
+    EXPECT_FALSE(View->IsSelected(0));
+    Page->bt_SelectAllClick();
+    EXPECT_EQ(Window->Batch().MarkedCount(), 1);
 }
 
 TEST_F(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFiles) {
