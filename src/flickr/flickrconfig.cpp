@@ -1,6 +1,7 @@
 #include "flickr/flickrconfig.h"
 
 #include <QFileInfo>
+#include <optional>
 
 #include "app/datafolder.h"
 #include "app/inifile.h"
@@ -46,12 +47,14 @@ TFlickrConfig TFlickrConfig::AllAt(const QString& host) {
 
 TFlickrConfig TFlickrConfig::Load(const QString& fileName) {
     TFlickrConfig config;
-    const bool hasFile = QFileInfo(fileName).isFile();
-    const TIniFile file(hasFile ? fileName : QString());
+    std::optional<TIniFile> file;
+    if (QFileInfo(fileName).isFile()) {
+        file.emplace(fileName);
+    }
     for (const TSetting& s : kSettings) {
         QString value = config.*s.Field;
-        if (hasFile) {
-            value = file.ReadString(QStringLiteral("Flickr"), QLatin1String(s.Key), value);
+        if (file) {
+            value = file->ReadString(QStringLiteral("Flickr"), QLatin1String(s.Key), value);
         }
         if (qEnvironmentVariableIsSet(s.Variable)) {
             value = qEnvironmentVariable(s.Variable);

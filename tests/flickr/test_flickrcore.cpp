@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "flickr/MsMultiPartFormData.h"
 #include "flickr/dFlickr.h"
@@ -253,4 +255,25 @@ TEST(FlickrXmlTest, MembersNotImplementedSendNothing) {
         EXPECT_EQ(client.LastError.Response, QLatin1String(message));
         EXPECT_EQ(client.LastError.Code, QStringLiteral("7"));
     }
+}
+
+TEST(FlickrConfigTest, FileThenEnvironmentThenDefaults) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("flickr.ini"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[flickr]\nresthost=http://127.0.0.1:8080/\nApiKey= abc \nSharedSecret=s1\n");
+    out.close();
+    qputenv("BRONTAIL_FLICKR_SHARED_SECRET", "from-env");
+    const TFlickrConfig config = TFlickrConfig::Load(file);
+    qunsetenv("BRONTAIL_FLICKR_SHARED_SECRET");
+    EXPECT_EQ(config.RestUrl(), QStringLiteral("http://127.0.0.1:8080/services/rest/"));
+    EXPECT_EQ(config.ApiKey, QStringLiteral("abc"));
+    EXPECT_EQ(config.SharedSecret, QStringLiteral("from-env")) << "the environment wins";
+    EXPECT_EQ(config.UploadUrl(), QStringLiteral("https://up.flickr.com/services/upload/"));
+    EXPECT_EQ(config.FarmHostOf(3), QStringLiteral("https://farm3.staticflickr.com"));
+
+    const TFlickrConfig none = TFlickrConfig::Load(dir.filePath(QStringLiteral("missing.ini")));
+    EXPECT_TRUE(none.ApiKey.isEmpty() && none.SharedSecret.isEmpty()) << "no key is built in";
+    EXPECT_EQ(none.AuthUrl(), QStringLiteral("https://www.flickr.com/services/auth/"));
 }
