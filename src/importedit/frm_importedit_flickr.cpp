@@ -6,6 +6,7 @@
 
 #include "app/appflags.h"
 #include "app/batch.h"
+#include "app/busyscope.h"
 #include "app/frm_statbar.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -42,14 +43,12 @@ void TFrame_ImportEdit::menu_fromFlickrClick() {
     OpenSetItem = -1;
     bool fetched = true;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        AppFlags().FlickrBusy = true;
+        const TFlickrBusyScope busy;
         flickrbrowse::FetchListing(*FFlickr, FBatch, FStatusBar, QString(), 0);
     } catch (const std::exception&) {
         fetched = false;
     }
     FStatusBar.EndProcess(false);
-    QApplication::restoreOverrideCursor();
     if (!fetched) {
         ShowProblem(kInteractionError);
         SetImportMode(imEmpty);
@@ -61,7 +60,6 @@ void TFrame_ImportEdit::menu_fromFlickrClick() {
     } else {
         ShowListing(-1);
     }
-    AppFlags().FlickrBusy = false;
     if (MView->focusPolicy() != Qt::NoFocus) {
         MView->setFocus();
     }
@@ -86,21 +84,12 @@ bool TFrame_ImportEdit::ShowListing(int itemIndex) {
         up = true;
     }
     try {
+        const TFlickrBusyScope busy;
         int start = FBatch.FindListingStart(BrowsePage, setId);
         if (start < 0) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            AppFlags().FlickrBusy = true;
-            try {
-                start = flickrbrowse::FetchListing(*FFlickr, FBatch, FStatusBar, setId, BrowsePage);
-            } catch (...) {
-                QApplication::restoreOverrideCursor();
-                throw;
-            }
-            QApplication::restoreOverrideCursor();
-            start = std::max(start, 0);
+            start = std::max(
+                flickrbrowse::FetchListing(*FFlickr, FBatch, FStatusBar, setId, BrowsePage), 0);
         }
-        AppFlags().FlickrBusy = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         FStatusBar.StartProcess(kUpdating);
         FStatusBar.ShowBar();
         for (int k = start; k < FBatch.Count(); ++k) {
@@ -130,11 +119,8 @@ bool TFrame_ImportEdit::ShowListing(int itemIndex) {
             MView->ShowCurrent(t);
         }
         FStatusBar.EndProcess(true);
-        QApplication::restoreOverrideCursor();
-        AppFlags().FlickrBusy = false;
     } catch (const std::exception&) {
         FStatusBar.EndProcess(false);
-        AppFlags().FlickrBusy = false;
         ShowProblem(kInteractionError);
         SetImportMode(imEmpty);
         EnableLoginLink(true);

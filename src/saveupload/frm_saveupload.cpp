@@ -381,8 +381,7 @@ void TFrame_SaveUpload::ShowUploadPanel(bool open) {
         }
         CB_Replace->setEnabled(false);
         if (!FlickrReadOuts()) {
-            AppFlags().FlickrBusy = false;
-            QApplication::restoreOverrideCursor();
+            // The read-outs have already let go of FlickrBusy and the hourglass.
             AskUser(7, QString(), QString());
             return;
         }

@@ -16,6 +16,7 @@
 
 #include "app/appflags.h"
 #include "app/batch.h"
+#include "app/busyscope.h"
 #include "app/end_dlg.h"
 #include "app/errdlg.h"
 #include "controls/MyHintWnd.h"
@@ -233,28 +234,23 @@ bool TFrame_SaveUpload::RefreshQuota() {
     if (AppFlags().FlickrBusy || !FFlickr) {
         return FFlickr != nullptr;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    AppFlags().FlickrBusy = true;
-    bool ok = true;
+    const TFlickrBusyScope busy;
     try {
         TFlickrPeople me(FFlickr, FFlickr->NSID);
         me.UpdateUploadStatus();
         LE_LeftMonth->setText(QString::asprintf("%.1f Mb", me.BandwidthRemainingKB / 1024.0));
         NewSetAllowance = me.GetSetsRemaining();
     } catch (const std::exception&) {
-        ok = false;
+        return false;
     }
-    AppFlags().FlickrBusy = false;
-    QApplication::restoreOverrideCursor();
-    return ok;
+    return true;
 }
 
 bool TFrame_SaveUpload::LoadPhotosets() {
     if (!FFlickr) {
         return false;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = true;
+    const TWaitCursor wait;
     try {
         const auto sets = FFlickr->PhotosetsGetList(FFlickr->NSID);
         Photosets.clear();
@@ -262,10 +258,9 @@ bool TFrame_SaveUpload::LoadPhotosets() {
             Photosets.push_back({sets->GetPhotoset(i)->Title, sets->GetPhotoset(i)->Id});
         }
     } catch (const std::exception&) {
-        ok = false;
+        return false;
     }
-    QApplication::restoreOverrideCursor();
-    return ok;
+    return true;
 }
 
 bool TFrame_SaveUpload::UpdateReplaceAvailability() {
@@ -288,9 +283,7 @@ bool TFrame_SaveUpload::LoadAccountPrefs() {
         return false;
     }
     AccountDefaults.PrefsLoaded = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    AppFlags().FlickrBusy = true;
-    bool ok = true;
+    const TFlickrBusyScope busy;
     try {
         const auto prefs = FFlickr->PrefsGet();
         AccountDefaults.ContentType = prefs->GetContentType();
@@ -298,11 +291,9 @@ bool TFrame_SaveUpload::LoadAccountPrefs() {
         AccountDefaults.Privacy = prefs->GetPrivacy();
         AccountDefaults.Hidden = prefs->GetHidden();
     } catch (const std::exception&) {
-        ok = false;
+        return false;
     }
-    AppFlags().FlickrBusy = false;
-    QApplication::restoreOverrideCursor();
-    return ok;
+    return true;
 }
 
 // ---------------------------------------------------------------- metadata
@@ -592,7 +583,6 @@ void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
     if (!AccountDefaults.PrefsLoaded) {
         if (!LoadAccountPrefs()) {
             AccountDefaults.PrefsLoaded = false;
-            AppFlags().FlickrBusy = false;
             AskUser(kInteractionError, QString(), QString());
             return;
         }
