@@ -28,7 +28,6 @@
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
-#include "imaging/picture.h"
 #include "importedit/ThumbsView.h"
 #include "watermark/CharPickerDlg.h"
 #include "watermark/PreviewView.h"
@@ -847,12 +846,10 @@ void TFrame_WTM::ShowLayer(const TWTMInfo& layer) {
     }
     AlignSelector->SetSelectedAlign(FEngine->HasActivePlacement(layer) ? waNS : layer.Align);
     if (layer.Kind == wkImage || layer.Kind == wkTiledImage) {
+        // The picture the layer was given is kept by its object; no need to read the file again.
         WTMPicThumb->Clear();
         if (!layer.ImageFile.isEmpty()) {
-            imaging::TPicture picture;
-            if (picture.Load(layer.ImageFile, imaging::TLoadBy::Content)) {
-                WTMPicThumb->SetPicture(picture.ToQImage());
-            }
+            WTMPicThumb->SetPicture(FEngine->Canvas().Object(layer.ObjectId).Bitmap);
         }
     } else {
         EB_WTMText->setText(layer.Text);
