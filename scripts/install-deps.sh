@@ -13,6 +13,8 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
+    # a Flickr client written elsewhere, to hold the loopback peer to the real signing
+    python3 python3-flickrapi
     # a real display for trying the program headless, and a font for text rendering
     xvfb xauth fonts-dejavu-core time
 )

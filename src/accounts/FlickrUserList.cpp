@@ -49,6 +49,9 @@ bool TFlickrUserList::Load(const QString& path) {
         info->Token = FVault->Unprotect(stored).value_or(stored);
         info->FullName = file.ReadString(section, QStringLiteral("FullName"), QString());
         info->Perms = file.ReadString(section, QStringLiteral("Perms"), QStringLiteral("none"));
+        info->Scheme = file.ReadString(section, QStringLiteral("Scheme"), QString()).toLower();
+        const QString secret = file.ReadString(section, QStringLiteral("TokenSecret"), QString());
+        info->TokenSecret = FVault->Unprotect(secret).value_or(secret);
         Add(std::move(info));
     }
     if (!FindLocked(FLastUser)) {
@@ -70,7 +73,13 @@ bool TFlickrUserList::Save(const QString& path) {
         text += QStringLiteral("Token=") + FVault->Protect(u.Token) + QLatin1Char('\n');
         text += QStringLiteral("FullName=") + u.FullName + QLatin1Char('\n');
         text += QStringLiteral("NSID=") + u.NSID + QLatin1Char('\n');
-        text += QStringLiteral("Perms=") + u.Perms + QStringLiteral("\n\n");
+        text += QStringLiteral("Perms=") + u.Perms + QLatin1Char('\n');
+        if (u.IsOAuth()) {
+            text +=
+                QStringLiteral("TokenSecret=") + FVault->Protect(u.TokenSecret) + QLatin1Char('\n');
+            text += QStringLiteral("Scheme=oauth\n");
+        }
+        text += QLatin1Char('\n');
     }
     if (!FLastUser.isEmpty() && FindLocked(FLastUser)) {
         text += QLatin1Char('[') + kCommon + QStringLiteral("]\n") + kLastUser + QLatin1Char('=') +

@@ -15,6 +15,11 @@ struct TFlickrUserInfo {
     QString Perms;
     QString FullName;
     QString NSID;
+    // OAuth accounts only: the token's secret (stored protected like the token) and "oauth".
+    // A record without a scheme holds a token of the frob era.
+    QString TokenSecret;
+    QString Scheme;
+    bool IsOAuth() const { return Scheme == QLatin1String("oauth"); }
     QString BuddyIconUrl;  // the rest is filled at each sign-in, never stored
     QString ProfileUrl;
     bool IsPro = false;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "app/uistyle.h"
@@ -29,9 +31,10 @@ TMyLabel* Button(QWidget* parent, const QStringList& captions, const QColor& col
 
 }  // namespace
 
-TFlickr_AuthDlg::TFlickr_AuthDlg(QWidget* parent) : QDialog(parent) {
+TFlickr_AuthDlg::TFlickr_AuthDlg(QWidget* parent, bool askCode)
+    : QDialog(parent), FAskCode(askCode) {
     setWindowTitle(QApplication::applicationName());
-    setFixedSize(460, 250);
+    setFixedSize(460, askCode ? 300 : 250);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -55,15 +58,39 @@ TFlickr_AuthDlg::TFlickr_AuthDlg(QWidget* parent) : QDialog(parent) {
                           QStringLiteral("(You can revoke Brontail authorization at any time on "
                                          "your Flickr account page)")});
     bt_Auth = Button(this, {QStringLiteral("Authorize..."), QStringLiteral("READY")}, kBlue);
-    bt_Cancel = Button(this, {QStringLiteral("Cancel"), QString()}, QColor(150, 150, 150));
+    bt_Cancel =
+        Button(this, {QStringLiteral("Cancel"), askCode ? QStringLiteral("Cancel") : QString()},
+               QColor(150, 150, 150));
+    bt_Auth->SetDisabledColorInUse(true);
+    bt_Auth->SetDisabledColor(QColor(205, 205, 205));
     connect(bt_Auth, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_AuthClick);
     connect(bt_Cancel, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_CancelClick);
+
+    label_Code = new QLabel(QStringLiteral("Code shown by Flickr:"), this);
+    label_Code->setFont(Tahoma(12, true));
+    label_Code->setStyleSheet(QStringLiteral("color: rgb(100,100,100);"));
+    EB_Code = new QLineEdit(this);
+    EB_Code->setFont(Tahoma(14, false));
+    EB_Code->setPlaceholderText(QStringLiteral("123-456-789"));
+    EB_Code->setMaxLength(64);
+    EB_Code->setStyleSheet(QStringLiteral("background: rgb(255,255,203);"));
+    label_Code->setBuddy(EB_Code);
+    connect(EB_Code, &QLineEdit::textChanged, this, &TFlickr_AuthDlg::UpdateReady);
+    connect(EB_Code, &QLineEdit::returnPressed, this, [this] {
+        if (bt_Auth->isEnabled()) {
+            bt_AuthClick();
+        }
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 18);
     column->setSpacing(10);
     column->addWidget(label_Top);
     column->addWidget(label_Middle);
+    auto* code = new QHBoxLayout;
+    code->addWidget(label_Code);
+    code->addWidget(EB_Code, 1);
+    column->addLayout(code);
     column->addWidget(label_Bottom);
     column->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -81,6 +108,21 @@ void TFlickr_AuthDlg::SetStage(int stage) {
         label->AdjustBounds();
     }
     bt_Cancel->setVisible(!bt_Cancel->Caption().isEmpty());
+    const bool codeShown = FAskCode && stage == 1;
+    label_Code->setVisible(codeShown);
+    EB_Code->setVisible(codeShown);
+    if (codeShown) {
+        EB_Code->setFocus();
+    }
+    UpdateReady();
+}
+
+QString TFlickr_AuthDlg::Code() const {
+    return EB_Code->text().trimmed();
+}
+
+void TFlickr_AuthDlg::UpdateReady() {
+    bt_Auth->setEnabled(!(FAskCode && FStage == 1 && Code().isEmpty()));
 }
 
 void TFlickr_AuthDlg::bt_AuthClick() {

@@ -17,14 +17,28 @@
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "flickr/dFlickr.h"
+#include "flickr/flickrtypes.h"
 
 void TFlickrLoginThread::run() {
     Result = 0;
     if (!User || !Frame) {
         return;
     }
+    TFlickr& flickr = *Frame->Flickr;
     try {
-        if (Frame->Flickr->CheckToken(User->Token, User->Perms)) {
+        if (flickr.UsesOAuth() && !User->IsOAuth()) {
+            // A token of the frob era is traded for an OAuth one; a refusal counts as a
+            // revoked token.
+            flickr.ExchangeLegacyToken(User->Token);
+            {
+                const std::lock_guard lock(Frame->UserList->Lock());
+                User->Token = flickr.Token;
+                User->TokenSecret = flickr.TokenSecret;
+                User->Scheme = QStringLiteral("oauth");
+            }
+            Frame->UserList->Save(QString());
+        }
+        if (flickr.CheckToken(User->Token, User->Perms, User->TokenSecret)) {
             Frame->FillUserInfo(*User);
             Result = 1;
         }
@@ -220,6 +234,8 @@ void TFrame_Flickr::FillUserInfo(TFlickrUserInfo& user) {
     user.DisplayName = Flickr->Username;
     user.NSID = Flickr->NSID;
     user.Token = Flickr->Token;
+    user.TokenSecret = Flickr->TokenSecret;
+    user.Scheme = Flickr->UsesOAuth() ? QStringLiteral("oauth") : QString();
     user.Perms = Flickr->Perms;
     user.FullName = Flickr->Fullname;
     try {
@@ -235,24 +251,50 @@ void TFrame_Flickr::FillUserInfo(TFlickrUserInfo& user) {
     UserList->Save(QString());
 }
 
+namespace {
+
+// What the person is told when a sign-in step fails; never a token or a secret.
+QString SignInFailure(const std::exception& e) {
+    QString reason;
+    if (const auto* refused = dynamic_cast<const EOAuthRefused*>(&e)) {
+        reason = QStringLiteral("Flickr refused the sign-in (%1).").arg(refused->Problem);
+    } else if (const auto* answer = dynamic_cast<const EFlickrError*>(&e)) {
+        reason = QStringLiteral("Flickr refused the sign-in (%1).").arg(answer->Message());
+    } else if (const auto* flickr = dynamic_cast<const EFlickrBase*>(&e)) {
+        reason = QStringLiteral("Flickr could not be reached (%1).").arg(flickr->Message());
+    } else {
+        reason = QString::fromLocal8Bit(e.what());
+    }
+    return QStringLiteral("Signing in to Flickr failed.\n\n") + reason +
+           QStringLiteral("\n\nPlease try again.");
+}
+
+}  // namespace
+
 void TFrame_Flickr::Authorize() {
     SetLoginState(lsNotLoggedIn);
-    TFlickr_AuthDlg dialog(this);
+    const bool oauth = Flickr->UsesOAuth();
+    TFlickr_AuthDlg dialog(this, oauth);
     dialog.SetStage(0);
     if (ExecDialog(dialog) != QDialog::Accepted) {
         return;
     }
     try {
         Flickr->GenerateLoginURL(QStringLiteral("write"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowMessage(SignInFailure(e));
         return;
     }
     OpenUrl(Flickr->LoginURL);
     dialog.SetStage(1);
-    ExecDialog(dialog);
+    // With OAuth the person may give up at the code; without a code there is nothing to send.
+    if (ExecDialog(dialog) != QDialog::Accepted && oauth) {
+        return;
+    }
     try {
-        Flickr->GenerateToken();
-    } catch (const std::exception&) {
+        Flickr->GenerateToken(dialog.Code());
+    } catch (const std::exception& e) {
+        ShowMessage(SignInFailure(e));
         return;
     }
     TFlickrUserInfo* user = UserList->FindByNSID(Flickr->NSID);

@@ -6,6 +6,7 @@
 
 #include "flickr/Md5.h"
 #include "flickr/MsMultiPartFormData.h"
+#include "flickr/oauth1.h"
 
 TFlickr::TFlickr(const QString& apiKey, const QString& sharedSecret, const TFlickrConfig& config)
     : ApiKey(apiKey),
@@ -85,41 +86,111 @@ void CheckPermission(const QString& method, TFlickrAuthLevel level, const QStrin
 
 QString TFlickr::DoRequest(const QString& method, const TFlickrParamArray& params,
                            TFlickrAuthLevel authLevel) {
-    QString address = Config.RestUrl() + QStringLiteral("?method=") + method +
-                      QStringLiteral("&api_key=") + ApiKey;
     const bool sign = authLevel == alSigned || authLevel == alRead || authLevel == alWrite ||
                       authLevel == alDelete || (authLevel == alOptionalRead && !Perms.isEmpty());
-    if (sign) {
-        CheckPermission(method, authLevel, Perms);
-        const bool withFrob = method == QLatin1String("flickr.auth.getToken") && !Frob.isEmpty();
-        QStringList entries{QStringLiteral("method") + method, QStringLiteral("api_key") + ApiKey};
-        if (withFrob) {
-            entries << QStringLiteral("frob") + Frob;
-        }
-        if (!Token.isEmpty()) {
-            entries << QStringLiteral("auth_token") + Token;
-        }
-        for (const TFlickrParam& p : params) {
-            entries << p.Name + p.Value;
-        }
-        address += QStringLiteral("&api_sig=") + SignEntries(entries);
-        if (!Token.isEmpty()) {
-            address += QStringLiteral("&auth_token=") + Token;
-        }
-        if (withFrob) {
-            address += QStringLiteral("&frob=") + Frob;
-        }
+    if (!sign) {
+        return PostParams(Config.RestUrl() + QStringLiteral("?method=") + method +
+                              QStringLiteral("&api_key=") + ApiKey,
+                          params);
     }
+    CheckPermission(method, authLevel, Perms);
+    return PostParams(UsesOAuth() ? OAuthAddress(method, params) : LegacyAddress(method, params),
+                      params);
+}
+
+// The frob-era signature: the method, key, frob and token travel in the address with an MD5
+// over them and every parameter.
+QString TFlickr::LegacyAddress(const QString& method, const TFlickrParamArray& params) const {
+    QString address = Config.RestUrl() + QStringLiteral("?method=") + method +
+                      QStringLiteral("&api_key=") + ApiKey;
+    const bool withFrob = method == QLatin1String("flickr.auth.getToken") && !Frob.isEmpty();
+    QStringList entries{QStringLiteral("method") + method, QStringLiteral("api_key") + ApiKey};
+    if (withFrob) {
+        entries << QStringLiteral("frob") + Frob;
+    }
+    if (!Token.isEmpty()) {
+        entries << QStringLiteral("auth_token") + Token;
+    }
+    for (const TFlickrParam& p : params) {
+        entries << p.Name + p.Value;
+    }
+    address += QStringLiteral("&api_sig=") + SignEntries(entries);
+    if (!Token.isEmpty()) {
+        address += QStringLiteral("&auth_token=") + Token;
+    }
+    if (withFrob) {
+        address += QStringLiteral("&frob=") + Frob;
+    }
+    return address;
+}
+
+// OAuth: the method and the protocol fields travel in the address, the parameters in the
+// body as before; the signature covers both.
+QString TFlickr::OAuthAddress(const QString& method, const TFlickrParamArray& params) const {
+    const QString rest = Config.RestUrl();
+    TFlickrParamArray fields{{QStringLiteral("method"), method}};
+    const TFlickrParamArray oauth = OAuthFields(ApiKey, Token);
+    fields.insert(fields.end(), oauth.begin(), oauth.end());
+    OAuthSign("POST", rest, fields, params, SharedSecret, TokenSecret);
+    return rest + QLatin1Char('?') + OAuthQuery(fields);
+}
+
+QString TFlickr::PostParams(const QString& url, const TFlickrParamArray& params) {
     TMsMultiPartFormDataStream body;
     for (const TFlickrParam& p : params) {
         body.AddFormField(p.Name, p.Value);
     }
     body.PrepareStreamForDispatch();
-    return PostForm(address, body.RequestContentType(), body.Data());
+    return PostForm(url, body.RequestContentType(), body.Data());
 }
 
+namespace {
+
+// Flickr's problem word, kept to plain characters: it is shown to the person.
+QString ProblemOf(const QByteArray& body) {
+    QString problem = OAuthValue(OAuthParseForm(body), QStringLiteral("oauth_problem"));
+    problem.removeIf([](QChar c) {
+        return !(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char(' '));
+    });
+    return problem.left(80);
+}
+
+// Under OAuth, Flickr refuses a call with HTTP 401 and its problem word instead of a failure
+// answer; it becomes the failure answer the rest of the program knows, with the code Flickr
+// gives the same refusal in its own envelope.
+TFlickrError RefusalAsError(const QString& problem) {
+    TFlickrError error;
+    error.Response = QStringLiteral("oauth_problem=") + problem;
+    if (problem.startsWith(QLatin1String("consumer_key"))) {
+        error.Code = QStringLiteral("100");
+        error.Message = QStringLiteral("Invalid API Key");
+    } else if (problem == QLatin1String("permission_denied")) {
+        error.Code = QStringLiteral("99");
+        error.Message = QStringLiteral("Insufficient permissions");
+    } else if (problem.startsWith(QLatin1String("token_"))) {
+        error.Code = QStringLiteral("98");
+        error.Message = QStringLiteral("Invalid auth token");
+    } else {
+        error.Code = QStringLiteral("96");
+        error.Message = QStringLiteral("Invalid signature");
+    }
+    error.Message += QStringLiteral(" (") + problem + QLatin1Char(')');
+    return error;
+}
+
+}  // namespace
+
 QString TFlickr::PostForm(const QString& url, const QString& contentType, const QByteArray& body) {
-    return QString::fromUtf8(Http->Post(url, contentType, body));
+    try {
+        return QString::fromUtf8(Http->Post(url, contentType, body));
+    } catch (const EHttpError& e) {
+        const QString problem = ProblemOf(e.Body);
+        if (e.Status != 401 || problem.isEmpty()) {
+            throw;
+        }
+        LastError = RefusalAsError(problem);
+        throw EFlickrError(LastError);
+    }
 }
 
 void TFlickr::Evaluate(const QString& answer, TFlickrXml& target) {
@@ -142,6 +213,9 @@ void TFlickrAuth::Parse() {
             SetAttr(QStringLiteral("nsid"), Owner->NSID);
             SetAttr(QStringLiteral("username"), Owner->Username);
             SetAttr(QStringLiteral("fullname"), Owner->Fullname);
+        } else if (Scanner->IsTagWithAttrs(QStringLiteral("access_token"))) {
+            SetAttr(QStringLiteral("oauth_token"), Owner->Token);
+            SetAttr(QStringLiteral("oauth_token_secret"), Owner->TokenSecret);
         }
     }
 }
@@ -149,6 +223,9 @@ void TFlickrAuth::Parse() {
 QString TFlickr::GenerateLoginURL(const QString& perms) {
     Frob.clear();
     LoginURL.clear();
+    if (UsesOAuth()) {
+        return OAuthLoginURL(perms);
+    }
     const QString answer = DoRequest(QStringLiteral("flickr.auth.getFrob"), {}, alSigned);
     try {
         Evaluate(answer, *Auth);
@@ -170,6 +247,7 @@ namespace {
 
 void SignOut(TFlickr& f) {
     f.Token.clear();
+    f.TokenSecret.clear();
     f.Perms.clear();
     f.NSID.clear();
     f.Username.clear();
@@ -178,7 +256,10 @@ void SignOut(TFlickr& f) {
 
 }  // namespace
 
-QString TFlickr::GenerateToken() {
+QString TFlickr::GenerateToken(const QString& verifier) {
+    if (UsesOAuth()) {
+        return OAuthGenerateToken(verifier);
+    }
     const QString answer = DoRequest(QStringLiteral("flickr.auth.getToken"), {}, alSigned);
     try {
         Evaluate(answer, *Auth);
@@ -189,14 +270,27 @@ QString TFlickr::GenerateToken() {
     return Token;
 }
 
-bool TFlickr::CheckToken(const QString& token, const QString& perms) {
-    Token.clear();
+bool TFlickr::CheckToken(const QString& tokenArg, const QString& permsArg,
+                         const QString& tokenSecretArg) {
+    // Copies: the caller may pass this client's own fields, which are cleared first.
+    const QString token = tokenArg;
+    const QString perms = permsArg;
+    const QString tokenSecret = tokenSecretArg;
+    SignOut(*this);
     Perms = perms;
-    NSID.clear();
-    Username.clear();
-    Fullname.clear();
     QString answer;
-    if (!token.isEmpty()) {
+    if (!token.isEmpty() && UsesOAuth()) {
+        // The token checks itself: it signs the call with its own secret.
+        Token = token;
+        TokenSecret = tokenSecret;
+        try {
+            answer = DoRequest(QStringLiteral("flickr.auth.oauth.checkToken"), {}, alSigned);
+        } catch (...) {
+            Token.clear();
+            TokenSecret.clear();
+            throw;
+        }
+    } else if (!token.isEmpty()) {
         answer = DoRequest(QStringLiteral("flickr.auth.checkToken"),
                            {{QStringLiteral("auth_token"), token}}, alOptionalRead);
     }
@@ -225,17 +319,119 @@ bool TFlickr::CheckToken(const QString& token, const QString& perms) {
     return !Token.isEmpty();
 }
 
+// ---------------------------------------------------------------- OAuth sign-in
+
+TFlickrParamArray TFlickr::TokenRequest(const QString& address, const TFlickrParamArray& fields) {
+    QByteArray answer;
+    try {
+        answer = Http->Get(address + QLatin1Char('?') + OAuthQuery(fields));
+    } catch (const EHttpError& e) {
+        const QString problem = ProblemOf(e.Body);
+        if (problem.isEmpty()) {
+            throw;
+        }
+        throw EOAuthRefused(problem);
+    }
+    return OAuthParseForm(answer.left(16384));
+}
+
+QString TFlickr::OAuthLoginURL(const QString& perms) {
+    RequestToken.clear();
+    RequestTokenSecret.clear();
+    const QString address = Config.OAuthUrl("request_token");
+    // "oob": Flickr shows the person a code instead of calling an address back.
+    TFlickrParamArray fields =
+        OAuthFields(ApiKey, QString(), {{QStringLiteral("oauth_callback"), QStringLiteral("oob")}});
+    OAuthSign("GET", address, fields, {}, SharedSecret, QString());
+    const TFlickrParamArray answer = TokenRequest(address, fields);
+    RequestToken = OAuthValue(answer, QStringLiteral("oauth_token"));
+    RequestTokenSecret = OAuthValue(answer, QStringLiteral("oauth_token_secret"));
+    if (RequestToken.isEmpty()) {
+        RequestTokenSecret.clear();
+        throw EOAuthRefused(QStringLiteral("no request token"));
+    }
+    LoginURL = Config.OAuthUrl("authorize") + QStringLiteral("?oauth_token=") +
+               QString::fromLatin1(OAuthEncode(RequestToken)) + QStringLiteral("&perms=") +
+               QString::fromLatin1(OAuthEncode(perms));
+    return LoginURL;
+}
+
+QString TFlickr::OAuthGenerateToken(const QString& verifier) {
+    if (RequestToken.isEmpty()) {
+        throw EOAuthRefused(QStringLiteral("no sign-in is pending"));
+    }
+    const QString address = Config.OAuthUrl("access_token");
+    TFlickrParamArray fields =
+        OAuthFields(ApiKey, RequestToken, {{QStringLiteral("oauth_verifier"), verifier.trimmed()}});
+    OAuthSign("GET", address, fields, {}, SharedSecret, RequestTokenSecret);
+    TFlickrParamArray answer;
+    try {
+        answer = TokenRequest(address, fields);
+    } catch (const EOAuthRefused&) {
+        SignOut(*this);
+        throw;
+    }
+    // A request token buys one access token.
+    RequestToken.clear();
+    RequestTokenSecret.clear();
+    Token = OAuthValue(answer, QStringLiteral("oauth_token"));
+    TokenSecret = OAuthValue(answer, QStringLiteral("oauth_token_secret"));
+    NSID = OAuthValue(answer, QStringLiteral("user_nsid"));
+    Username = OAuthValue(answer, QStringLiteral("username"));
+    Fullname = OAuthValue(answer, QStringLiteral("fullname"));
+    try {
+        if (Token.isEmpty() || TokenSecret.isEmpty()) {
+            throw EOAuthRefused(QStringLiteral("no access token"));
+        }
+        // The permission word comes from the token check.
+        Evaluate(DoRequest(QStringLiteral("flickr.auth.oauth.checkToken"), {}, alSigned), *Auth);
+    } catch (...) {
+        SignOut(*this);
+        throw;
+    }
+    return Token;
+}
+
+void TFlickr::ExchangeLegacyToken(const QString& legacyToken) {
+    SignOut(*this);
+    Token = legacyToken;
+    try {
+        const QString method = QStringLiteral("flickr.auth.oauth.getAccessToken");
+        const QString answer = PostParams(LegacyAddress(method, {}), {});
+        Token.clear();
+        Evaluate(answer, *Auth);
+        if (Token.isEmpty() || TokenSecret.isEmpty()) {
+            throw EOAuthRefused(QStringLiteral("no access token"));
+        }
+    } catch (...) {
+        SignOut(*this);
+        throw;
+    }
+}
+
 // ---------------------------------------------------------------- upload and replace
 
-std::unique_ptr<TFlickrPhoto> TFlickr::SendFile(const QString& url, TFlickrParamArray fields,
+// `fields` are the form's own fields; the signing fields go before them, and the signature
+// covers every field but the photo.
+std::unique_ptr<TFlickrPhoto> TFlickr::SendFile(const QString& url, const TFlickrParamArray& fields,
                                                 QIODevice& stream, const QString& fileName) {
-    QStringList entries;
-    for (const TFlickrParam& p : fields) {
-        entries << p.Name + p.Value;
+    TFlickrParamArray form;
+    if (UsesOAuth()) {
+        form = OAuthFields(ApiKey, Token);
+        OAuthSign("POST", url, form, fields, SharedSecret, TokenSecret);
+    } else {
+        form = {{QStringLiteral("api_key"), ApiKey}, {QStringLiteral("auth_token"), Token}};
+        QStringList entries;
+        for (const TFlickrParamArray* list : {&std::as_const(form), &fields}) {
+            for (const TFlickrParam& p : *list) {
+                entries << p.Name + p.Value;
+            }
+        }
+        form.insert(form.begin(), {QStringLiteral("api_sig"), SignEntries(entries)});
     }
-    fields.insert(fields.begin(), {QStringLiteral("api_sig"), SignEntries(entries)});
+    form.insert(form.end(), fields.begin(), fields.end());
     TMsMultiPartFormDataStream body;
-    for (const TFlickrParam& p : fields) {
+    for (const TFlickrParam& p : form) {
         body.AddFormField(p.Name, p.Value);
     }
     body.AddFile(QStringLiteral("photo"), fileName, QString(), stream);
@@ -255,9 +451,7 @@ std::unique_ptr<TFlickrPhoto> TFlickr::Upload(QIODevice& stream, const QString& 
                                               const QString& safetyLevel,
                                               const QString& contentType, const QString& hidden) {
     return SendFile(Config.UploadUrl(),
-                    {{QStringLiteral("api_key"), ApiKey},
-                     {QStringLiteral("auth_token"), Token},
-                     {QStringLiteral("title"), title},
+                    {{QStringLiteral("title"), title},
                      {QStringLiteral("description"), description},
                      {QStringLiteral("tags"), tags},
                      {QStringLiteral("is_friend"), isFriend},
@@ -294,11 +488,7 @@ std::unique_ptr<TFlickrPhoto> TFlickr::Upload(const QString& fileName, const QSt
 
 std::unique_ptr<TFlickrPhoto> TFlickr::Replace(QIODevice& stream, const QString& fileName,
                                                const QString& photoId) {
-    return SendFile(Config.ReplaceUrl(),
-                    {{QStringLiteral("api_key"), ApiKey},
-                     {QStringLiteral("auth_token"), Token},
-                     {QStringLiteral("photo_id"), photoId}},
-                    stream, fileName);
+    return SendFile(Config.ReplaceUrl(), {{QStringLiteral("photo_id"), photoId}}, stream, fileName);
 }
 
 std::unique_ptr<TFlickrPhoto> TFlickr::Replace(const QString& fileName, const QString& photoId) {

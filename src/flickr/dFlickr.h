@@ -27,6 +27,9 @@ public:
     QString Frob;
     QString LoginURL;
     QString Token;
+    QString TokenSecret;   // OAuth: the secret that goes with Token; never sent
+    QString RequestToken;  // OAuth: the request token of the sign-in in progress
+    QString RequestTokenSecret;
     QString Perms;
     QString NSID;
     QString Username;
@@ -49,10 +52,18 @@ public:
     // Case-insensitive order with the underscore before digits and letters.
     static bool EntryLess(const QString& a, const QString& b);
 
+    bool UsesOAuth() const { return Config.UsesOAuth(); }
+
     // ---- sign-in
+    // In the OAuth scheme: gets a request token and builds the approval address; then the
+    // code Flickr shows the person (the verifier) buys the access token.
     QString GenerateLoginURL(const QString& perms);
-    QString GenerateToken();
-    bool CheckToken(const QString& token, const QString& perms);
+    QString GenerateToken(const QString& verifier = QString());
+    bool CheckToken(const QString& token, const QString& perms,
+                    const QString& tokenSecret = QString());
+    // OAuth scheme: trades a token of the frob era for an OAuth token and secret (Token and
+    // TokenSecret), signed the old way. Throws as a REST call does.
+    void ExchangeLegacyToken(const QString& legacyToken);
 
     // ---- upload and replace; the caller owns the photo returned
     std::unique_ptr<TFlickrPhoto> Upload(const QString& fileName, const QString& title,
@@ -178,6 +189,12 @@ private:
                   QString (*reader)(const QString&));
     bool NotImplemented(const QString& message);
     QString PostForm(const QString& url, const QString& contentType, const QByteArray& body);
-    std::unique_ptr<TFlickrPhoto> SendFile(const QString& url, TFlickrParamArray fields,
+    QString PostParams(const QString& url, const TFlickrParamArray& params);
+    QString LegacyAddress(const QString& method, const TFlickrParamArray& params) const;
+    QString OAuthAddress(const QString& method, const TFlickrParamArray& params) const;
+    TFlickrParamArray TokenRequest(const QString& address, const TFlickrParamArray& fields);
+    QString OAuthLoginURL(const QString& perms);
+    QString OAuthGenerateToken(const QString& verifier);
+    std::unique_ptr<TFlickrPhoto> SendFile(const QString& url, const TFlickrParamArray& fields,
                                            QIODevice& stream, const QString& fileName);
 };

@@ -24,6 +24,7 @@ const TSetting kSettings[] = {
     {"FarmHost", "BRONTAIL_FLICKR_FARM_HOST", &TFlickrConfig::FarmHost},
     {"ApiKey", "BRONTAIL_FLICKR_API_KEY", &TFlickrConfig::ApiKey},
     {"SharedSecret", "BRONTAIL_FLICKR_SHARED_SECRET", &TFlickrConfig::SharedSecret},
+    {"AuthScheme", "BRONTAIL_FLICKR_AUTH_SCHEME", &TFlickrConfig::AuthScheme},
 };
 
 QString WithoutTrailingSlash(QString host) {
@@ -62,6 +63,9 @@ TFlickrConfig TFlickrConfig::Load(const QString& fileName) {
         config.*s.Field =
             QByteArray(s.Key).endsWith("Host") ? WithoutTrailingSlash(value) : value.trimmed();
     }
+    config.AuthScheme = config.AuthScheme.toLower() == QLatin1String("frob")
+                            ? QStringLiteral("frob")
+                            : QStringLiteral("oauth");
     return config;
 }
 

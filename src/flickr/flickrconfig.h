@@ -16,6 +16,11 @@
 //   FarmHost     BRONTAIL_FLICKR_FARM_HOST     https://farm{farm}.staticflickr.com
 //   ApiKey       BRONTAIL_FLICKR_API_KEY       (empty)
 //   SharedSecret BRONTAIL_FLICKR_SHARED_SECRET (empty)
+//   AuthScheme   BRONTAIL_FLICKR_AUTH_SCHEME   oauth
+//
+// AuthScheme is how users sign in and calls are signed: "oauth" (OAuth 1.0a, what Flickr
+// takes today) or "frob" (the frob-and-token scheme Flickr retired in 2017, still spoken by
+// the loopback peer). Any other value means "oauth".
 //
 // Hosts are a scheme and a host with an optional port, without a trailing slash; the paths
 // are Flickr's own.
@@ -29,11 +34,16 @@ struct TFlickrConfig {
     QString FarmHost = QStringLiteral("https://farm{farm}.staticflickr.com");
     QString ApiKey;
     QString SharedSecret;
+    QString AuthScheme = QStringLiteral("oauth");
 
+    bool UsesOAuth() const { return AuthScheme != QLatin1String("frob"); }
     QString RestUrl() const { return RestHost + QStringLiteral("/services/rest/"); }
     QString UploadUrl() const { return UploadHost + QStringLiteral("/services/upload/"); }
     QString ReplaceUrl() const { return ReplaceHost + QStringLiteral("/services/replace/"); }
     QString AuthUrl() const { return AuthHost + QStringLiteral("/services/auth/"); }
+    QString OAuthUrl(const char* step) const {
+        return AuthHost + QStringLiteral("/services/oauth/") + QLatin1String(step);
+    }
     QString FarmHostOf(int farm) const {
         QString host = FarmHost;
         return host.replace(QStringLiteral("{farm}"), QString::number(farm));

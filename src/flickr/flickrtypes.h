@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 #include <vector>
@@ -46,8 +47,18 @@ public:
 // The request did not get an answer: no connection, an unknown host, an HTTP error status.
 class EHttpError : public EFlickrBase {
 public:
-    EHttpError(const QString& message, int status) : EFlickrBase(message), Status(status) {}
-    int Status = 0;  // the HTTP status, 0 when there was none
+    EHttpError(const QString& message, int status, const QByteArray& body = QByteArray())
+        : EFlickrBase(message), Status(status), Body(body) {}
+    int Status = 0;   // the HTTP status, 0 when there was none
+    QByteArray Body;  // the start of an error answer's body
+};
+
+// Flickr refused a sign-in step; the problem is its own word for it ("token_rejected",
+// "verifier_invalid", ...), already stripped of anything but plain characters.
+class EOAuthRefused : public EFlickrBase {
+public:
+    explicit EOAuthRefused(const QString& problem) : EFlickrBase(problem), Problem(problem) {}
+    QString Problem;
 };
 
 // What a response object holds in a property that has not been read from Flickr yet.

@@ -108,7 +108,9 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        throw EHttpError(QStringLiteral("HTTP/1.1 %1").arg(status), static_cast<int>(status));
+        // Only the start of an error page is kept: enough for a reason, never a whole page.
+        throw EHttpError(QStringLiteral("HTTP/1.1 %1").arg(status), static_cast<int>(status),
+                         transfer.Answer.left(4096));
     }
     return transfer.Answer;
 }

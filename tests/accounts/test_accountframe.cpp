@@ -17,19 +17,20 @@
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
+#include "support/flickrwindow.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 
 // The account frame against the loopback Flickr peer, with the person's clicks scripted.
 class AccountFrameTest : public TTempDataTest {
 protected:
+    virtual QString SchemeUnderTest() const { return QStringLiteral("frob"); }
     void SetUp() override {
         TTempDataTest::SetUp();
         AppFlags() = TAppFlags();
+        Fake.Scheme = SchemeUnderTest();
         ASSERT_TRUE(Fake.Start());
-        Config = TFlickrConfig::AllAt(Fake.BaseUrl());
-        Config.ApiKey = Fake.ApiKey;
-        Config.SharedSecret = Fake.SharedSecret;
+        Config = PeerConfig(Fake);
     }
     void TearDown() override {
         Frame.reset();
@@ -243,7 +244,7 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
                  Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")), true);
     WriteBytes(Data() + QStringLiteral("flickr.ini"),
                QStringLiteral("[Flickr]\nRestHost=%1\nAuthHost=%1\nWebHost=%1\nStaticHost=%1\n"
-                              "FarmHost=%1\nApiKey=%2\nSharedSecret=%3\n")
+                              "FarmHost=%1\nApiKey=%2\nSharedSecret=%3\nAuthScheme=frob\n")
                    .arg(Fake.BaseUrl(), Fake.ApiKey, Fake.SharedSecret)
                    .toUtf8());
     TForm1 window;

@@ -17,6 +17,7 @@
 #include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
+#include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "watermark/frm_WTM.h"
@@ -114,8 +115,8 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_SaveUpload->panel_MViewHolder);
 
     // Leaving Save/Upload for Import/Edit closes its upload panel; WTM -> Import/Edit never asks.
-    ASSERT_TRUE(w.frm_Flickr->Flickr->CheckToken(
-        fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")), QStringLiteral("write")));
+    ASSERT_TRUE(
+        SignInClient(*w.frm_Flickr->Flickr, fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
     AppFlags().FlickrSignedIn = true;
     w.frm_SaveUpload->menu_UploadFlickrClick();
     EXPECT_TRUE(w.frm_SaveUpload->UploadPanelOpen());

@@ -176,6 +176,7 @@ struct TFakeFlickr::TCall {
     QMap<QString, QString> Args;
     TUser* Caller = nullptr;  // from a valid token
     QString Perms;
+    bool OAuth = false;  // signed by OAuth and checked already
 
     QString Arg(const char* name) const { return Args.value(QLatin1String(name)); }
     int IntArg(const char* name, int def) const {
@@ -434,6 +435,7 @@ void TFakeFlickr::Routes() {
     s.Post("/services/replace/", [this](const auto& req, auto& res) { Transfer(req, res, true); });
     s.Get("/services/auth/", [this](const auto& req, auto& res) { AuthPage(req, res); });
     s.Post("/services/auth/approve", [this](const auto& req, auto& res) { AuthApprove(req, res); });
+    OAuthRoutes();
     s.Get(R"(/(\d+)/([0-9]+)_([0-9a-f]+)(_[a-z])?\.(jpg|png|gif|bmp))",
           [this](const auto& req, auto& res) { PhotoFile(req, res); });
     s.Get(R"(/(\d+)/buddyicons/(.+)\.jpg)", [this](const httplib::Request& req, auto& res) {
@@ -486,11 +488,8 @@ void TFakeFlickr::Rest(const httplib::Request& req, httplib::Response& res) {
     if (ApplyFault(req.path, res)) {
         return;
     }
-    TCall call;
-    for (const auto& [name, value] : req.params) {
-        call.Args.insert(Q(name), Q(value));
-    }
-    if (req.method == "POST") {
+    std::vector<std::pair<QString, QString>> params = AllParams(req);
+    if (req.get_header_value("Content-Type").rfind("application/x-fake-multipart", 0) == 0) {
         std::vector<TPart> parts;
         if (!ParseMultipart(req.get_header_value("Content-Type"), req.body, parts)) {
             res.status = 400;
@@ -498,17 +497,32 @@ void TFakeFlickr::Rest(const httplib::Request& req, httplib::Response& res) {
             return;
         }
         for (const TPart& part : parts) {
-            call.Args.insert(part.Name, QString::fromUtf8(part.Content));
+            params.emplace_back(part.Name, QString::fromUtf8(part.Content));
         }
     }
+    TCall call;
+    for (const auto& [name, value] : params) {
+        call.Args.insert(name, value);
+    }
     call.Method = call.Arg("method");
-    {
-        const std::lock_guard lock(FLock);
-        FSeen.push_back({req.path, call.Method, call.Args});
+    const std::lock_guard lock(FLock);
+    FSeen.push_back({req.path, call.Method, call.Args});
+    if (UsesOAuth() && call.Args.contains(QStringLiteral("oauth_consumer_key"))) {
+        TOAuthToken* token = nullptr;
+        const QString problem = CheckOAuth(req, params, TOAuthStep::Call, &token);
+        if (!problem.isEmpty()) {
+            OAuthRefuse(res, problem);
+            return;
+        }
+        call.OAuth = true;
+        if (token) {
+            call.Caller = User(token->Nsid);
+            call.Perms = token->Perms;
+            call.Args.insert(QStringLiteral("oauth_token"), token->Token);
+        }
     }
     res.set_header("Content-Type", "text/xml; charset=utf-8");
     try {
-        const std::lock_guard lock(FLock);
         res.body = Envelope(Dispatch(call));
     } catch (const TFail& fail) {
         res.body = FailEnvelope(fail);
@@ -531,6 +545,9 @@ const TMethodRule kMethods[] = {
     {"flickr.auth.getFrob", kPublic, true},
     {"flickr.auth.getToken", kPublic, true},
     {"flickr.auth.checkToken", kPublic, true},
+    {"flickr.auth.oauth.checkToken", kPublic, true},
+    {"flickr.auth.oauth.getAccessToken", kPublic, true},
+    {"flickr.test.login", kRead, true},
     {"flickr.photos.search", kPublic, false},
     {"flickr.photos.getInfo", kPublic, false},
     {"flickr.photos.getSizes", kPublic, false},
@@ -607,29 +624,16 @@ const QString kGroupId = QStringLiteral("34427469792@N01");
 }  // namespace
 
 QString TFakeFlickr::Dispatch(TCall& c) {
-    if (c.Arg("api_key") != ApiKey) {
+    const QString key = c.OAuth ? c.Arg("oauth_consumer_key") : c.Arg("api_key");
+    if (key != ApiKey) {
         throw TFail{100, QStringLiteral("Invalid API Key (Key not found)")};
     }
     const TMethodRule* rule = RuleOf(c.Method);
     if (!rule) {
         throw TFail{112, QStringLiteral("Method \"%1\" not found").arg(c.Method)};
     }
-    const bool signed_ = c.Args.contains(QStringLiteral("api_sig"));
-    if (signed_ && c.Arg("api_sig") != Signature(SharedSecret, c.Args)) {
-        throw TFail{96, QStringLiteral("Invalid signature")};
-    }
-    if (!signed_ && (rule->MustSign || c.Args.contains(QStringLiteral("auth_token")))) {
-        throw TFail{97, QStringLiteral("Missing signature")};
-    }
-    if (c.Args.contains(QStringLiteral("auth_token"))) {
-        const auto token = std::find_if(FTokens.begin(), FTokens.end(), [&](const TToken& t) {
-            return t.Token == c.Arg("auth_token");
-        });
-        if (token == FTokens.end()) {
-            throw TFail{98, QStringLiteral("Invalid auth token")};
-        }
-        c.Caller = User(token->Nsid);
-        c.Perms = token->Perms;
+    if (!c.OAuth) {
+        CheckLegacySignature(c, rule->MustSign);
     }
     if (rule->Need != kPublic) {
         if (!c.Caller) {
@@ -704,6 +708,13 @@ QString TFakeFlickr::Dispatch(TCall& c) {
     };
 
     // ---- sign-in
+    if (UsesOAuth() &&
+        (m == QLatin1String("auth.getFrob") || m == QLatin1String("auth.getToken"))) {
+        throw TFail{108, QStringLiteral("Invalid frob")};
+    }
+    if (UsesOAuth() && m == QLatin1String("auth.checkToken")) {
+        throw TFail{98, QStringLiteral("Invalid auth token")};
+    }
     if (m == QLatin1String("auth.getFrob")) {
         TFrob f;
         f.Frob = QStringLiteral("72157600000000%1-%2-%3")
@@ -730,6 +741,31 @@ QString TFakeFlickr::Dispatch(TCall& c) {
             }
         }
         throw TFail{98, QStringLiteral("Invalid auth token")};
+    }
+
+    if (m == QLatin1String("auth.oauth.checkToken")) {
+        if (!c.OAuth || !c.Caller) {
+            throw TFail{98, QStringLiteral("Invalid auth token")};
+        }
+        return QStringLiteral(
+                   "<oauth>\n\t<token>%1</token>\n\t<perms>%2</perms>\n\t<user%3%4%5 />\n"
+                   "</oauth>")
+            .arg(Esc(c.Arg("oauth_token")), Esc(c.Perms), Attr("nsid", c.Caller->Nsid),
+                 Attr("username", c.Caller->Username), Attr("fullname", c.Caller->Fullname));
+    }
+    if (m == QLatin1String("auth.oauth.getAccessToken")) {
+        if (c.OAuth || !c.Caller) {
+            throw TFail{98, QStringLiteral("Invalid auth token")};
+        }
+        // The old token is spent by the trade.
+        std::erase_if(FTokens, [&](const TToken& t) { return t.Token == c.Arg("auth_token"); });
+        const TOAuthPair pair = IssueOAuthToken(c.Caller->Nsid, c.Perms);
+        return QStringLiteral("<auth>\n\t<access_token%1%2 />\n</auth>")
+            .arg(Attr("oauth_token", pair.Token), Attr("oauth_token_secret", pair.Secret));
+    }
+    if (m == QLatin1String("test.login")) {
+        return QStringLiteral("<user%1>\n\t<username>%2</username>\n</user>")
+            .arg(Attr("id", c.Caller->Nsid), Esc(c.Caller->Username));
     }
 
     // ---- photos
@@ -1135,6 +1171,35 @@ QString TFakeFlickr::Dispatch(TCall& c) {
     throw TFail{112, QStringLiteral("Method \"%1\" not found").arg(c.Method)};
 }
 
+// The frob-era check: api_sig over every argument, and the caller from auth_token. Under
+// OAuth only the trade of such a token is still taken this way.
+void TFakeFlickr::CheckLegacySignature(TCall& c, bool mustSign) {
+    const bool signed_ = c.Args.contains(QStringLiteral("api_sig"));
+    if (signed_ && c.Arg("api_sig") != Signature(SharedSecret, c.Args)) {
+        throw TFail{96, QStringLiteral("Invalid signature")};
+    }
+    if (!signed_ && (mustSign || c.Args.contains(QStringLiteral("auth_token")))) {
+        throw TFail{97, QStringLiteral("Missing signature")};
+    }
+    if (UsesOAuth() && signed_ && c.Method != QLatin1String("flickr.auth.oauth.getAccessToken")) {
+        if (c.Method == QLatin1String("flickr.auth.getFrob") ||
+            c.Method == QLatin1String("flickr.auth.getToken")) {
+            throw TFail{108, QStringLiteral("Invalid frob")};
+        }
+        throw TFail{98, QStringLiteral("Invalid auth token")};
+    }
+    if (c.Args.contains(QStringLiteral("auth_token"))) {
+        const auto token = std::find_if(FTokens.begin(), FTokens.end(), [&](const TToken& t) {
+            return t.Token == c.Arg("auth_token");
+        });
+        if (token == FTokens.end()) {
+            throw TFail{98, QStringLiteral("Invalid auth token")};
+        }
+        c.Caller = User(token->Nsid);
+        c.Perms = token->Perms;
+    }
+}
+
 QString TFakeFlickr::PhotoListXml(const QString& container,
                                   const std::vector<const TPhoto*>& photos, int perPage, int page,
                                   const QString& extraAttrs) const {
@@ -1284,39 +1349,62 @@ void TFakeFlickr::Transfer(const httplib::Request& req, httplib::Response& res, 
         res.set_content("Bad form body", "text/plain");
         return;
     }
+    std::vector<std::pair<QString, QString>> signedParams = AllParams(req);
     for (TPart& part : parts) {
         if (part.Name == QLatin1String("photo") && part.IsFile) {
             hasPhoto = true;
             photo = std::move(part.Content);
         } else {
-            args.insert(part.Name, QString::fromUtf8(part.Content));
+            signedParams.emplace_back(part.Name, QString::fromUtf8(part.Content));
         }
     }
-    {
-        const std::lock_guard lock(FLock);
-        FSeen.push_back({req.path, QString(), args});
+    for (const auto& [name, value] : signedParams) {
+        args.insert(name, value);
+    }
+    const std::lock_guard lock(FLock);
+    FSeen.push_back({req.path, QString(), args});
+    const bool oauth = UsesOAuth() && args.contains(QStringLiteral("oauth_consumer_key"));
+    TOAuthToken* oauthToken = nullptr;
+    if (oauth) {
+        const QString problem = CheckOAuth(req, signedParams, TOAuthStep::Call, &oauthToken);
+        if (problem.isEmpty() && !oauthToken) {
+            OAuthRefuse(res, QStringLiteral("token_rejected"));
+            return;
+        }
+        if (!problem.isEmpty()) {
+            OAuthRefuse(res, problem);
+            return;
+        }
     }
     try {
-        const std::lock_guard lock(FLock);
-        if (args.value(QStringLiteral("api_key")) != ApiKey) {
-            throw TFail{100, QStringLiteral("Invalid API Key (Key not found)")};
+        QString nsid;
+        QString perms;
+        if (oauth) {
+            nsid = oauthToken->Nsid;
+            perms = oauthToken->Perms;
+        } else {
+            if (args.value(QStringLiteral("api_key")) != ApiKey) {
+                throw TFail{100, QStringLiteral("Invalid API Key (Key not found)")};
+            }
+            if (!args.contains(QStringLiteral("api_sig"))) {
+                throw TFail{97, QStringLiteral("Missing signature")};
+            }
+            if (args.value(QStringLiteral("api_sig")) != Signature(SharedSecret, args)) {
+                throw TFail{96, QStringLiteral("Invalid signature")};
+            }
+            const auto token = std::find_if(FTokens.begin(), FTokens.end(), [&](const TToken& t) {
+                return t.Token == args.value(QStringLiteral("auth_token"));
+            });
+            if (token == FTokens.end() || UsesOAuth()) {
+                throw TFail{98, QStringLiteral("Invalid auth token")};
+            }
+            nsid = token->Nsid;
+            perms = token->Perms;
         }
-        if (!args.contains(QStringLiteral("api_sig"))) {
-            throw TFail{97, QStringLiteral("Missing signature")};
-        }
-        if (args.value(QStringLiteral("api_sig")) != Signature(SharedSecret, args)) {
-            throw TFail{96, QStringLiteral("Invalid signature")};
-        }
-        const auto token = std::find_if(FTokens.begin(), FTokens.end(), [&](const TToken& t) {
-            return t.Token == args.value(QStringLiteral("auth_token"));
-        });
-        if (token == FTokens.end()) {
-            throw TFail{98, QStringLiteral("Invalid auth token")};
-        }
-        if (PermRank(token->Perms) < 2) {
+        if (PermRank(perms) < 2) {
             throw TFail{99, QStringLiteral("Insufficient permissions")};
         }
-        TUser& user = *User(token->Nsid);
+        TUser& user = *User(nsid);
         if (!hasPhoto) {
             throw TFail{2, QStringLiteral("No photo specified")};
         }

@@ -103,6 +103,15 @@ public:
     int Port() const { return FTap.Port(); }
     QString BaseUrl() const;
 
+    // "oauth" (the default): users sign in by OAuth 1.0a and every signed call is checked by
+    // HMAC-SHA1, as on today's Flickr; a token of the frob era can only be traded in.
+    // "frob": the retired frob-and-token scheme.
+    QString Scheme = QStringLiteral("oauth");
+    bool UsesOAuth() const { return Scheme != QLatin1String("frob"); }
+    // How far a request's timestamp may be from the peer's clock, and how long a nonce is
+    // remembered.
+    int OAuthWindowSeconds = 600;
+
     QString ApiKey = QStringLiteral("3b2d5e1f0a9c4b7d8e6f1a2b3c4d5e6f");
     QString SharedSecret = QStringLiteral("5e4d3c2b1a0f9e8d");
     static QString ProNsid() { return QStringLiteral("12345678@N00"); }
@@ -114,6 +123,21 @@ public:
     bool Approve(const QString& frob, const QString& nsid, const QString& perms);
     // A token for a user without the browser round trip.
     QString IssueToken(const QString& nsid, const QString& perms);
+
+    // OAuth: an access token and its secret without the browser round trip.
+    struct TOAuthPair {
+        QString Token;
+        QString Secret;
+    };
+    TOAuthPair IssueOAuthToken(const QString& nsid, const QString& perms);
+    // Approves a request token as `nsid` would with the OK button; returns the code shown
+    // (empty when the request token is unknown or used).
+    QString ApproveRequestToken(const QString& requestToken, const QString& nsid,
+                                const QString& perms);
+    // The code the approval page showed last.
+    QString LastVerifier() const;
+    // Whether a token of the frob era is still good (it is spent once traded for OAuth).
+    bool LegacyTokenKnown(const QString& token) const;
 
     void ScriptFault(const std::string& pathPrefix, TFault fault, int value = 0);
 
@@ -142,6 +166,17 @@ private:
         QString Perms;
         bool Used = false;
     };
+    struct TOAuthToken {
+        QString Token;
+        QString Secret;
+        QString Nsid;
+        QString Perms;
+        bool Access = false;  // false: a request token
+        QString Callback;
+        QString Verifier;  // set when approved
+        bool Used = false;
+    };
+    enum class TOAuthStep { RequestToken, AccessToken, Call };
     struct TScripted {
         std::string Prefix;
         TFault Fault = TFault::None;
@@ -155,9 +190,21 @@ private:
     void Transfer(const httplib::Request& req, httplib::Response& res, bool replace);
     void AuthPage(const httplib::Request& req, httplib::Response& res);
     void AuthApprove(const httplib::Request& req, httplib::Response& res);
+    void OAuthRoutes();
+    void OAuthTokenStep(const httplib::Request& req, httplib::Response& res, TOAuthStep step);
+    void OAuthAuthorizePage(const httplib::Request& req, httplib::Response& res);
+    void OAuthAuthorizeApprove(const httplib::Request& req, httplib::Response& res);
+    // Checks an OAuth-signed request (all its parameters but the photo); returns Flickr's
+    // problem word, or empty with `token` set to the token the request used.
+    QString CheckOAuth(const httplib::Request& req,
+                       const std::vector<std::pair<QString, QString>>& params, TOAuthStep step,
+                       TOAuthToken** token);
+    void OAuthRefuse(httplib::Response& res, const QString& problem);
+    std::vector<std::pair<QString, QString>> AllParams(const httplib::Request& req) const;
     void PhotoFile(const httplib::Request& req, httplib::Response& res);
     bool ApplyFault(const std::string& path, httplib::Response& res);
     QString Dispatch(TCall& call);
+    void CheckLegacySignature(TCall& call, bool mustSign);
 
     QString NewId();
     QString NewSecret();
@@ -175,6 +222,10 @@ private:
     std::vector<TUser> FUsers;
     std::vector<TToken> FTokens;
     std::vector<TFrob> FFrobs;
+    std::vector<TOAuthToken> FOAuthTokens;
+    std::vector<std::pair<QString, qint64>> FNonces;  // nonce, when it was seen
+    QString FLastVerifier;
+    QByteArray FLastBaseString;
     std::vector<TPhoto> FPhotos;
     std::vector<TSet> FSets;
     std::vector<TScripted> FFaults;

@@ -7,6 +7,7 @@
 
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
+#include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 
@@ -15,9 +16,9 @@ class FlickrPeerTest : public TTempDataTest {
 protected:
     void SetUp() override {
         TTempDataTest::SetUp();
+        Fake.Scheme = QStringLiteral("frob");  // the frob-era wire, byte for byte
         ASSERT_TRUE(Fake.Start());
-        Client = std::make_unique<TFlickr>(Fake.ApiKey, Fake.SharedSecret,
-                                           TFlickrConfig::AllAt(Fake.BaseUrl()));
+        Client = std::make_unique<TFlickr>(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
     }
     void SignIn(const QString& nsid, const QString& perms) {
         ASSERT_TRUE(Client->CheckToken(Fake.IssueToken(nsid, perms), perms));
@@ -290,7 +291,7 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
         EXPECT_EQ(Fake.Photo(photo->Id)->Replaced, 1);
         EXPECT_EQ(Fake.Photo(photo->Id)->Width, 64);
     }
-    TFlickr freeClient(Fake.ApiKey, Fake.SharedSecret, TFlickrConfig::AllAt(Fake.BaseUrl()));
+    TFlickr freeClient(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
     ASSERT_TRUE(
         freeClient.CheckToken(Fake.IssueToken(TFakeFlickr::FreeNsid(), QStringLiteral("write")),
                               QStringLiteral("write")));
@@ -394,7 +395,7 @@ TEST_F(FlickrPeerTest, ThePeerRefusesAsFlickrDoesAndEmptyArgumentsGoOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        TFlickr client(Fake.ApiKey, Fake.SharedSecret, TFlickrConfig::AllAt(Fake.BaseUrl()));
+        TFlickr client(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
         try {
             c.Call(client);
             ADD_FAILURE() << "accepted";
@@ -404,7 +405,7 @@ TEST_F(FlickrPeerTest, ThePeerRefusesAsFlickrDoesAndEmptyArgumentsGoOut) {
     }
 
     // The free account's allowance of sets runs out.
-    TFlickr free(Fake.ApiKey, Fake.SharedSecret, TFlickrConfig::AllAt(Fake.BaseUrl()));
+    TFlickr free(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
     ASSERT_TRUE(free.CheckToken(Fake.IssueToken(TFakeFlickr::FreeNsid(), QStringLiteral("write")),
                                 QStringLiteral("write")));
     const auto mine = free.Upload(file, QString(), QString(), QString(), QString(), QString(),

@@ -19,10 +19,10 @@
 #include "support/uiclick.h"
 
 // Browsing and importing the loopback peer's pro account from the Import/Edit page.
-class FlickrImportTest : public TFlickrWindowTest {
+class FlickrImportTest : public TFlickrWindowSchemeTest {
 protected:
     void SetUp() override {
-        TFlickrWindowTest::SetUp();
+        TFlickrWindowSchemeTest::SetUp();
         Page = Window->frm_ImportEdit;
         Page->ShowProblem = [this](int id) { Problems << id; };
         View = Page->MView;
@@ -41,7 +41,7 @@ protected:
     QList<int> Problems;
 };
 
-TEST_F(FlickrImportTest, BrowsingPagesSetsAndMarks) {
+TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     Page->menu_fromFlickrClick();
     ASSERT_TRUE(Problems.isEmpty());
     EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
@@ -95,7 +95,7 @@ TEST_F(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     EXPECT_EQ(Window->Batch().MarkedCount(), 1);
 }
 
-TEST_F(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFiles) {
+TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFiles) {
     Page->menu_fromFlickrClick();
     ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
     // Page 0 holds photos 45..26 (newest first); the seed makes every fifth a PNG.
@@ -152,7 +152,7 @@ TEST_F(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFi
     }
 }
 
-TEST_F(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
+TEST_P(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
     Page->menu_fromFlickrClick();
     for (int t = 3; t < 8; ++t) {
         View->Select(t, true);
@@ -225,3 +225,5 @@ TEST(FlickrBrowseTest, TheLargestSizeAndSafeExtensions) {
             << address;
     }
 }
+
+INSTANTIATE_FOR_BOTH_SCHEMES(FlickrImportTest);

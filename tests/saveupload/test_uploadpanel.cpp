@@ -27,10 +27,10 @@
 #include "support/uiclick.h"
 
 // The "Upload to Flickr" panel in the window, signed in to the loopback peer's pro account.
-class UploadPanelTest : public TFlickrWindowTest {
+class UploadPanelTest : public TFlickrWindowSchemeTest {
 protected:
     void SetUp() override {
-        TFlickrWindowTest::SetUp();
+        TFlickrWindowSchemeTest::SetUp();
         Page = Window->frm_SaveUpload;
         Page->AskUser = [this](int id, const QString&, const QString&) {
             Asked << id;
@@ -61,7 +61,7 @@ protected:
     QStringList EndAddresses;
 };
 
-TEST_F(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
+TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     ClickWidget(Page->menu_SaveToDisk);
     ClickWidget(Page->menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
@@ -142,7 +142,7 @@ TEST_F(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
 }
 
-TEST_F(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploaderPage) {
+TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploaderPage) {
     ClickWidget(Page->menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
     for (int k = 0; k < 3; ++k) {
@@ -192,7 +192,7 @@ TEST_F(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
         << "the quota is read again at the end";
 }
 
-TEST_F(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
+TEST_P(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
     ClickWidget(Page->menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
@@ -202,7 +202,7 @@ TEST_F(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
     EXPECT_TRUE(Page->UploadPanelOpen()) << "the next click tries again";
 }
 
-TEST_F(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSourceSet) {
+TEST_P(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSourceSet) {
     TBatch& batch = Window->Batch();
     batch.FromFlickr = true;
     batch.FlickrOwnerId = TFakeFlickr::ProNsid();
@@ -232,3 +232,5 @@ TEST_F(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSource
     ClickWidget(Page->menu_UploadFlickr);
     EXPECT_FALSE(Page->CB_Replace->isEnabled());
 }
+
+INSTANTIATE_FOR_BOTH_SCHEMES(UploadPanelTest);

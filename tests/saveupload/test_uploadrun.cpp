@@ -4,6 +4,7 @@
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "saveupload/uploadrun.h"
+#include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -37,16 +38,14 @@ TEST(UploadFieldsTest, ItemOptionsBecomeTheSixFields) {
 }
 
 // The upload run against the loopback Flickr peer, signed in to the pro account.
-class UploadRunTest : public TTempDataTest {
+class UploadRunTest : public TTempDataTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         TTempDataTest::SetUp();
+        Fake.Scheme = QLatin1String(GetParam());
         ASSERT_TRUE(Fake.Start());
-        Flickr = std::make_unique<TFlickr>(Fake.ApiKey, Fake.SharedSecret,
-                                           TFlickrConfig::AllAt(Fake.BaseUrl()));
-        ASSERT_TRUE(
-            Flickr->CheckToken(Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")),
-                               QStringLiteral("write")));
+        Flickr = std::make_unique<TFlickr>(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
+        ASSERT_TRUE(SignInClient(*Flickr, Fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
         Batch.BatchesFolder = Data() + QStringLiteral("batches/");
         Batch.NewBatch();
         Hooks.ProcessEvents = [] {};
@@ -91,7 +90,7 @@ protected:
     int CancelAtCheck = -1;
 };
 
-TEST_F(UploadRunTest, AllPhotosWhenNoneIsSelectedAndANewSetMadeOnce) {
+TEST_P(UploadRunTest, AllPhotosWhenNoneIsSelectedAndANewSetMadeOnce) {
     AddPhoto(QStringLiteral("a.jpg"), QStringLiteral("Trip\r\nHolidays"));
     TBatchItem* b = AddPhoto(QStringLiteral("b.jpg"), QStringLiteral("trip"));
     b->HasOwnOptions = true;
@@ -148,7 +147,7 @@ TEST_F(UploadRunTest, AllPhotosWhenNoneIsSelectedAndANewSetMadeOnce) {
     EXPECT_EQ(uploads, 3);
 }
 
-TEST_F(UploadRunTest, TryAgainNotNowAndCancel) {
+TEST_P(UploadRunTest, TryAgainNotNowAndCancel) {
     AddPhoto(QStringLiteral("a.jpg"), QString());
     AddPhoto(QStringLiteral("b.jpg"), QString());
     AddPhoto(QStringLiteral("c.jpg"), QStringLiteral("Never"));
@@ -184,7 +183,7 @@ TEST_F(UploadRunTest, TryAgainNotNowAndCancel) {
     EXPECT_TRUE(none.Ids.isEmpty());
 }
 
-TEST_F(UploadRunTest, ReplaceWritesTheMetadataBackAndTouchesNoSet) {
+TEST_P(UploadRunTest, ReplaceWritesTheMetadataBackAndTouchesNoSet) {
     QString target;
     {
         const std::lock_guard lock(Fake.Lock());
@@ -210,3 +209,5 @@ TEST_F(UploadRunTest, ReplaceWritesTheMetadataBackAndTouchesNoSet) {
         EXPECT_FALSE(seen.Method.startsWith(QStringLiteral("flickr.photosets"))) << seen.Path;
     }
 }
+
+INSTANTIATE_FOR_BOTH_SCHEMES(UploadRunTest);
