@@ -2,8 +2,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
+#include <deque>
 
 #include "accounts/FlickrUserList.h"
 #include "accounts/authdialogbox.h"
@@ -37,7 +43,8 @@ protected:
         TTempDataTest::TearDown();
     }
     // A stored account whose token the peer knows (or not).
-    void StoreAccount(const QString& nsid, const QString& token, bool last) {
+    void StoreAccount(const QString& nsid, const QString& token, bool last,
+                      const QString& secret = QString(), const QString& scheme = QString()) {
         TFlickrUserList list;
         ASSERT_TRUE(list.Load(Data() + QStringLiteral("users.ini")));
         auto info = std::make_unique<TFlickrUserInfo>();
@@ -45,6 +52,8 @@ protected:
         info->DisplayName = QStringLiteral("stored ") + nsid;
         info->Token = token;
         info->Perms = QStringLiteral("write");
+        info->TokenSecret = secret;
+        info->Scheme = scheme;
         list.Add(std::move(info));
         if (last) {
             list.SetLastUser(nsid);
@@ -149,8 +158,11 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
     ASSERT_EQ(stored.Count(), 1);
     EXPECT_EQ(stored.LastUser(), TFakeFlickr::ProNsid());
     EXPECT_EQ(stored.At(0)->Token, Frame->Flickr->Token);
-    EXPECT_FALSE(QString::fromUtf8(ReadBytes(Data() + QStringLiteral("users.ini")))
-                     .contains(Frame->Flickr->Token));
+    const QString file = QString::fromUtf8(ReadBytes(Data() + QStringLiteral("users.ini")));
+    EXPECT_FALSE(file.contains(Frame->Flickr->Token));
+    EXPECT_FALSE(file.contains(QStringLiteral("Scheme=")) ||
+                 file.contains(QStringLiteral("Secret")))
+        << "a frob-era record keeps its keys";
 
     // "Add user" for the same account: signed out before the browser, record updated.
     const QString firstToken = Frame->Flickr->Token;
@@ -281,4 +293,239 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
     EXPECT_EQ(asked, 0) << "nothing was imported from Flickr";
     EXPECT_EQ(dialogs, QStringList{QStringLiteral("TFlickr_UserSelectDlg")});
     EXPECT_EQ(frame->LoginState, lsSignedIn) << "cancelled: the user stays signed in";
+}
+
+// The person in front of the screen: answers whichever modal window is up, one step at a
+// time, by clicking and typing into the real dialogs.
+class TPerson {
+public:
+    using TStep = std::function<bool(QWidget* modal)>;  // true: done with this window
+    TPerson() {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && !Steps.empty() && Steps.front()(modal)) {
+                Steps.pop_front();
+            }
+        });
+        FTimer.start();
+    }
+    std::deque<TStep> Steps;
+
+    static TFlickr_AuthDlg* Auth(QWidget* modal, int stage) {
+        auto* dialog = qobject_cast<TFlickr_AuthDlg*>(modal);
+        return dialog && dialog->Stage() == stage && dialog->isVisible() ? dialog : nullptr;
+    }
+    // Stage 0: "Authorize...".
+    void GoToTheBrowser() {
+        Steps.push_back([](QWidget* modal) {
+            TFlickr_AuthDlg* dialog = Auth(modal, 0);
+            if (dialog) {
+                EXPECT_FALSE(dialog->EB_Code->isVisible());
+                ClickWidget(dialog->bt_Auth);
+            }
+            return dialog != nullptr;
+        });
+    }
+    // Stage 1: "READY" waits for the code; the code typed, then "READY".
+    void TypeTheCode(std::function<QString()> code) {
+        Steps.push_back([code](QWidget* modal) {
+            TFlickr_AuthDlg* dialog = Auth(modal, 1);
+            if (dialog) {
+                EXPECT_TRUE(dialog->EB_Code->isVisible());
+                EXPECT_FALSE(dialog->bt_Auth->isEnabled()) << "READY waits for the code";
+                ClickWidget(dialog->bt_Auth);  // ignored while disabled
+                QTest::keyClicks(dialog->EB_Code, code());
+                EXPECT_TRUE(dialog->bt_Auth->isEnabled());
+                ClickWidget(dialog->bt_Auth);
+            }
+            return dialog != nullptr;
+        });
+    }
+    void Cancel(int stage) {
+        Steps.push_back([stage](QWidget* modal) {
+            TFlickr_AuthDlg* dialog = Auth(modal, stage);
+            if (dialog) {
+                ClickWidget(dialog->bt_Cancel);
+            }
+            return dialog != nullptr;
+        });
+    }
+    void InSelection(std::function<void(TFlickr_UserSelectDlg&)> act) {
+        Steps.push_back([act](QWidget* modal) {
+            auto* dialog = qobject_cast<TFlickr_UserSelectDlg*>(modal);
+            if (dialog && dialog->isVisible()) {
+                act(*dialog);
+            }
+            return dialog != nullptr;
+        });
+    }
+    // A message box: its text is kept, then "OK".
+    void ReadTheMessage(QString* text) {
+        Steps.push_back([text](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box && box->isVisible()) {
+                *text = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+            return box != nullptr;
+        });
+    }
+
+private:
+    QTimer FTimer;
+};
+
+// The frame in the OAuth scheme, driven through its real dialogs; the browser is the peer's
+// approval as the person would give it.
+class AccountFrameOAuthTest : public AccountFrameTest {
+protected:
+    QString SchemeUnderTest() const override { return QStringLiteral("oauth"); }
+    void OpenRealFrame() {
+        OpenFrame();
+        Frame->ExecDialog = [this](QDialog& dialog) {
+            Dialogs << QString::fromLatin1(dialog.metaObject()->className());
+            return dialog.exec();
+        };
+        Frame->OpenUrl = [this](const QString& url) {
+            Browsed << url;
+            const QString token =
+                QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("oauth_token"));
+            Code = Fake.ApproveRequestToken(token, ApproveAs, QStringLiteral("write"));
+        };
+    }
+    QString StoredFile() const {
+        return QString::fromUtf8(ReadBytes(Data() + QStringLiteral("users.ini")));
+    }
+    TPerson Person;
+    QString Code;
+};
+
+TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode) {
+    OpenRealFrame();
+    Person.GoToTheBrowser();
+    Person.TypeTheCode([this] { return Code; });
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Person.Steps.empty());
+    ASSERT_EQ(Browsed.size(), 1);
+    EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() +
+                                      QStringLiteral("/services/oauth/authorize?oauth_token=")));
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_TRUE(Messages.isEmpty());
+    // Remembered with its secret, both protected, and marked as an OAuth account.
+    const QString stored = StoredFile();
+    EXPECT_TRUE(stored.contains(QStringLiteral("\nScheme=oauth\n")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("\nTokenSecret=BTV1:")));
+    EXPECT_FALSE(stored.contains(Frame->Flickr->Token) ||
+                 stored.contains(Frame->Flickr->TokenSecret));
+    TFlickrUserList list;
+    ASSERT_TRUE(list.Load(Data() + QStringLiteral("users.ini")));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.At(0)->TokenSecret, Frame->Flickr->TokenSecret);
+    EXPECT_TRUE(list.At(0)->IsOAuth());
+
+    // "Add user" for the free account: a second record, signed in as it.
+    ApproveAs = TFakeFlickr::FreeNsid();
+    Person.InSelection([](TFlickr_UserSelectDlg& dialog) { ClickWidget(dialog.bt_AddUser); });
+    Person.GoToTheBrowser();
+    Person.TypeTheCode([this] { return Code; });
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("freebie"));
+    EXPECT_EQ(Frame->UserList->Count(), 2);
+    EXPECT_FALSE(Frame->IsPro);
+}
+
+TEST_F(AccountFrameOAuthTest, AWrongCodeSaysWhyAndCancellingSignsNobodyIn) {
+    OpenRealFrame();
+    Frame->ShowMessage = [this](const QString& message) {
+        QMessageBox::warning(Frame.get(), QStringLiteral("Brontail Pro"), message);
+    };
+    QString message;
+    Person.GoToTheBrowser();
+    Person.TypeTheCode([] { return QStringLiteral("111-222-333"); });
+    Person.ReadTheMessage(&message);
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Person.Steps.empty());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Signing in to Flickr failed.")));
+    EXPECT_TRUE(message.contains(QStringLiteral("(verifier_invalid)"))) << message.toStdString();
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_TRUE(Frame->Flickr->Token.isEmpty());
+
+    // Cancelled at the code: no token is asked for.
+    Fake.ClearLog();
+    Person.GoToTheBrowser();
+    Person.Cancel(1);
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Person.Steps.empty());
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    for (const auto& seen : Fake.Requests()) {
+        EXPECT_NE(seen.Path, "/services/oauth/access_token");
+    }
+    // Cancelled before the browser: nothing at all is sent.
+    Fake.ClearLog();
+    Person.Cancel(0);
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Fake.RawRequests().empty());
+    EXPECT_EQ(Browsed.size(), 2);
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+}
+
+TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTradedOnce) {
+    const TFakeFlickr::TOAuthPair pair =
+        Fake.IssueOAuthToken(TFakeFlickr::ProNsid(), QStringLiteral("write"));
+    StoreAccount(TFakeFlickr::ProNsid(), pair.Token, true, pair.Secret, QStringLiteral("oauth"));
+    const QString legacy = Fake.IssueToken(TFakeFlickr::FreeNsid(), QStringLiteral("write"));
+    StoreAccount(TFakeFlickr::FreeNsid(), legacy, false);
+    OpenFrame();
+    Frame->AutoLogin();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty());
+
+    // The record of the frob era, chosen: traded for an OAuth token and signed in.
+    Script = [](QDialog& dialog) {
+        auto& select = dynamic_cast<TFlickr_UserSelectDlg&>(dialog);
+        select.CB_UserList->setCurrentIndex(1);
+        select.bt_SignInClick();
+        return select.result();
+    };
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("freebie"));
+    EXPECT_FALSE(Fake.LegacyTokenKnown(legacy)) << "traded";
+    TFlickrUserList list;
+    ASSERT_TRUE(list.Load(Data() + QStringLiteral("users.ini")));
+    const TFlickrUserInfo* traded = list.FindByNSID(TFakeFlickr::FreeNsid());
+    ASSERT_NE(traded, nullptr);
+    EXPECT_TRUE(traded->IsOAuth());
+    EXPECT_NE(traded->Token, legacy);
+    EXPECT_FALSE(traded->TokenSecret.isEmpty());
+}
+
+TEST_F(AccountFrameOAuthTest, ARefusedTradeIsQuietAtStartAndLeadsToTheBrowserWhenChosen) {
+    StoreAccount(TFakeFlickr::ProNsid(), QStringLiteral("72157600000000-revoked"), true);
+    OpenFrame();
+    Frame->AutoLogin();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty() && Messages.isEmpty());
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.auth.oauth.getAccessToken")), 1);
+
+    Script = [](QDialog& dialog) {
+        if (auto* select = qobject_cast<TFlickr_UserSelectDlg*>(&dialog)) {
+            select->bt_SignInClick();
+            return select->result();
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Dialogs, (QStringList{"TFlickr_UserSelectDlg", "TFlickr_AuthDlg"}));
+    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
 }

@@ -276,4 +276,26 @@ TEST(FlickrConfigTest, FileThenEnvironmentThenDefaults) {
     const TFlickrConfig none = TFlickrConfig::Load(dir.filePath(QStringLiteral("missing.ini")));
     EXPECT_TRUE(none.ApiKey.isEmpty() && none.SharedSecret.isEmpty()) << "no key is built in";
     EXPECT_EQ(none.AuthUrl(), QStringLiteral("https://www.flickr.com/services/auth/"));
+
+    // The sign-in scheme: OAuth unless "frob" is asked for, in any case.
+    EXPECT_EQ(none.AuthScheme, QStringLiteral("oauth"));
+    EXPECT_EQ(config.AuthScheme, QStringLiteral("oauth"));
+    const struct {
+        const char* File;
+        const char* Variable;
+        const char* Scheme;
+    } schemes[] = {{"FROB", nullptr, "frob"},
+                   {"frob", "oauth", "oauth"},
+                   {"oauth", "Frob", "frob"},
+                   {"token", nullptr, "oauth"}};
+    for (const auto& c : schemes) {
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QByteArray("[Flickr]\nAuthScheme=") + c.File + "\n");
+        out.close();
+        if (c.Variable) {
+            qputenv("BRONTAIL_FLICKR_AUTH_SCHEME", c.Variable);
+        }
+        EXPECT_EQ(TFlickrConfig::Load(file).AuthScheme, QLatin1String(c.Scheme)) << c.File;
+        qunsetenv("BRONTAIL_FLICKR_AUTH_SCHEME");
+    }
 }
