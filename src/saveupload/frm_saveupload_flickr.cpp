@@ -619,6 +619,9 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
         return;
     }
     FlushPendingAdditions();
+    // Read before the progress dialog disables the window: a control under a disabled window
+    // reports itself disabled, and the run would upload copies instead of replacing.
+    const bool replace = CB_Replace->isEnabled() && CB_Replace->isChecked();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bt_SelectAll->hide();
     view->setEnabled(false);
@@ -642,7 +645,6 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     };
     hooks.Cancelled = [&progress] { return progress->ModalResult == TFlickrProgressDlg::mrCancel; };
     hooks.Message = [this](const QString& message) { ShowMessage(message); };
-    const bool replace = CB_Replace->isEnabled() && CB_Replace->isChecked();
     const TUploadRunResult result = RunUpload(*FFlickr, FBatch, *view, Photosets, replace, hooks);
 
     FProgress = nullptr;

@@ -413,6 +413,7 @@ TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode
     WaitWhileLoggingIn();
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
     EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_TRUE(Frame->IsPro);
     EXPECT_TRUE(Messages.isEmpty());
     // Remembered with its secret, both protected, and marked as an OAuth account.
     const QString stored = StoredFile();

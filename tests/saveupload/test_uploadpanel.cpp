@@ -233,4 +233,35 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSource
     EXPECT_FALSE(Page->CB_Replace->isEnabled());
 }
 
+// The same through a real import from the account's own photostream.
+TEST_P(UploadPanelTest, ReplaceIsOfferedAfterImportingTheAccountsOwnPhotos) {
+    TFrame_ImportEdit* importPage = Window->frm_ImportEdit;
+    Window->GotoPage(TForm1::pgImportEdit);
+    importPage->menu_fromFlickrClick();
+    ASSERT_EQ(importPage->ImportMode(), imFlickrBrowse);
+    View->Select(3, true);
+    importPage->bt_BeginImportClick();
+    ASSERT_EQ(importPage->ImportMode(), imFlickrImported);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    ClickWidget(Page->menu_UploadFlickr);
+    ASSERT_TRUE(Page->UploadPanelOpen());
+    ASSERT_TRUE(Page->CB_Replace->isEnabled());
+
+    // Uploading with Replace checked replaces the photo it came from; nothing new appears.
+    TBatchItem* item = Item(0);
+    const QString id = item->FlickrId;
+    size_t before = 0;
+    {
+        const std::lock_guard lock(Fake.Lock());
+        before = Fake.Photos().size();
+    }
+    Select(0, false);
+    Page->CB_Replace->click();
+    ClickWidget(Page->bt_UploadFlickr);
+    const std::lock_guard lock(Fake.Lock());
+    EXPECT_EQ(Fake.Photos().size(), before);
+    ASSERT_NE(Fake.Photo(id), nullptr);
+    EXPECT_EQ(Fake.Photo(id)->Replaced, 1);
+}
+
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadPanelTest);
