@@ -34,7 +34,7 @@ TMyLabel* Button(QWidget* parent, const QStringList& captions, const QColor& col
 TFlickr_AuthDlg::TFlickr_AuthDlg(QWidget* parent, bool askCode)
     : QDialog(parent), FAskCode(askCode) {
     setWindowTitle(QApplication::applicationName());
-    setFixedSize(460, askCode ? 300 : 250);
+    setFixedSize(460, 250);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -111,6 +111,7 @@ void TFlickr_AuthDlg::SetStage(int stage) {
     const bool codeShown = FAskCode && stage == 1;
     label_Code->setVisible(codeShown);
     EB_Code->setVisible(codeShown);
+    setFixedSize(460, codeShown ? 290 : 250);
     if (codeShown) {
         EB_Code->setFocus();
     }
