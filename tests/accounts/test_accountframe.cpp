@@ -218,13 +218,22 @@ TEST_F(AccountFrameTest, TheLastUserSignsInAtStartWithoutAnyDialog) {
     EXPECT_EQ(Frame->UserList->Count(), 0);
 }
 
-TEST_F(AccountFrameTest, ARevokedTokenFailsQuietlyAtStartAndLeadsToTheBrowserWhenChosen) {
+// Under OAuth the revoked token is one of the frob era whose trade is refused.
+class AccountFrameSchemeTest : public AccountFrameTest,
+                               public ::testing::WithParamInterface<const char*> {
+protected:
+    QString SchemeUnderTest() const override { return QLatin1String(GetParam()); }
+};
+
+TEST_P(AccountFrameSchemeTest, ARevokedTokenFailsQuietlyAtStartAndLeadsToTheBrowserWhenChosen) {
     StoreAccount(TFakeFlickr::ProNsid(), QStringLiteral("72157600000000-revoked"), true);
     OpenFrame();
     Frame->AutoLogin();
     WaitWhileLoggingIn();
     EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
     EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty() && Messages.isEmpty());
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.auth.oauth.getAccessToken")),
+              Fake.UsesOAuth() ? 1 : 0);
 
     // Chosen by the person: the failed check opens the authorization, here cancelled.
     Script = [](QDialog& dialog) {
@@ -240,6 +249,8 @@ TEST_F(AccountFrameTest, ARevokedTokenFailsQuietlyAtStartAndLeadsToTheBrowserWhe
     EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
     EXPECT_TRUE(Browsed.isEmpty());
 }
+
+INSTANTIATE_FOR_BOTH_SCHEMES(AccountFrameSchemeTest);
 
 TEST_F(AccountFrameTest, WithoutAnApplicationKeyTheLinkExplainsWhatIsMissing) {
     Config.ApiKey.clear();
@@ -507,26 +518,4 @@ TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTraded
     EXPECT_TRUE(traded->IsOAuth());
     EXPECT_NE(traded->Token, legacy);
     EXPECT_FALSE(traded->TokenSecret.isEmpty());
-}
-
-TEST_F(AccountFrameOAuthTest, ARefusedTradeIsQuietAtStartAndLeadsToTheBrowserWhenChosen) {
-    StoreAccount(TFakeFlickr::ProNsid(), QStringLiteral("72157600000000-revoked"), true);
-    OpenFrame();
-    Frame->AutoLogin();
-    WaitWhileLoggingIn();
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
-    EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty() && Messages.isEmpty());
-    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.auth.oauth.getAccessToken")), 1);
-
-    Script = [](QDialog& dialog) {
-        if (auto* select = qobject_cast<TFlickr_UserSelectDlg*>(&dialog)) {
-            select->bt_SignInClick();
-            return select->result();
-        }
-        return static_cast<int>(QDialog::Rejected);
-    };
-    Frame->label_LoginActionClick();
-    WaitWhileLoggingIn();
-    EXPECT_EQ(Dialogs, (QStringList{"TFlickr_UserSelectDlg", "TFlickr_AuthDlg"}));
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
 }
