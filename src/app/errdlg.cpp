@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/modalexec.h"
 #include "app/startup.h"
 #include "app/uistyle.h"
 #include "controls/MyLabel.h"
@@ -191,7 +192,7 @@ void TErrorDlg::paintEvent(QPaintEvent* event) {
 }
 
 int TErrorDlg::Execute() {
-    return exec();
+    return ExecModal(*this);
 }
 
 void TErrorDlg::BT_XClick(TMyLabel* button) {

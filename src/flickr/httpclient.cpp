@@ -18,6 +18,7 @@ struct TTransfer {
     QByteArray Answer;
     const std::function<void(int, qint64)>* OnWork = nullptr;
     const std::function<bool(qint64, qint64)>* OnReceive = nullptr;
+    const std::atomic<bool>* Abort = nullptr;
     curl_off_t Sent = -1;
     curl_off_t Received = -1;
 };
@@ -30,6 +31,9 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
 
 int Progress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* transfer = static_cast<TTransfer*>(user);
+    if (*transfer->Abort) {
+        return 1;  // abandoned from another thread
+    }
     if (transfer->OnReceive && *transfer->OnReceive && received > 0 &&
         !(*transfer->OnReceive)(static_cast<qint64>(received), static_cast<qint64>(expected))) {
         return 1;  // abandoned by the caller
@@ -71,7 +75,9 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     if (!curl) {
         throw EHttpError(QStringLiteral("Could not start an HTTP request"), 0);
     }
+    FAbort = false;
     TTransfer transfer;
+    transfer.Abort = &FAbort;
     transfer.OnWork = &OnWork;
     transfer.OnReceive = &OnReceive;
     const QByteArray address = url.toUtf8();

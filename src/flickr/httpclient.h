@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // Blocking HTTP over libcurl, one easy handle per request. A connection or name-resolution
@@ -18,9 +19,14 @@ public:
     long ConnectTimeoutSeconds = 30;
     QString UserAgent;  // curl's own when empty
 
+    // Ends the request under way (from any thread) with EHttpError; the next request starts
+    // afresh.
+    void Abort() { FAbort = true; }
+
     QByteArray Post(const QString& url, const QString& contentType, const QByteArray& body);
     QByteArray Get(const QString& url);
 
 private:
+    std::atomic<bool> FAbort{false};
     QByteArray Perform(const QString& url, const QString* contentType, const QByteArray* body);
 };

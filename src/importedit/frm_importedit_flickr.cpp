@@ -27,7 +27,7 @@ constexpr int kUpdating = 8;
 }  // namespace
 
 void TFrame_ImportEdit::menu_fromFlickrClick() {
-    if (!FFlickr || !AppFlags().FlickrSignedIn) {
+    if (!FFlickr || !AppFlags().FlickrSignedIn || AppFlags().FlickrBusy) {
         return;
     }
     FBatch.Clear();

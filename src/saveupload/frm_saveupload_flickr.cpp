@@ -19,6 +19,7 @@
 #include "app/busyscope.h"
 #include "app/end_dlg.h"
 #include "app/errdlg.h"
+#include "app/modalexec.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyPanel.h"
 #include "flickr/dFlickr.h"
@@ -137,7 +138,10 @@ void TFrame_SaveUpload::BuildUploadPanel() {
         return form.exec();
     };
     ShowMessage = [this](const QString& message) {
-        QMessageBox::warning(this, QApplication::applicationName(), message);
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), message,
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        ExecModal(box);
     };
 
     QWidget* p = panel_UploadFlickr;
@@ -615,7 +619,8 @@ void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
 
 void TFrame_SaveUpload::bt_UploadFlickrClick() {
     TThumbsView* view = View();
-    if (!view || view->Count() == 0 || !FFlickr) {
+    // A cancelled run may still wait for its last request: nothing new starts until it ends.
+    if (!view || view->Count() == 0 || !FFlickr || AppFlags().FlickrBusy) {
         return;
     }
     FlushPendingAdditions();

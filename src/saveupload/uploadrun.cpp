@@ -52,11 +52,16 @@ TFlickrUploadThread::~TFlickrUploadThread() {
 
 void TFlickrUploadThread::run() {
     Result = 1;
+    ErrorCode.clear();
     try {
         Photo = IsReplace ? Flickr->Replace(FileName, PhotoId)
                           : Flickr->Upload(FileName, Title, Description, Tags, IsPublic, IsFriend,
                                            IsFamily, SafetyLevel, ContentType, Hidden);
-        Result = 0;
+        // An answer that names no photo is no upload: the photo may be missing on Flickr.
+        Result = Photo && !Photo->Id.isEmpty() ? 0 : 1;
+    } catch (const EFlickrError& e) {
+        ErrorCode = e.Error.Code;
+        Photo.reset();
     } catch (const std::exception&) {
         Photo.reset();
     }
@@ -65,6 +70,14 @@ void TFlickrUploadThread::run() {
 namespace {
 
 enum { kTryAgain = 1, kNotNow = 2 };
+
+// Invalid signature, missing signature, invalid token, insufficient permissions: no retry
+// helps until the account is signed in again.
+bool IsSignInRefusal(const QString& code) {
+    bool number = false;
+    const int value = code.toInt(&number);
+    return number && value >= 96 && value <= 99;
+}
 
 TPhotosetEntry& SetNamed(TPhotosetList& sets, const QString& title) {
     for (TPhotosetEntry& s : sets) {
@@ -126,6 +139,8 @@ TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, T
         }
     };
     QStringList ids;
+    const std::function<bool()> abortRequested =
+        hooks.AbortRequested ? hooks.AbortRequested : hooks.Cancelled;
     const std::vector<int> order = strip.SelectionOrder();
     hooks.TotalProgress(0, static_cast<qint64>(order.size()));
     for (size_t i = 0; i < order.size();) {
@@ -156,13 +171,32 @@ TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, T
             worker.Hidden = f.Hidden;
         }
         worker.start();
+        bool aborted = false;
         while (!worker.wait(100)) {
             if (sizeKb > 0) {
                 hooks.FileProgress(written, sizeKb * 1024);
             }
             hooks.ProcessEvents();
+            if (!aborted && abortRequested()) {
+                aborted = true;
+                flickr.Http->Abort();  // the request ends now, not when the server answers
+            }
         }
         sizeKb = 0;
+        if (worker.Result != 0 && aborted) {
+            result.Cancelled = true;
+            break;
+        }
+        if (worker.Result != 0 && IsSignInRefusal(worker.ErrorCode)) {
+            hooks.Message(
+                QStringLiteral("Flickr did not accept this account's sign-in (error %1). The "
+                               "upload stops here: sign in to Flickr again with \"Switch "
+                               "user/Logout\", then upload the photos that were not sent.")
+                    .arg(worker.ErrorCode));
+            result.Cancelled = true;
+            result.SignInNeeded = true;
+            break;
+        }
         if (worker.Result != 0) {
             const int answer = hooks.AskRetry(item->CurrentPath);
             if (answer == kTryAgain) {

@@ -55,7 +55,8 @@ public:
     QString Hidden;
     TFlickr* Flickr = nullptr;
     std::unique_ptr<TFlickrPhoto> Photo;
-    int Result = 1;  // 0 sent, 1 the client raised
+    int Result = 1;     // 0 sent, 1 failed
+    QString ErrorCode;  // Flickr's code when it refused the photo
 
 protected:
     void run() override;
@@ -69,12 +70,15 @@ struct TUploadRunHooks {
     std::function<void(qint64 position, qint64 total)> FileProgress;
     std::function<void(qint64 position, qint64 total)> TotalProgress;
     std::function<bool()> Cancelled;  // the progress dialog's Cancel was pressed
+    // Asked while a request is under way: true ends the request at once. Cancel, by default.
+    std::function<bool()> AbortRequested;
     std::function<void(const QString& message)> Message;
 };
 
 struct TUploadRunResult {
     bool Cancelled = false;
-    QString Ids;  // the uploaded photos' ids, comma-separated
+    bool SignInNeeded = false;  // Flickr refused the account's token or permission
+    QString Ids;                // the uploaded photos' ids, comma-separated
     int Sent = 0;
 };
 

@@ -24,6 +24,7 @@
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/flickrwindow.h"
+#include "support/person.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 
@@ -306,26 +307,12 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
     EXPECT_EQ(frame->LoginState, lsSignedIn) << "cancelled: the user stays signed in";
 }
 
-// The person in front of the screen: answers whichever modal window is up, one step at a
-// time, by clicking and typing into the real dialogs.
-class TPerson {
+// The person at the sign-in dialogs.
+class TAuthPerson : public TPerson {
 public:
-    using TStep = std::function<bool(QWidget* modal)>;  // true: done with this window
-    TPerson() {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && !Steps.empty() && Steps.front()(modal)) {
-                Steps.pop_front();
-            }
-        });
-        FTimer.start();
-    }
-    std::deque<TStep> Steps;
-
     static TFlickr_AuthDlg* Auth(QWidget* modal, int stage) {
         auto* dialog = qobject_cast<TFlickr_AuthDlg*>(modal);
-        return dialog && dialog->Stage() == stage && dialog->isVisible() ? dialog : nullptr;
+        return dialog && dialog->Stage() == stage ? dialog : nullptr;
     }
     // Stage 0: "Authorize...".
     void GoToTheBrowser() {
@@ -363,28 +350,15 @@ public:
         });
     }
     void InSelection(std::function<void(TFlickr_UserSelectDlg&)> act) {
-        Steps.push_back([act](QWidget* modal) {
-            auto* dialog = qobject_cast<TFlickr_UserSelectDlg*>(modal);
-            if (dialog && dialog->isVisible()) {
-                act(*dialog);
-            }
-            return dialog != nullptr;
-        });
+        On<TFlickr_UserSelectDlg>(act);
     }
     // A message box: its text is kept, then "OK".
     void ReadTheMessage(QString* text) {
-        Steps.push_back([text](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box && box->isVisible()) {
-                *text = box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-            return box != nullptr;
+        On<QMessageBox>([text](QMessageBox& box) {
+            *text = box.text();
+            box.button(QMessageBox::Ok)->click();
         });
     }
-
-private:
-    QTimer FTimer;
 };
 
 // The frame in the OAuth scheme, driven through its real dialogs; the browser is the peer's
@@ -408,7 +382,7 @@ protected:
     QString StoredFile() const {
         return QString::fromUtf8(ReadBytes(Data() + QStringLiteral("users.ini")));
     }
-    TPerson Person;
+    TAuthPerson Person;
     QString Code;
 };
 

@@ -226,6 +226,7 @@ bool TFakeFlickr::Start(int port) {
 }
 
 void TFakeFlickr::Stop() {
+    ReleaseStalls();
     FTap.Stop();
     if (FServer) {
         FServer->stop();
@@ -375,6 +376,14 @@ void TFakeFlickr::ScriptFault(const std::string& pathPrefix, TFault fault, int v
     FFaults.push_back({pathPrefix, fault, value});
 }
 
+void TFakeFlickr::ReleaseStalls() {
+    {
+        const std::lock_guard lock(FStallLock);
+        FStallsReleased = true;
+    }
+    FStallRelease.notify_all();
+}
+
 std::vector<TFakeFlickr::TSeen> TFakeFlickr::Requests() const {
     const std::lock_guard lock(FLock);
     return FSeen;
@@ -417,6 +426,18 @@ bool TFakeFlickr::ApplyFault(const std::string& path, httplib::Response& res) {
         case TFault::Slow:
             std::this_thread::sleep_for(std::chrono::milliseconds(fault.Value));
             return false;
+        case TFault::Stall: {
+            std::unique_lock lock(FStallLock);
+            ++FStalled;
+            FStallRelease.wait_for(lock, std::chrono::seconds(60),
+                                   [this] { return FStallsReleased; });
+            --FStalled;
+            res.status = 504;
+            return true;
+        }
+        case TFault::Huge:
+            res.set_content(std::string(static_cast<size_t>(fault.Value) << 20, ' '), "text/xml");
+            return true;
         case TFault::UploadFailure:
             res.set_content(FailEnvelope({fault.Value, QStringLiteral("General upload failure")}),
                             "text/xml");

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,7 +87,8 @@ public:
         QStringList Photos;
     };
     // What the next request to a path does instead of its normal answer.
-    enum class TFault { None, Http500, Garbage, Slow, UploadFailure };
+    // Stall: no answer until ReleaseStalls() (or a minute); Huge: a REST answer of `value` MB.
+    enum class TFault { None, Http500, Garbage, Slow, UploadFailure, Stall, Huge };
     // A request as the server read it: the API method (or the path) and its parameters.
     struct TSeen {
         std::string Path;
@@ -140,6 +143,8 @@ public:
     bool LegacyTokenKnown(const QString& token) const;
 
     void ScriptFault(const std::string& pathPrefix, TFault fault, int value = 0);
+    void ReleaseStalls();
+    int Stalled() const { return FStalled; }  // requests held by a stall right now
 
     std::vector<std::string> RawRequests() const { return FTap.Requests(); }
     std::vector<TSeen> Requests() const;
@@ -215,6 +220,10 @@ private:
     QString InfoXml(const TPhoto& photo) const;
 
     mutable std::recursive_mutex FLock;
+    std::mutex FStallLock;
+    std::condition_variable FStallRelease;
+    bool FStallsReleased = false;
+    std::atomic<int> FStalled{0};
     std::unique_ptr<httplib::Server> FServer;
     std::thread FServerThread;
     int FServerPort = 0;

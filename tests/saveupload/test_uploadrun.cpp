@@ -58,6 +58,7 @@ protected:
             Totals << QStringLiteral("%1/%2").arg(position).arg(total);
         };
         Hooks.Cancelled = [this] { return ++Checks == CancelAtCheck; };
+        Hooks.AbortRequested = [] { return false; };
         Hooks.Message = [this](const QString& m) { Messages << m; };
     }
     TBatchItem* AddPhoto(const QString& name, const QString& sets) {
@@ -167,13 +168,13 @@ TEST_P(UploadRunTest, TryAgainNotNowAndCancel) {
     EXPECT_TRUE(StoredSetOf(QStringLiteral("Never")).isEmpty());
     EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.photosets.create")), 0);
 
-    // Every photo fails and "Not now..." each time: the run ends normally with no ids.
+    // Every photo fails and "Not now..." each time: the run ends normally with no ids. An
+    // answer that names no photo is a failure too, not a photo sent.
     strip.ClearSelection();
     strip.Select(0);
     strip.Select(1);
-    for (int i = 0; i < 2; ++i) {
-        Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Http500);
-    }
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Http500);
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Garbage);
     Asked.clear();
     Answers = {2, 2};
     CancelAtCheck = -1;
@@ -181,6 +182,7 @@ TEST_P(UploadRunTest, TryAgainNotNowAndCancel) {
     EXPECT_FALSE(none.Cancelled);
     EXPECT_EQ(Asked.size(), 2);
     EXPECT_TRUE(none.Ids.isEmpty());
+    EXPECT_EQ(none.Sent, 0);
 }
 
 TEST_P(UploadRunTest, ReplaceWritesTheMetadataBackAndTouchesNoSet) {

@@ -1,0 +1,140 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "accounts/frm_flickr.h"
+#include "app/appflags.h"
+#include "app/errdlg.h"
+#include "app/iface.h"
+#include "controls/MyLabel.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "importedit/ThumbsView.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/flickr_progressdlg.h"
+#include "saveupload/frm_saveupload.h"
+#include "support/flickrwindow.h"
+#include "support/imagemaker.h"
+#include "support/person.h"
+#include "support/tempdata.h"
+#include "support/uiclick.h"
+
+// Uploads that go wrong, in the window with its real dialogs, against the loopback peer.
+class UploadFaultTest : public TFlickrWindowTest {
+protected:
+    void SetUp() override {
+        TFlickrWindowTest::SetUp();
+        Page = Window->frm_SaveUpload;
+        QStringList files;
+        for (const char* name : {"harbour.jpg", "tram.jpg", "castle.jpg"}) {
+            const QString path = Scratch(QLatin1String(name));
+            WritePattern(path, 120, 90);
+            files << path;
+        }
+        Window->frm_ImportEdit->AddFiles(files);
+        Window->GotoPage(TForm1::pgSaveUpload);
+        ClickWidget(Page->menu_UploadFlickr);
+        ASSERT_TRUE(Page->UploadPanelOpen());
+        PhotosBefore = PhotoCount();
+    }
+    int PhotoCount() {
+        const std::lock_guard lock(Fake.Lock());
+        return static_cast<int>(Fake.Photos().size());
+    }
+    int UploadsSent() const {
+        int n = 0;
+        for (const std::string& raw : Fake.RawRequests()) {
+            n += raw.rfind("POST /services/upload/", 0) == 0;
+        }
+        return n;
+    }
+    static TFlickrProgressDlg* Progress() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<TFlickrProgressDlg*>(w); p && p->isVisible()) {
+                return p;
+            }
+        }
+        return nullptr;
+    }
+
+    TFrame_SaveUpload* Page = nullptr;
+    TPerson Person;
+    int PhotosBefore = 0;
+};
+
+// The question after a failed upload comes up usable although the run keeps the window
+// disabled, and each of its answers works.
+TEST_F(UploadFaultTest, TheRetryQuestionCanBeAnsweredWhileTheWindowIsHeld) {
+    for (int i = 0; i < 3; ++i) {
+        Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::UploadFailure, 3);
+    }
+    QStringList answered;
+    auto answer = [&](TMyLabel* TErrorDlg::*button, const char* name) {
+        Person.On<TErrorDlg>([&answered, button, name](TErrorDlg& dialog) {
+            EXPECT_TRUE(dialog.isEnabled()) << name;
+            EXPECT_TRUE((dialog.*button)->isEnabled()) << name;
+            EXPECT_TRUE(dialog.BT_1->isEnabled() && dialog.BT_2->isEnabled() &&
+                        dialog.bt_Cancel->isEnabled());
+            EXPECT_FALSE(Progress() == nullptr) << "asked while the run goes on";
+            answered << QLatin1String(name);
+            ClickWidget(dialog.*button);
+        });
+    };
+    answer(&TErrorDlg::BT_1, "Try again");
+    answer(&TErrorDlg::BT_2, "Not now");
+    answer(&TErrorDlg::bt_Cancel, "Cancel");
+    ClickWidget(Page->bt_UploadFlickr);
+    EXPECT_EQ(answered, (QStringList{"Try again", "Not now", "Cancel"}));
+    EXPECT_EQ(UploadsSent(), 3) << "the first photo twice, the second once, then the run ended";
+    EXPECT_EQ(PhotoCount(), PhotosBefore);
+    EXPECT_TRUE(Window->isEnabled());
+    EXPECT_EQ(Progress(), nullptr);
+    EXPECT_FALSE(AppFlags().FlickrBusy);
+}
+
+// A refused token is no network trouble: one message saying to sign in again, no retry.
+TEST_F(UploadFaultTest, ARefusedPermissionEndsTheRunWithOneMessage) {
+    ASSERT_TRUE(SignInClient(*Window->frm_Flickr->Flickr, Fake, TFakeFlickr::ProNsid(),
+                             QStringLiteral("read")));
+    QString message;
+    Person.On<QMessageBox>([&message](QMessageBox& box) {
+        EXPECT_TRUE(box.isEnabled());
+        message = box.text();
+        box.button(QMessageBox::Ok)->click();
+    });
+    int questions = 0;
+    Person.Steps.push_back([&questions](QWidget* modal) {
+        questions += qobject_cast<TErrorDlg*>(modal) != nullptr;
+        return false;
+    });
+    ClickWidget(Page->bt_UploadFlickr);
+    EXPECT_TRUE(message.contains(QStringLiteral("error 99"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("sign in to Flickr again")));
+    EXPECT_FALSE(message.contains(QStringLiteral("Internet"), Qt::CaseInsensitive));
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(UploadsSent(), 1);
+    EXPECT_EQ(PhotoCount(), PhotosBefore);
+}
+
+// Cancel while a request hangs ends it at once, and no second run starts on top of the first.
+TEST_F(UploadFaultTest, CancelEndsAHangingRequestAndNoSecondRunStartsMeanwhile) {
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Stall);
+    bool stalledAtCancel = false;
+    bool secondRunRefused = false;
+    QTimer::singleShot(300, [&] {
+        stalledAtCancel = Fake.Stalled() == 1;
+        ASSERT_NE(Progress(), nullptr);
+        ClickWidget(Progress()->bt_Cancel);
+        // The window is usable again at once; "Upload photos" must wait for the run's end.
+        ClickWidget(Page->bt_UploadFlickr);
+        secondRunRefused = UploadsSent() == 1;
+    });
+    ClickWidget(Page->bt_UploadFlickr);
+    EXPECT_TRUE(stalledAtCancel);
+    EXPECT_TRUE(secondRunRefused);
+    EXPECT_EQ(Fake.Stalled(), 1) << "the run ended while the server still held the request";
+    Fake.ReleaseStalls();
+    EXPECT_EQ(UploadsSent(), 1);
+    EXPECT_EQ(PhotoCount(), PhotosBefore);
+    EXPECT_FALSE(AppFlags().FlickrBusy);
+}
