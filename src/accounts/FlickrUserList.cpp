@@ -9,6 +9,13 @@ namespace {
 const QString kCommon = QStringLiteral("COMMON");
 const QString kLastUser = QStringLiteral("LastUser");
 
+// Names come from Flickr's answers: a line break in one would start a key or a section of
+// its own, so control characters never reach the file.
+QString Clean(QString value) {
+    value.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return value;
+}
+
 }  // namespace
 
 TFlickrUserList::TFlickrUserList() : TFlickrUserList(std::make_unique<TTokenVault>()) {}
@@ -68,12 +75,12 @@ bool TFlickrUserList::Save(const QString& path) {
     QString text;
     for (const TEntry& entry : FUsers) {
         const TFlickrUserInfo& u = *entry.Info;
-        text += QStringLiteral("[USER%1]\n").arg(u.NSID);
-        text += QStringLiteral("DisplayName=") + u.DisplayName + QLatin1Char('\n');
+        text += QStringLiteral("[USER%1]\n").arg(Clean(u.NSID).remove(QLatin1Char(']')));
+        text += QStringLiteral("DisplayName=") + Clean(u.DisplayName) + QLatin1Char('\n');
         text += QStringLiteral("Token=") + FVault->Protect(u.Token) + QLatin1Char('\n');
-        text += QStringLiteral("FullName=") + u.FullName + QLatin1Char('\n');
-        text += QStringLiteral("NSID=") + u.NSID + QLatin1Char('\n');
-        text += QStringLiteral("Perms=") + u.Perms + QLatin1Char('\n');
+        text += QStringLiteral("FullName=") + Clean(u.FullName) + QLatin1Char('\n');
+        text += QStringLiteral("NSID=") + Clean(u.NSID) + QLatin1Char('\n');
+        text += QStringLiteral("Perms=") + Clean(u.Perms) + QLatin1Char('\n');
         if (u.IsOAuth()) {
             text +=
                 QStringLiteral("TokenSecret=") + FVault->Protect(u.TokenSecret) + QLatin1Char('\n');
@@ -83,7 +90,7 @@ bool TFlickrUserList::Save(const QString& path) {
     }
     if (!FLastUser.isEmpty() && FindLocked(FLastUser)) {
         text += QLatin1Char('[') + kCommon + QStringLiteral("]\n") + kLastUser + QLatin1Char('=') +
-                FLastUser + QStringLiteral("\n\n");
+                Clean(FLastUser) + QStringLiteral("\n\n");
     }
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly)) {

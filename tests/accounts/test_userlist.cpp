@@ -129,3 +129,29 @@ TEST_F(UserListTest, SavesFromTwoThreadsLeaveAWholeFile) {
     EXPECT_EQ(reread->At(19)->Token, QStringLiteral("token-19"));
     EXPECT_EQ(reread->LastUser(), QStringLiteral("7@N00"));
 }
+
+// Names come from the network: line breaks in them must not write sections or keys.
+TEST_F(UserListTest, LineBreaksInNamesCannotPlantAccountsOrKeys) {
+    auto list = List();
+    ASSERT_TRUE(list->Open(UsersFile()));
+    auto info = std::make_unique<TFlickrUserInfo>();
+    info->NSID = QStringLiteral("11@N00");
+    info->DisplayName = QStringLiteral("Test\n[USER666@N00]\nToken=planted\nNSID=666@N00");
+    info->FullName = QStringLiteral("Full\r\nPerms=delete\x01");
+    info->Token = QStringLiteral("real-token");
+    info->Perms = QStringLiteral("write");
+    list->Add(std::move(info));
+    list->SetLastUser(QStringLiteral("11@N00"));
+    ASSERT_TRUE(list->Save(QString()));
+
+    auto again = List();
+    ASSERT_TRUE(again->Load(UsersFile()));
+    ASSERT_EQ(again->Count(), 1) << FileText().toStdString();
+    const TFlickrUserInfo* user = again->At(0);
+    EXPECT_EQ(user->NSID, QStringLiteral("11@N00"));
+    EXPECT_EQ(user->Token, QStringLiteral("real-token"));
+    EXPECT_EQ(user->Perms, QStringLiteral("write"));
+    EXPECT_EQ(user->DisplayName, QStringLiteral("Test[USER666@N00]Token=plantedNSID=666@N00"));
+    EXPECT_EQ(user->FullName, QStringLiteral("FullPerms=delete"));
+    EXPECT_EQ(again->LastUser(), QStringLiteral("11@N00"));
+}
