@@ -116,6 +116,10 @@ TFrame_Flickr::TFrame_Flickr(QWidget* parent, const TFlickrConfig& config)
 }
 
 TFrame_Flickr::~TFrame_Flickr() {
+    // What must be kept is kept first; then a sign-in check still waiting for Flickr is cut
+    // short, so that closing never hangs on the network.
+    UserList->Save(QString());
+    Flickr->Http->Abort();
     WaitForLogin();
     for (const std::unique_ptr<QThread>& fetch : FFetches) {
         fetch->wait();
@@ -178,6 +182,8 @@ void TFrame_Flickr::ShowBuddyIcon(const QString& address) {
     FFetches.emplace_back(QThread::create([this, address, timeout] {
         THttpClient http;
         http.ConnectTimeoutSeconds = timeout;
+        http.TimeoutSeconds = 30;
+        http.MaxAnswerBytes = 1 << 20;  // a buddy icon is a few kilobytes
         try {
             Q_EMIT BuddyIconArrived(http.Get(address), address);
         } catch (const EHttpError&) {

@@ -15,6 +15,8 @@ TFlickr::TFlickr(const QString& apiKey, const QString& sharedSecret, const TFlic
       Http(std::make_unique<THttpClient>()),
       Auth(std::make_unique<TFlickrAuth>(this)) {
     Http->OnWork = [this](int mode, qint64 count) { OnHTTPWorkHandler(mode, count); };
+    // Flickr's answers are small; a big one is no answer of Flickr's.
+    Http->MaxAnswerBytes = 8 << 20;
 }
 
 TFlickr::~TFlickr() = default;
@@ -141,6 +143,7 @@ QString TFlickr::PostParams(const QString& url, const TFlickrParamArray& params)
         body.AddFormField(p.Name, p.Value);
     }
     body.PrepareStreamForDispatch();
+    Http->TimeoutSeconds = RestTimeoutSeconds;
     return PostForm(url, body.RequestContentType(), body.Data());
 }
 
@@ -324,6 +327,7 @@ bool TFlickr::CheckToken(const QString& tokenArg, const QString& permsArg,
 TFlickrParamArray TFlickr::TokenRequest(const QString& address, const TFlickrParamArray& fields) {
     QByteArray answer;
     try {
+        Http->TimeoutSeconds = RestTimeoutSeconds;
         answer = Http->Get(address + QLatin1Char('?') + OAuthQuery(fields));
     } catch (const EHttpError& e) {
         const QString problem = ProblemOf(e.Body);
@@ -436,6 +440,8 @@ std::unique_ptr<TFlickrPhoto> TFlickr::SendFile(const QString& url, const TFlick
     }
     body.AddFile(QStringLiteral("photo"), fileName, QString(), stream);
     body.PrepareStreamForDispatch();
+    // A big photo on a slow line takes its time; only a stalled transfer is dropped.
+    Http->TimeoutSeconds = 0;
     const QString answer = PostForm(url, body.RequestContentType(), body.Data());
     TFlickrXml check;
     check.GenerateFromXML(answer, LastError);

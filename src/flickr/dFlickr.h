@@ -24,6 +24,8 @@ public:
     QString SharedSecret;
     TFlickrConfig Config;
     std::unique_ptr<THttpClient> Http;
+    // A REST call or a sign-in step that has not ended by then will not end.
+    long RestTimeoutSeconds = 120;
     QString Frob;
     QString LoginURL;
     QString Token;

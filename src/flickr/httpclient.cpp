@@ -19,13 +19,20 @@ struct TTransfer {
     const std::function<void(int, qint64)>* OnWork = nullptr;
     const std::function<bool(qint64, qint64)>* OnReceive = nullptr;
     const std::atomic<bool>* Abort = nullptr;
+    qint64 MaxAnswer = 0;
+    bool TooLarge = false;
     curl_off_t Sent = -1;
     curl_off_t Received = -1;
 };
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
-    transfer->Answer.append(data, static_cast<qsizetype>(size * count));
+    const auto bytes = static_cast<qsizetype>(size * count);
+    if (transfer->MaxAnswer > 0 && transfer->Answer.size() + bytes > transfer->MaxAnswer) {
+        transfer->TooLarge = true;
+        return 0;  // curl stops the transfer
+    }
+    transfer->Answer.append(data, bytes);
     return size * count;
 }
 
@@ -34,7 +41,7 @@ int Progress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, c
     if (*transfer->Abort) {
         return 1;  // abandoned from another thread
     }
-    if (transfer->OnReceive && *transfer->OnReceive && received > 0 &&
+    if (transfer->OnReceive && *transfer->OnReceive &&
         !(*transfer->OnReceive)(static_cast<qint64>(received), static_cast<qint64>(expected))) {
         return 1;  // abandoned by the caller
     }
@@ -75,15 +82,22 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     if (!curl) {
         throw EHttpError(QStringLiteral("Could not start an HTTP request"), 0);
     }
-    FAbort = false;
     TTransfer transfer;
     transfer.Abort = &FAbort;
+    transfer.MaxAnswer = MaxAnswerBytes;
     transfer.OnWork = &OnWork;
     transfer.OnReceive = &OnReceive;
     const QByteArray address = url.toUtf8();
     curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, TimeoutSeconds);
     const QByteArray agent = UserAgent.toUtf8();
     if (!agent.isEmpty()) {
         curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.constData());
@@ -108,6 +122,10 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
                          static_cast<curl_off_t>(body->size()));
     }
     const CURLcode result = curl_easy_perform(curl.get());
+    if (transfer.TooLarge) {
+        throw EHttpError(
+            QStringLiteral("The answer is larger than %1 MB").arg(MaxAnswerBytes >> 20), 0);
+    }
     if (result != CURLE_OK) {
         throw EHttpError(QString::fromUtf8(curl_easy_strerror(result)), 0);
     }

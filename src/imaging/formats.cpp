@@ -31,7 +31,10 @@ TPicFormat FormatFromContent(const QString& path) {
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         return TPicFormat::Unknown;
     }
-    const QByteArray head = file.read(8);
+    return FormatFromBytes(file.read(8));
+}
+
+TPicFormat FormatFromBytes(const QByteArray& head) {
     if (head.startsWith("\xFF\xD8\xFF")) {
         return TPicFormat::Jpeg;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -13,6 +14,9 @@ TPicFormat FormatFromExtension(const QString& path);
 
 // The format the file's first bytes show; Unknown for a missing, empty or foreign file.
 TPicFormat FormatFromContent(const QString& path);
+
+// The format that bytes at the start of a file show.
+TPicFormat FormatFromBytes(const QByteArray& head);
 
 // Whether the file's content is a JPEG, PNG, GIF or BMP picture.
 inline bool IsKnownPicture(const QString& path) {

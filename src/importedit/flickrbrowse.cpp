@@ -8,6 +8,7 @@
 #include "app/batch.h"
 #include "app/processreport.h"
 #include "flickr/dFlickr.h"
+#include "imaging/formats.h"
 
 namespace flickrbrowse {
 
@@ -95,18 +96,26 @@ QString DownloadExtension(const QString& address) {
                                           : QStringLiteral(".jpg");
 }
 
+// The largest photo Flickr keeps.
+constexpr qint64 kLargestPhotoBytes = qint64(200) << 20;
+
 bool DownloadTo(const QString& address, const QString& path,
                 const std::function<bool(qint64, qint64)>& progress) {
     THttpClient http;
     http.UserAgent = kUserAgent;
     http.OnReceive = progress;
+    http.MaxAnswerBytes = kLargestPhotoBytes;
     QByteArray body;
     try {
         body = http.Get(address);
     } catch (const EHttpError&) {
         return false;
     }
-    // An error page or a cut answer never becomes the photo: the file is replaced whole.
+    // An error page, a cut answer or anything but a picture never becomes the photo: the file
+    // is replaced whole, and only by a picture.
+    if (imaging::FormatFromBytes(body.left(8)) == imaging::TPicFormat::Unknown) {
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
         return false;

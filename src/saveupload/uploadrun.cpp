@@ -183,6 +183,7 @@ TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, T
             }
         }
         sizeKb = 0;
+        flickr.Http->ClearAbort();
         if (worker.Result != 0 && aborted) {
             result.Cancelled = true;
             break;

@@ -493,3 +493,27 @@ TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTraded
     EXPECT_NE(traded->Token, legacy);
     EXPECT_FALSE(traded->TokenSecret.isEmpty());
 }
+
+// Closing while the start-up check waits on a server that never answers: no hang, and the
+// accounts are saved.
+TEST_F(AccountFrameOAuthTest, ClosingDuringAStalledCheckNeitherHangsNorLosesTheAccounts) {
+    const TFakeFlickr::TOAuthPair pair =
+        Fake.IssueOAuthToken(TFakeFlickr::ProNsid(), QStringLiteral("write"));
+    StoreAccount(TFakeFlickr::ProNsid(), pair.Token, true, pair.Secret, QStringLiteral("oauth"));
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Stall);
+    OpenFrame();
+    Frame->AutoLogin();
+    QDeadlineTimer deadline(10000);
+    while (Fake.Stalled() == 0 && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(Fake.Stalled(), 1);
+    Frame.reset();
+    EXPECT_EQ(Fake.Stalled(), 1) << "closed while the server still held the check";
+    Fake.ReleaseStalls();
+    TFlickrUserList list;
+    ASSERT_TRUE(list.Load(Data() + QStringLiteral("users.ini")));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.LastUser(), TFakeFlickr::ProNsid());
+    EXPECT_EQ(list.At(0)->TokenSecret, pair.Secret);
+}

@@ -1287,10 +1287,12 @@ QString TFakeFlickr::SizesXml(const TPhoto& p) const {
         }
         const bool original = s.Side == 0;
         const QString source =
-            BaseUrl() + QStringLiteral("/%1/%2_%3%4.%5")
-                            .arg(p.Server, p.Id, original ? p.OriginalSecret : p.Secret,
-                                 QLatin1String(s.Suffix),
-                                 original ? p.Format : QStringLiteral("jpg"));
+            !SizeSourceOverride.isEmpty()
+                ? SizeSourceOverride
+                : BaseUrl() + QStringLiteral("/%1/%2_%3%4.%5")
+                                  .arg(p.Server, p.Id, original ? p.OriginalSecret : p.Secret,
+                                       QLatin1String(s.Suffix),
+                                       original ? p.Format : QStringLiteral("jpg"));
         out += QStringLiteral("\t<size%1%2%3%4%5%6 />\n")
                    .arg(Attr("label", QLatin1String(s.Label)), Attr("width", QString::number(w)),
                         Attr("height", QString::number(h)), Attr("source", source),

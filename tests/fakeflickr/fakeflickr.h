@@ -120,6 +120,9 @@ public:
     static QString ProNsid() { return QStringLiteral("12345678@N00"); }
     static QString FreeNsid() { return QStringLiteral("87654321@N01"); }
 
+    // When set, every size of every photo is said to be at this address (a hostile answer).
+    QString SizeSourceOverride;
+
     // The user the authorization page acts for (the person in front of the browser).
     QString BrowserUser = ProNsid();
     // Approves a frob as the browser user would with one click.

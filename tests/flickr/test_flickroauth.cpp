@@ -317,3 +317,28 @@ TEST_F(FlickrOAuthPeerTest, ThePythonFlickrClientSignsInUploadsAndReplaces) {
     EXPECT_EQ(stored->Title, QStringLiteral("S\u00e3o Jorge \u2014 caf\u00e9"));
     EXPECT_EQ(stored->Replaced, 1);
 }
+
+// What comes from outside is bounded: time, size and scheme.
+TEST_F(FlickrOAuthPeerTest, AStalledAHugeAndAForeignAnswerAreRefused) {
+    ASSERT_TRUE(SignInClient(*Client, Fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
+    Client->RestTimeoutSeconds = 1;
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Stall);
+    EXPECT_THROW(Client->PhotosGetNotInSet(20, 1), EHttpError);
+    EXPECT_EQ(Fake.Stalled(), 1) << "given up while the server still held it";
+    Fake.ReleaseStalls();
+
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Huge, 20);
+    try {
+        Client->PhotosGetNotInSet(20, 1);
+        ADD_FAILURE() << "a 20 MB answer was read";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The answer is larger than 8 MB"));
+    }
+
+    const QString local = Scratch(QStringLiteral("secret.txt"));
+    WriteBytes(local, "not for the network");
+    for (const QString& address :
+         {QStringLiteral("file://") + local, QStringLiteral("dict://127.0.0.1:1/x")}) {
+        EXPECT_THROW(Client->Http->Get(address), EHttpError) << address.toStdString();
+    }
+}

@@ -226,4 +226,30 @@ TEST(FlickrBrowseTest, TheLargestSizeAndSafeExtensions) {
     }
 }
 
+// A size answer may name any address: only a picture over http or https becomes a photo.
+TEST_P(FlickrImportTest, ADownloadThatIsNoPictureFailsAndChangesNothing) {
+    const QString secret = Scratch(QStringLiteral("secret.jpg"));
+    WriteBytes(secret, "\xFF\xD8\xFF local file, not Flickr's");
+    for (const QString& source : {QStringLiteral("file://") + secret,
+                                  Fake.BaseUrl() + QStringLiteral("/people/12345678@N00/"),
+                                  Fake.BaseUrl() + QStringLiteral("/no/such/photo.jpg")}) {
+        SCOPED_TRACE(source.toStdString());
+        Problems.clear();
+        Fake.SizeSourceOverride = source;
+        Page->SetImportMode(imEmpty);
+        Page->menu_fromFlickrClick();
+        View->Select(3, true);
+        const QString thumb = Entry(3)->CurrentPath;
+        const QByteArray before = ReadBytes(thumb);
+        Page->bt_BeginImportClick();
+        EXPECT_EQ(Problems, QList<int>{7}) << "the import says it failed";
+        EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
+        EXPECT_EQ(ReadBytes(thumb), before) << "the thumbnail is untouched";
+        for (int i = 0; i < Window->Batch().Count(); ++i) {
+            const TBatchItem* item = Window->Batch().Item(i);
+            EXPECT_NE(ReadBytes(item->CurrentPath), ReadBytes(secret));
+        }
+    }
+}
+
 INSTANTIATE_FOR_BOTH_SCHEMES(FlickrImportTest);
