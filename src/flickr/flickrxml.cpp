@@ -49,6 +49,13 @@ void TFlickrXml::GenerateFromXML(const QString& xml, TFlickrError& error) {
         error = ParseErrorUpload(WithCrLf(xml));
         throw EFlickrError(error);
     }
+    // An answer with nothing readable in it is no answer: saying so beats an empty result
+    // that looks like success.
+    if (!TXmlScanner::Readable(xml)) {
+        error.Response = WithCrLf(xml.left(4096));
+        error.Message = QStringLiteral("Flickr's answer could not be read");
+        throw EFlickrBase(error.Message);
+    }
     ParseInitialize(xml);
     Parse();
     ParseFinalize();

@@ -9,8 +9,8 @@ enum class TXmlPart { StartTag, EndTag, Content, CData, Other };
 // A forward-only reader of a response text, one part per step. Text content comes with
 // surrounding white space removed and inner runs of it made one space, and is not reported
 // when nothing is left; CDATA comes verbatim. The current name stays that of the tag read
-// last, so the text inside <title> is reported under "title". A text that is not XML simply
-// ends the scan.
+// last, so the text inside <title> is reported under "title". White space before the
+// declaration and HTML entities are read past; a text that is not XML simply ends the scan.
 class TXmlScanner {
 public:
     explicit TXmlScanner(const QString& xml);
@@ -36,6 +36,8 @@ public:
     }
 
     static QString Normalize(const QString& text);
+    // Whether the text holds at least one element that can be read.
+    static bool Readable(const QString& xml);
 
 private:
     QXmlStreamReader FReader;

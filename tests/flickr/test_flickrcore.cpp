@@ -207,10 +207,23 @@ TEST(FlickrXmlTest, ReadingContractAndResponseObjects) {
     EXPECT_EQ(photo.GetThumbUrl(), QStringLiteral("http://127.0.0.1:1/12/2733_123456abcd_t.jpg"));
     EXPECT_THROW(photo.Tags->GetTag(2), EFlickrBase);
 
-    // Text that is not XML fills nothing and raises nothing.
+    // Text that is not XML at all is a failure that says so; harmless oddities are read past.
     TFlickrPhotoList list(&client);
-    list.GenerateFromXML(QStringLiteral("Service temporarily misbehaving <<<<"), client.LastError);
-    EXPECT_EQ(list.Count(), 0);
+    for (const char* text : {"Service temporarily misbehaving <<<<", "", "<html"}) {
+        try {
+            list.GenerateFromXML(QLatin1String(text), client.LastError);
+            ADD_FAILURE() << "read: " << text;
+        } catch (const EFlickrBase& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Flickr's answer could not be read"));
+        }
+    }
+    list.GenerateFromXML(
+        QStringLiteral("\n\n<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<rsp stat=\"ok\"><photos "
+                       "page=\"1\"><photo id=\"1\" title=\"caf&eacute;&nbsp;bar &amp; more\" />"
+                       "<photo id=\"2\" /></photos></rsp>"),
+        client.LastError);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetPhoto(0)->Title, QStringLiteral("caf&eacute;\u00a0bar & more"));
 
     // People: buddy icon addresses and the sets allowance.
     TFlickrPeople person(&client, QStringLiteral("12@N00"));

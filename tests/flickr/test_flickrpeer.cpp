@@ -314,7 +314,7 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
     EXPECT_THROW(Client->PhotosGetNotInSet(10, 1), EHttpError);
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Garbage);
-    EXPECT_EQ(Client->PhotosGetNotInSet(10, 1)->Count(), 0);
+    EXPECT_THROW(Client->PhotosGetNotInSet(10, 1), EFlickrBase);
     EXPECT_EQ(Client->PhotosGetNotInSet(10, 1)->Count(), 10) << "the faults are used up";
     // A missing file fails before anything is sent.
     const size_t sent = Fake.RawRequests().size();
