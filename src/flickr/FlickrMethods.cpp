@@ -315,10 +315,16 @@ std::unique_ptr<TFlickrPhotoset> TFlickr::PhotosetsCreate(const QString& title,
     set->Title = title;
     set->Description = description;
     set->PrimaryPhotoId = primaryPhotoId;
-    return NewObject(
+    set = NewObject(
         QStringLiteral("flickr.photosets.create"),
         {P("title", title), P("description", description), P("primary_photo_id", primaryPhotoId)},
         alDelete, std::move(set));
+    // An answer without the new set's id made no set we could use; the mark must never be
+    // taken for an id and sent back.
+    if (IsNotLoaded(set->Id) || set->Id.isEmpty()) {
+        throw EFlickrBase(QStringLiteral("Flickr's answer named no new set"));
+    }
+    return set;
 }
 
 bool TFlickr::PhotosetsAddPhoto(const QString& setId, const QString& photoId) {

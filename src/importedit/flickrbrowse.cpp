@@ -162,7 +162,9 @@ TImportResult ImportMarked(TFlickr& flickr, TBatch& batch, const TImportHooks& h
                 QFile::remove(entry->CurrentPath);
                 entry->CurrentPath = entry->SourcePath;
             }
-            entry->Description = photo.GetDescription();
+            // A photo whose answer had no description has none, not the not-loaded mark.
+            const QString description = photo.GetDescription();
+            entry->Description = IsNotLoaded(description) ? QString() : description;
             entry->Tags.clear();
             for (qsizetype t = 0; t < photo.GetTags()->Count(); ++t) {
                 entry->Tags += photo.GetTags()->GetTag(t)->Raw + QLatin1Char(' ');

@@ -544,7 +544,8 @@ void TFakeFlickr::Rest(const httplib::Request& req, httplib::Response& res) {
     }
     res.set_header("Content-Type", "text/xml; charset=utf-8");
     try {
-        res.body = Envelope(Dispatch(call));
+        const QString payload = Dispatch(call);
+        res.body = Envelope(RewriteAnswer ? RewriteAnswer(call.Method, payload) : payload);
     } catch (const TFail& fail) {
         res.body = FailEnvelope(fail);
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -120,6 +121,9 @@ public:
     static QString ProNsid() { return QStringLiteral("12345678@N00"); }
     static QString FreeNsid() { return QStringLiteral("87654321@N01"); }
 
+    // When set, changes the payload of REST answers (method, payload) -> payload, to make
+    // answers Flickr might give but the seed does not.
+    std::function<QString(const QString& method, const QString& payload)> RewriteAnswer;
     // When set, every size of every photo is said to be at this address (a hostile answer).
     QString SizeSourceOverride;
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "accounts/frm_flickr.h"
@@ -250,6 +251,23 @@ TEST_P(FlickrImportTest, ADownloadThatIsNoPictureFailsAndChangesNothing) {
             EXPECT_NE(ReadBytes(item->CurrentPath), ReadBytes(secret));
         }
     }
+}
+
+// A photo's answer without a description gives an empty one, not the not-loaded mark.
+TEST_P(FlickrImportTest, AMissingDescriptionIsEmpty) {
+    Fake.RewriteAnswer = [](const QString& method, const QString& payload) {
+        QString out = payload;
+        return method == QLatin1String("flickr.photos.getInfo")
+                   ? out.remove(QRegularExpression(
+                         QStringLiteral("<description */>|<description>[^<]*</description>")))
+                   : out;
+    };
+    Page->menu_fromFlickrClick();
+    View->Select(3, true);
+    Page->bt_BeginImportClick();
+    ASSERT_EQ(Page->ImportMode(), imFlickrImported);
+    ASSERT_EQ(Window->Batch().Count(), 1);
+    EXPECT_EQ(Window->Batch().Item(0)->Description, QString());
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(FlickrImportTest);

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QRegularExpression>
 
 #include "app/batch.h"
 #include "fakeflickr.h"
@@ -210,6 +211,35 @@ TEST_P(UploadRunTest, ReplaceWritesTheMetadataBackAndTouchesNoSet) {
     for (const TFakeFlickr::TSeen& seen : Fake.Requests()) {
         EXPECT_FALSE(seen.Method.startsWith(QStringLiteral("flickr.photosets"))) << seen.Path;
     }
+}
+
+// A create answer without the set's id: the set is reported as not made, and the not-loaded
+// mark never goes out as an id.
+TEST_P(UploadRunTest, ASetCreatedWithoutAnIdIsNoSet) {
+    Fake.RewriteAnswer = [](const QString& method, const QString& payload) {
+        QString out = payload;
+        return method == QLatin1String("flickr.photosets.create")
+                   ? out.remove(QRegularExpression(QStringLiteral(" id=\"[^\"]*\"")))
+                   : out;
+    };
+    AddPhoto(QStringLiteral("a.jpg"), QStringLiteral("Brand new"));
+    AddPhoto(QStringLiteral("b.jpg"), QStringLiteral("Brand new"));
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+    Fake.ClearLog();
+    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(
+        Messages[0].startsWith(QStringLiteral("The set \"Brand new\" could not be created")));
+    EXPECT_TRUE(r.Cancelled);
+    int calls = 0;
+    for (const std::string& raw : Fake.RawRequests()) {
+        if (raw.rfind("POST /services/rest/", 0) == 0) {  // a photo's bytes may hold anything
+            ++calls;
+            EXPECT_EQ(raw.find("\x01\x02\x03\x04\x05"), std::string::npos) << raw.substr(0, 200);
+        }
+    }
+    EXPECT_EQ(calls, 1) << "the create, and nothing with its missing id after it";
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadRunTest);
