@@ -456,17 +456,19 @@ std::unique_ptr<TFlickrPhoto> TFlickr::Upload(QIODevice& stream, const QString& 
                                               const QString& isFriend, const QString& isFamily,
                                               const QString& safetyLevel,
                                               const QString& contentType, const QString& hidden) {
-    return SendFile(Config.UploadUrl(),
-                    {{QStringLiteral("title"), title},
-                     {QStringLiteral("description"), description},
-                     {QStringLiteral("tags"), tags},
-                     {QStringLiteral("is_friend"), isFriend},
-                     {QStringLiteral("is_public"), isPublic},
-                     {QStringLiteral("is_family"), isFamily},
-                     {QStringLiteral("safety_level"), safetyLevel},
-                     {QStringLiteral("content_type"), contentType},
-                     {QStringLiteral("hidden"), hidden}},
-                    stream, fileName);
+    TFlickrParamArray fields{{QStringLiteral("title"), title},
+                             {QStringLiteral("description"), description},
+                             {QStringLiteral("tags"), tags},
+                             {QStringLiteral("is_friend"), isFriend},
+                             {QStringLiteral("is_public"), isPublic},
+                             {QStringLiteral("is_family"), isFamily},
+                             {QStringLiteral("safety_level"), safetyLevel},
+                             {QStringLiteral("content_type"), contentType},
+                             {QStringLiteral("hidden"), hidden}};
+    if (!DedupCheck.isEmpty()) {
+        fields.push_back({QStringLiteral("dedup_check"), DedupCheck});
+    }
+    return SendFile(Config.UploadUrl(), fields, stream, fileName);
 }
 
 namespace {

@@ -41,6 +41,9 @@ public:
     std::function<void(TFlickr* sender, int mode, qint64 count)> OnWork;
     std::unique_ptr<TFlickrAuth> Auth;
     TFlickrError LastError;
+    // Flickr's duplicate check for the next uploads ("1": refuse a photo already there with
+    // error 9 and its id); empty sends no such field.
+    QString DedupCheck;
 
     // One REST call; returns the answer text unchanged. Throws EFlickrBase when the
     // permission word does not allow the method (nothing is sent) and EHttpError when the

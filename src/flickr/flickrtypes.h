@@ -47,10 +47,12 @@ public:
 // The request did not get an answer: no connection, an unknown host, an HTTP error status.
 class EHttpError : public EFlickrBase {
 public:
-    EHttpError(const QString& message, int status, const QByteArray& body = QByteArray())
-        : EFlickrBase(message), Status(status), Body(body) {}
-    int Status = 0;   // the HTTP status, 0 when there was none
-    QByteArray Body;  // the start of an error answer's body
+    EHttpError(const QString& message, int status, const QByteArray& body = QByteArray(),
+               int retryAfter = 0)
+        : EFlickrBase(message), Status(status), Body(body), RetryAfter(retryAfter) {}
+    int Status = 0;      // the HTTP status, 0 when there was none
+    QByteArray Body;     // the start of an error answer's body
+    int RetryAfter = 0;  // seconds the server asked to wait (429, 503); 0 when it did not
 };
 
 // Flickr refused a sign-in step; the problem is its own word for it ("token_rejected",

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -133,8 +134,11 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
         // Only the start of an error page is kept: enough for a reason, never a whole page.
+        curl_off_t retryAfter = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RETRY_AFTER, &retryAfter);
         throw EHttpError(QStringLiteral("HTTP/1.1 %1").arg(status), static_cast<int>(status),
-                         transfer.Answer.left(4096));
+                         transfer.Answer.left(4096),
+                         static_cast<int>(std::clamp<curl_off_t>(retryAfter, 0, 3600)));
     }
     return transfer.Answer;
 }

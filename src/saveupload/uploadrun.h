@@ -12,6 +12,7 @@ class TFlickr;
 class TFlickrPhoto;
 struct TBatchItem;
 class TThumbStrip;
+class TUploadRecord;
 
 // The six option fields of an upload; all empty for an item without options of its own.
 struct TUploadFields {
@@ -55,8 +56,13 @@ public:
     QString Hidden;
     TFlickr* Flickr = nullptr;
     std::unique_ptr<TFlickrPhoto> Photo;
-    int Result = 1;     // 0 sent, 1 failed
-    QString ErrorCode;  // Flickr's code when it refused the photo
+    QString DedupCheck;      // "1" when the photo may already be on Flickr
+    int Result = 1;          // 0 sent, 1 failed
+    QString ErrorCode;       // Flickr's code when it refused the photo
+    QString DuplicateId;     // with error 9: the photo Flickr already holds
+    int HttpStatus = 0;      // a transport failure's status, 0 when there was no answer
+    int RetryAfter = 0;      // seconds the server asked to wait
+    bool Transport = false;  // no usable answer came
 
 protected:
     void run() override;
@@ -72,6 +78,15 @@ struct TUploadRunHooks {
     std::function<bool()> Cancelled;  // the progress dialog's Cancel was pressed
     // Asked while a request is under way: true ends the request at once. Cancel, by default.
     std::function<bool()> AbortRequested;
+    // Flickr asked to slow down or failed for a moment: the run waits that many seconds
+    // before it tries again, Cancel still working. The first pause, doubled each time up to
+    // a minute, for at most so many pauses; then the retry question comes.
+    std::function<void(int seconds)> Waiting;
+    int BackoffBaseMs = 1000;
+    int BackoffTries = 5;
+    // What this account already holds from earlier runs, and whether to skip those photos.
+    TUploadRecord* Record = nullptr;
+    std::function<bool(int count)> AskSkipUploaded;
     std::function<void(const QString& message)> Message;
 };
 
@@ -79,7 +94,11 @@ struct TUploadRunResult {
     bool Cancelled = false;
     bool SignInNeeded = false;  // Flickr refused the account's token or permission
     QString Ids;                // the uploaded photos' ids, comma-separated
-    int Sent = 0;
+    int Sent = 0;               // uploaded (or replaced) now
+    int Skipped = 0;            // already on Flickr from an earlier run
+    int PutOff = 0;             // "Not now..."
+    int Failed = 0;             // not sent because the run ended on a refusal or the limit
+    bool LimitReached = false;  // Flickr's error 6
 };
 
 // Uploads (or replaces) the selected photos, all when none is selected, in the order they

@@ -438,6 +438,16 @@ bool TFakeFlickr::ApplyFault(const std::string& path, httplib::Response& res) {
         case TFault::Huge:
             res.set_content(std::string(static_cast<size_t>(fault.Value) << 20, ' '), "text/xml");
             return true;
+        case TFault::TooMany:
+            res.status = 429;
+            res.set_header("Retry-After", std::to_string(fault.Value));
+            res.set_content("Too Many Requests", "text/plain");
+            return true;
+        case TFault::LostAnswer: {
+            const std::lock_guard lock(FLock);
+            FLoseAnswer = true;
+            return false;
+        }
         case TFault::UploadFailure:
             res.set_content(FailEnvelope({fault.Value, QStringLiteral("General upload failure")}),
                             "text/xml");
@@ -1444,6 +1454,24 @@ void TFakeFlickr::Transfer(const httplib::Request& req, httplib::Response& res, 
             throw TFail{6, QStringLiteral("User exceeded upload limit")};
         }
         const QImage picture = QImage::fromData(photo);
+        const QByteArray hash = QCryptographicHash::hash(photo, QCryptographicHash::Sha256);
+        if (!replace && (args.value(QStringLiteral("dedup_check")) == QLatin1String("1") ||
+                         args.value(QStringLiteral("dedup_check")) == QLatin1String("2"))) {
+            for (const TPhoto& other : FPhotos) {
+                if (other.Owner == user.Nsid && other.Hash == hash) {
+                    res.body = QStringLiteral(
+                                   "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<rsp "
+                                   "stat=\"fail\">\n\t<err code=\"9\" msg=\"Duplicate photo\" />\n"
+                                   "\t<duplicate_photo_id>%1</duplicate_photo_id>\n</rsp>\n")
+                                   .arg(other.Id)
+                                   .toStdString();
+                    return;
+                }
+            }
+        }
+        if (!replace && UploadLimit >= 0 && FUploads >= UploadLimit) {
+            throw TFail{6, QStringLiteral("User exceeded upload limit")};
+        }
         if (replace) {
             if (!user.Pro) {
                 throw TFail{1, QStringLiteral("Not a pro account")};
@@ -1472,6 +1500,7 @@ void TFakeFlickr::Transfer(const httplib::Request& req, httplib::Response& res, 
         p.OriginalSecret = NewSecret();
         p.Format = format;
         p.File = photo;
+        p.Hash = hash;
         p.Width = picture.width();
         p.Height = picture.height();
         p.Title = args.value(QStringLiteral("title"));
@@ -1493,8 +1522,15 @@ void TFakeFlickr::Transfer(const httplib::Request& req, httplib::Response& res, 
         p.Posted = 1800000000 + static_cast<qint64>(FPhotos.size());
         p.Taken = QStringLiteral("2026-12-15 12:00:00");
         FPhotos.push_back(p);
+        ++FUploads;
         user.BandwidthUsedKB += kb;
         res.body = Envelope(QStringLiteral("<photoid>%1</photoid>").arg(p.Id));
+        if (FLoseAnswer) {
+            // Stored, but the answer never reaches the client.
+            FLoseAnswer = false;
+            res.status = 502;
+            res.body = "Bad Gateway";
+        }
     } catch (const TFail& fail) {
         res.body = FailEnvelope(fail);
     }

@@ -76,6 +76,7 @@ public:
         int Width = 0;
         int Height = 0;
         QByteArray File;  // the original as uploaded or made
+        QByteArray Hash;  // SHA-256 of File, for the duplicate check
         int Replaced = 0;
         bool Favorite = false;
     };
@@ -88,8 +89,20 @@ public:
         QStringList Photos;
     };
     // What the next request to a path does instead of its normal answer.
-    // Stall: no answer until ReleaseStalls() (or a minute); Huge: a REST answer of `value` MB.
-    enum class TFault { None, Http500, Garbage, Slow, UploadFailure, Stall, Huge };
+    // Stall: no answer until ReleaseStalls() (or a minute); Huge: a REST answer of `value` MB;
+    // TooMany: 429 with Retry-After `value`; LostAnswer: the upload is stored, then the
+    // answer is lost (502).
+    enum class TFault {
+        None,
+        Http500,
+        Garbage,
+        Slow,
+        UploadFailure,
+        Stall,
+        Huge,
+        TooMany,
+        LostAnswer
+    };
     // A request as the server read it: the API method (or the path) and its parameters.
     struct TSeen {
         std::string Path;
@@ -124,6 +137,8 @@ public:
     // When set, changes the payload of REST answers (method, payload) -> payload, to make
     // answers Flickr might give but the seed does not.
     std::function<QString(const QString& method, const QString& payload)> RewriteAnswer;
+    // Uploads after this many refuse with error 6, as a free account's limit; -1: none.
+    int UploadLimit = -1;
     // When set, every size of every photo is said to be at this address (a hostile answer).
     QString SizeSourceOverride;
 
@@ -242,6 +257,8 @@ private:
     std::vector<std::pair<QString, qint64>> FNonces;  // nonce, when it was seen
     QString FLastVerifier;
     QByteArray FLastBaseString;
+    bool FLoseAnswer = false;
+    int FUploads = 0;
     std::vector<TPhoto> FPhotos;
     std::vector<TSet> FSets;
     std::vector<TScripted> FFaults;

@@ -4,6 +4,7 @@
 #include "app/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
+#include "saveupload/uploadrecord.h"
 #include "saveupload/uploadrun.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
@@ -60,6 +61,8 @@ protected:
         };
         Hooks.Cancelled = [this] { return ++Checks == CancelAtCheck; };
         Hooks.AbortRequested = [] { return false; };
+        Hooks.BackoffBaseMs = 10;
+        Hooks.Waiting = [this](int seconds) { Waits << seconds; };
         Hooks.Message = [this](const QString& m) { Messages << m; };
     }
     TBatchItem* AddPhoto(const QString& name, const QString& sets) {
@@ -88,6 +91,7 @@ protected:
     QList<int> Answers;
     QStringList Totals;
     QStringList Messages;
+    QList<int> Waits;
     int Checks = 0;
     int CancelAtCheck = -1;
 };
@@ -174,7 +178,7 @@ TEST_P(UploadRunTest, TryAgainNotNowAndCancel) {
     strip.ClearSelection();
     strip.Select(0);
     strip.Select(1);
-    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Http500);
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::UploadFailure, 3);
     Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Garbage);
     Asked.clear();
     Answers = {2, 2};
@@ -240,6 +244,92 @@ TEST_P(UploadRunTest, ASetCreatedWithoutAnIdIsNoSet) {
         }
     }
     EXPECT_EQ(calls, 1) << "the create, and nothing with its missing id after it";
+}
+
+// A bad network: an answer lost after Flickr stored the photo, a 429 and a server error.
+// The photos arrive once each, in their sets once each.
+TEST_P(UploadRunTest, ABadNetworkLeavesNoDuplicates) {
+    TUploadRecord record(Data() + QStringLiteral("uploads/pro.txt"));
+    Hooks.Record = &record;
+    for (int k = 0; k < 6; ++k) {
+        AddPhoto(QStringLiteral("p%1.jpg").arg(k), QStringLiteral("Trip"));
+    }
+    WritePattern(Batch.Item(3)->CurrentPath, 90, 60);  // each file its own bytes
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+    const size_t before = Fake.Photos().size();
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::LostAnswer);
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::TooMany, 1);
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Http500);
+    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_FALSE(r.Cancelled);
+    EXPECT_EQ(r.Sent, 6);
+    EXPECT_TRUE(Asked.isEmpty()) << "passing trouble is waited out, not asked about";
+    EXPECT_EQ(Waits, (QList<int>{1, 1, 1})) << "the 429's Retry-After honoured";
+    const std::lock_guard lock(Fake.Lock());
+    EXPECT_EQ(Fake.Photos().size(), before + 6);
+    const TFakeFlickr::TSet* trip = Fake.Set(StoredSetOf(QStringLiteral("Trip")));
+    ASSERT_NE(trip, nullptr);
+    EXPECT_EQ(trip->Photos.size(), 6);
+    QStringList distinct = trip->Photos;
+    EXPECT_EQ(distinct.removeDuplicates(), 0);
+    for (const QString& id : r.Ids.split(QLatin1Char(','))) {
+        EXPECT_TRUE(trip->Photos.contains(id));
+    }
+}
+
+// A run cut short, then the same batch again: what is already there is skipped, and its
+// sets still joined.
+TEST_P(UploadRunTest, AResumedBatchSkipsWhatIsAlreadyThere) {
+    TUploadRecord record(Data() + QStringLiteral("uploads/pro.txt"));
+    Hooks.Record = &record;
+    for (int k = 0; k < 4; ++k) {
+        AddPhoto(QStringLiteral("p%1.jpg").arg(k), QStringLiteral("Trip"));
+        WritePattern(Batch.Item(k)->CurrentPath, 60 + k, 40);
+    }
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+    const size_t before = Fake.Photos().size();
+    CancelAtCheck = 2;  // the second photo is sent, then the run is cancelled
+    const TUploadRunResult first = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    ASSERT_TRUE(first.Cancelled);
+    ASSERT_EQ(first.Sent, 2);
+
+    TUploadRecord reopened(Data() + QStringLiteral("uploads/pro.txt"));
+    Hooks.Record = &reopened;
+    int offered = 0;
+    Hooks.AskSkipUploaded = [&offered](int count) {
+        offered = count;
+        return true;
+    };
+    CancelAtCheck = -1;
+    const TUploadRunResult second = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(second.Skipped, 2);
+    EXPECT_EQ(second.Sent, 2);
+    const std::lock_guard lock(Fake.Lock());
+    EXPECT_EQ(Fake.Photos().size(), before + 4);
+    const TFakeFlickr::TSet* trip = Fake.Set(StoredSetOf(QStringLiteral("Trip")));
+    ASSERT_NE(trip, nullptr);
+    EXPECT_EQ(trip->Photos.size(), 4) << "the photo sent before the cancel joined its set now";
+}
+
+// Flickr's upload limit partway: one message with the counts, no question per photo.
+TEST_P(UploadRunTest, TheUploadLimitEndsTheRunWithOneMessage) {
+    for (int k = 0; k < 5; ++k) {
+        AddPhoto(QStringLiteral("p%1.jpg").arg(k), QString());
+    }
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+    Fake.UploadLimit = 2;
+    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_TRUE(r.LimitReached);
+    EXPECT_EQ(r.Sent, 2);
+    EXPECT_EQ(r.Failed, 3);
+    EXPECT_TRUE(Asked.isEmpty());
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("2 of 5 photos were uploaded")))
+        << Messages[0].toStdString();
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadRunTest);
