@@ -48,6 +48,8 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
          QStringLiteral(
              "Now you can goto your Flickr account, continue saving/uploading files \\nor "
              "start over new images.")});
+    label_Summary = Text(this, Tahoma(12, true), kAccent, {QString()});
+    label_Summary->hide();
     label_LinkGoto = Link(this, 1, kBlue,
                           {QStringLiteral("Goto saved images containing folder"),
                            QStringLiteral("Goto my Flickr account")});
@@ -64,6 +66,7 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     layout->setContentsMargins(30, 24, 30, 24);
     layout->setSpacing(8);
     layout->addWidget(label_MsgTitle);
+    layout->addWidget(label_Summary);
     layout->addWidget(label_AddDescr);
     layout->addSpacing(10);
     for (TMyLabel* link : {label_LinkGoto, label_LinkBack, label_LinkNewBatch, label_LinkClose}) {
@@ -72,6 +75,7 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     layout->addStretch(1);
     label_MsgTitle->SetAutoSize(true);
     label_AddDescr->SetAutoSize(true);
+    label_Summary->SetAutoSize(true);
 
     connect(label_LinkGoto, &TMyLabel::Click, this, &TEndForm::label_LinkGotoClick);
     for (TMyLabel* link : {label_LinkBack, label_LinkNewBatch, label_LinkClose}) {
@@ -86,6 +90,14 @@ void TEndForm::SetMode(int mode) {
          {label_MsgTitle, label_AddDescr, label_LinkGoto, label_LinkBack, label_LinkNewBatch}) {
         label->SetCaptionIndex(mode);
     }
+}
+
+void TEndForm::SetSummary(const QString& summary) {
+    label_Summary->SetCaptions({summary});
+    label_Summary->SetCaptionIndex(0);
+    label_Summary->AdjustBounds();
+    label_Summary->setVisible(!summary.isEmpty());
+    setFixedSize(483, summary.isEmpty() ? 261 : 289);
 }
 
 void TEndForm::label_LinkGotoClick() {

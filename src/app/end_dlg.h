@@ -17,12 +17,15 @@ public:
 
     int Mode() const { return FMode; }
     void SetMode(int mode);
+    // A line under the title saying what the run did; none when empty.
+    void SetSummary(const QString& summary);
     QString Target;  // the folder saved to, or the address of the uploaded photos
 
     // How the result is opened; the desktop's file manager or web browser unless replaced.
     std::function<void(const QUrl&)> OpenUrl;
 
     TMyLabel* label_MsgTitle = nullptr;
+    TMyLabel* label_Summary = nullptr;
     TMyLabel* label_AddDescr = nullptr;
     TMyLabel* label_LinkGoto = nullptr;
     TMyLabel* label_LinkBack = nullptr;

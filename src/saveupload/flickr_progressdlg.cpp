@@ -105,6 +105,11 @@ void TFlickrProgressDlg::SetFileProgress(qint64 position, qint64 total) {
     Move(PB1, FFile, position, total);
 }
 
+void TFlickrProgressDlg::SetStatus(const QString& text) {
+    label_PB1->SetCaptions({text});
+    label_PB1->SetCaptionIndex(0);
+}
+
 void TFlickrProgressDlg::SetTotalProgress(qint64 position, qint64 total) {
     Move(PB2, FTotal, position, total);
 }

@@ -17,6 +17,8 @@ public:
 
     int ModalResult = mrNone;
     void SetFileProgress(qint64 position, qint64 total);
+    // What the bar of the current file stands for: the photo and the time left, or a wait.
+    void SetStatus(const QString& text);
     void SetTotalProgress(qint64 position, qint64 total);
     void Start();  // shows the dialog and disables the owner
     // Places the dialog over the middle of `area` (a page's picture area).

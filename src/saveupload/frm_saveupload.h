@@ -62,6 +62,9 @@ public:
     std::function<int(QDialog& dialog)> ExecDialog;
     // The end dialog in upload mode for the uploader edit address; returns its result.
     std::function<int(const QString& address)> ShowUploadEndDialog;
+    // A yes-or-no question before an upload (skip what is there, replace for good).
+    std::function<bool(const QString& question)> AskYesNo;
+    QString LastRunSummary;  // what the last upload run did, for its end dialog
     std::function<void(const QString& message)> ShowMessage;
 
     TFlickrUploadOptions AccountDefaults;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "saveupload/flickr_progressdlg.h"
 #include "saveupload/frm_saveupload.h"
 #include "saveupload/pagestyle.h"
+#include "saveupload/uploadrecord.h"
 
 using namespace saveupload;
 
@@ -134,8 +136,15 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     ShowUploadEndDialog = [this](const QString& address) {
         TEndForm form(this);
         form.SetMode(1);
+        form.SetSummary(LastRunSummary);
         form.Target = address;
         return form.exec();
+    };
+    AskYesNo = [this](const QString& question) {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        return ExecModal(box) == QMessageBox::Yes;
     };
     ShowMessage = [this](const QString& message) {
         QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), message,
@@ -627,6 +636,15 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     // Read before the progress dialog disables the window: a control under a disabled window
     // reports itself disabled, and the run would upload copies instead of replacing.
     const bool replace = CB_Replace->isEnabled() && CB_Replace->isChecked();
+    if (replace) {
+        const int count = view->SelectedCount() > 0 ? view->SelectedCount() : view->Count();
+        if (!AskYesNo(QStringLiteral("Replace %1 photo(s) on Flickr with their watermarked "
+                                     "copies? The photos now on Flickr are overwritten; this "
+                                     "cannot be undone.")
+                          .arg(count))) {
+            return;
+        }
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bt_SelectAll->hide();
     view->setEnabled(false);
@@ -645,12 +663,26 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     hooks.FileProgress = [&progress](qint64 position, qint64 total) {
         progress->SetFileProgress(position, total);
     };
-    hooks.TotalProgress = [&progress](qint64 position, qint64 total) {
+    QElapsedTimer clock;
+    clock.start();
+    hooks.TotalProgress = [&progress, &clock](qint64 position, qint64 total) {
         progress->SetTotalProgress(position, total);
+        progress->SetStatus(PhotoOfText(position, total, clock.elapsed()));
+    };
+    hooks.Waiting = [&progress](int seconds) {
+        progress->SetStatus(QStringLiteral("Flickr is busy: trying again in %1 s...").arg(seconds));
+    };
+    TUploadRecord record(TUploadRecord::FileFor(FFlickr->NSID));
+    hooks.Record = &record;
+    hooks.AskSkipUploaded = [this](int count) {
+        return AskYesNo(QStringLiteral("%1 of these photos were uploaded to this Flickr account "
+                                       "before. Skip them? (They still join their sets.)")
+                            .arg(count));
     };
     hooks.Cancelled = [&progress] { return progress->ModalResult == TFlickrProgressDlg::mrCancel; };
     hooks.Message = [this](const QString& message) { ShowMessage(message); };
     const TUploadRunResult result = RunUpload(*FFlickr, FBatch, *view, Photosets, replace, hooks);
+    LastRunSummary = UploadSummary(result, replace);
 
     FProgress = nullptr;
     progress.reset();

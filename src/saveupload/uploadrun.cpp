@@ -48,6 +48,31 @@ QString UploadTags(const QString& tags) {
     return out.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+QString UploadSummary(const TUploadRunResult& r, bool replace) {
+    QStringList parts{
+        (replace ? QStringLiteral("Replaced: %1") : QStringLiteral("Uploaded: %1")).arg(r.Sent)};
+    if (r.Skipped > 0) {
+        parts << QStringLiteral("already on Flickr, skipped: %1").arg(r.Skipped);
+    }
+    if (r.PutOff > 0) {
+        parts << QStringLiteral("put off with \"Not now\": %1").arg(r.PutOff);
+    }
+    if (r.Failed > 0) {
+        parts << QStringLiteral("not sent: %1").arg(r.Failed);
+    }
+    return parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+QString PhotoOfText(qint64 done, qint64 total, qint64 elapsedMs) {
+    QString text = QStringLiteral("Photo %1 of %2").arg(std::min(done + 1, total)).arg(total);
+    if (done > 0 && done < total) {
+        const qint64 left = elapsedMs / done * (total - done) / 1000;
+        text += left < 60 ? QStringLiteral(", about %1 s left").arg(std::max<qint64>(left, 1))
+                          : QStringLiteral(", about %1 min left").arg((left + 30) / 60);
+    }
+    return text;
+}
+
 TFlickrUploadThread::TFlickrUploadThread() = default;
 
 TFlickrUploadThread::~TFlickrUploadThread() {

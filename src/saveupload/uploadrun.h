@@ -101,6 +101,11 @@ struct TUploadRunResult {
     bool LimitReached = false;  // Flickr's error 6
 };
 
+// What a run did, for the end dialog: "Uploaded: 2. Already on Flickr, skipped: 1. ..."
+QString UploadSummary(const TUploadRunResult& result, bool replace);
+// "Photo 3 of 18", with the time left once a photo has gone: "Photo 3 of 18, about 2 min left".
+QString PhotoOfText(qint64 done, qint64 total, qint64 elapsedMs);
+
 // Uploads (or replaces) the selected photos, all when none is selected, in the order they
 // were selected; adds new uploads to their sets, creating the sets that do not exist yet.
 // The window is kept alive through hooks.ProcessEvents while each request runs.

@@ -4,6 +4,7 @@
 
 #include "accounts/frm_flickr.h"
 #include "app/appflags.h"
+#include "app/end_dlg.h"
 #include "app/errdlg.h"
 #include "app/iface.h"
 #include "controls/MyLabel.h"
@@ -26,9 +27,10 @@ protected:
         TFlickrWindowTest::SetUp();
         Page = Window->frm_SaveUpload;
         QStringList files;
+        int width = 120;
         for (const char* name : {"harbour.jpg", "tram.jpg", "castle.jpg"}) {
             const QString path = Scratch(QLatin1String(name));
-            WritePattern(path, 120, 90);
+            WritePattern(path, width++, 90);  // three different files
             files << path;
         }
         Window->frm_ImportEdit->AddFiles(files);
@@ -137,4 +139,39 @@ TEST_F(UploadFaultTest, CancelEndsAHangingRequestAndNoSecondRunStartsMeanwhile) 
     EXPECT_EQ(UploadsSent(), 1);
     EXPECT_EQ(PhotoCount(), PhotosBefore);
     EXPECT_FALSE(AppFlags().FlickrBusy);
+}
+
+// The end dialog says what the run did; the same batch again offers to skip what is there.
+TEST_F(UploadFaultTest, TheEndDialogCountsAndAResumedRunSkipsWhatIsThere) {
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::UploadFailure, 3);
+    QStringList summaries;
+    auto readEnd = [this, &summaries] {
+        Person.On<TEndForm>([&summaries](TEndForm& form) {
+            EXPECT_EQ(form.label_MsgTitle->Caption(), QStringLiteral("Upload process complete!"));
+            summaries << (form.label_Summary->isVisible() ? form.label_Summary->Caption()
+                                                          : QString());
+            ClickWidget(form.label_LinkBack);
+        });
+    };
+    Person.On<TErrorDlg>([](TErrorDlg& dialog) { ClickWidget(dialog.BT_2); });  // "Not now"
+    readEnd();
+    ClickWidget(Page->bt_UploadFlickr);
+    ASSERT_EQ(summaries.size(), 1);
+    EXPECT_EQ(summaries[0], QStringLiteral("Uploaded: 2, put off with \"Not now\": 1."));
+
+    QString question;
+    Person.On<QMessageBox>([&question](QMessageBox& box) {
+        question = box.text();
+        box.button(QMessageBox::Yes)->click();
+    });
+    readEnd();
+    Window->Thumbs().View->SelectAll();
+    ClickWidget(Page->bt_UploadFlickr);
+    EXPECT_TRUE(
+        question.startsWith(QStringLiteral("2 of these photos were uploaded to this "
+                                           "Flickr account before. Skip them?")))
+        << question.toStdString();
+    ASSERT_EQ(summaries.size(), 2);
+    EXPECT_EQ(summaries[1], QStringLiteral("Uploaded: 1, already on Flickr, skipped: 2."));
+    EXPECT_EQ(PhotoCount(), PhotosBefore + 3);
 }

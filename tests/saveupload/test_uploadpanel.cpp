@@ -37,6 +37,10 @@ protected:
             return 5;
         };
         Page->ShowMessage = [this](const QString& m) { Messages << m; };
+        Page->AskYesNo = [this](const QString& question) {
+            Questions << question;
+            return true;
+        };
         Page->ShowUploadEndDialog = [this](const QString& address) {
             EndAddresses << address;
             return static_cast<int>(TEndForm::mrBack);
@@ -58,6 +62,7 @@ protected:
     TThumbsView* View = nullptr;
     QList<int> Asked;
     QStringList Messages;
+    QStringList Questions;
     QStringList EndAddresses;
 };
 
@@ -258,6 +263,8 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedAfterImportingTheAccountsOwnPhotos) {
     Select(0, false);
     Page->CB_Replace->click();
     ClickWidget(Page->bt_UploadFlickr);
+    ASSERT_EQ(Questions.size(), 1) << "replace asks first";
+    EXPECT_TRUE(Questions[0].startsWith(QStringLiteral("Replace 1 photo(s) on Flickr")));
     const std::lock_guard lock(Fake.Lock());
     EXPECT_EQ(Fake.Photos().size(), before);
     ASSERT_NE(Fake.Photo(id), nullptr);
