@@ -49,8 +49,11 @@ TBatchItem* TBatch::AddDownload(const QString& fileName) {
     TBatchItem* item = Append();
     QString name =
         fileName.isEmpty() ? QString::number(item->Index) + QStringLiteral(".imp") : fileName;
-    // Names come from Flickr ids and address extensions: keep them inside the batch folder.
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    // Names come from Flickr ids and address extensions: keep them inside the batch folder,
+    // and escape rather than replace, so that two different names never share one file.
+    name.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    name.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    name.replace(QChar(0), QStringLiteral("%00"));
     if (name == QLatin1String(".") || name == QLatin1String("..")) {
         name = QString::number(item->Index) + QStringLiteral(".imp");
     }

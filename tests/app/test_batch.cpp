@@ -80,11 +80,16 @@ TEST_F(BatchTest, AddFileAndAddDownloadFillPathsAndIndexes) {
     TBatchItem* e = Batch.AddDownload(QStringLiteral("../../etc/x.jpg"));
     EXPECT_TRUE(e->WorkPath.startsWith(Batch.BatchFolder));
     EXPECT_FALSE(e->WorkPath.mid(Batch.BatchFolder.size()).contains(QLatin1Char('/')));
+    // Two names that differ only where a slash was made safe still get two files.
+    EXPECT_NE(Batch.AddDownload(QStringLiteral("a/b.jpg"))->WorkPath,
+              Batch.AddDownload(QStringLiteral("a_b.jpg"))->WorkPath);
+    EXPECT_NE(Batch.AddDownload(QStringLiteral("c/d.jpg"))->WorkPath,
+              Batch.AddDownload(QStringLiteral("c%2Fd.jpg"))->WorkPath);
 
     EXPECT_TRUE(Batch.IsBadIndex(-1));
-    EXPECT_TRUE(Batch.IsBadIndex(5));
-    EXPECT_FALSE(Batch.IsBadIndex(4));
-    EXPECT_EQ(Batch.Item(5), nullptr);
+    EXPECT_TRUE(Batch.IsBadIndex(9));
+    EXPECT_FALSE(Batch.IsBadIndex(8));
+    EXPECT_EQ(Batch.Item(9), nullptr);
 }
 
 TEST_F(BatchTest, RemoveKeepsSlotsUntilPack) {

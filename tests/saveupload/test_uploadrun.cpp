@@ -332,4 +332,19 @@ TEST_P(UploadRunTest, TheUploadLimitEndsTheRunWithOneMessage) {
         << Messages[0].toStdString();
 }
 
+// Cancel while the run waits out a 429: the run ends, nothing more is sent.
+TEST_P(UploadRunTest, CancelWorksWhileWaitingForFlickr) {
+    AddPhoto(QStringLiteral("a.jpg"), QString());
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::TooMany, 30);
+    Hooks.AbortRequested = [this] { return !Waits.isEmpty(); };
+    Fake.ClearLog();
+    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(r.Sent, 0);
+    EXPECT_EQ(Waits, QList<int>{30});
+    EXPECT_EQ(Fake.RawRequests().size(), 1u);
+}
+
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadRunTest);
