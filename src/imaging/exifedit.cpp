@@ -38,7 +38,9 @@ std::optional<QByteArray> EditBlock(const QByteArray& block,
                           static_cast<qsizetype>(out.size()));
         }
         return result;
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
+        // The library's own errors and what its readers throw on damaged entries
+        // (std::out_of_range and the like) all mean the same here: the block stays as it was.
         return std::nullopt;
     }
 }
@@ -57,7 +59,8 @@ std::optional<QByteArray> ExifSwapPixelDimensions(const QByteArray& block) {
         const Exiv2::ExifKey heightKey("Exif.Photo.PixelYDimension");
         auto w = data.findKey(widthKey);
         auto h = data.findKey(heightKey);
-        if (w == data.end() || h == data.end()) {
+        // An entry may be there without a value in it.
+        if (w == data.end() || h == data.end() || w->count() == 0 || h->count() == 0) {
             return;
         }
         const auto width = static_cast<uint32_t>(w->toLong());

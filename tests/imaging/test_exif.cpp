@@ -1,5 +1,6 @@
 #include <QFileInfo>
 
+#include "imaging/exifedit.h"
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
@@ -66,4 +67,34 @@ TEST_F(ExifTest, PicturesWithoutExifRotateFine) {
     const QString out = Scratch(QStringLiteral("plain-out.jpg"));
     ASSERT_TRUE(picture.Save(out, 75));
     EXPECT_EQ(ReadPictureSize(out), QSize(20, 30));
+}
+
+// An EXIF block whose PixelXDimension holds no value: editing it leaves the block alone and
+// throws nothing (the library's own reader throws std::out_of_range on it).
+TEST(ExifEditTest, AnEntryWithoutValuesIsLeftAloneAndThrowsNothing) {
+    // Little-endian TIFF: IFD0 with the Exif pointer; the Exif IFD with PixelXDimension
+    // (LONG, count 0) and PixelYDimension (LONG, 1, 100).
+    const QByteArray tiff = QByteArray::fromHex(
+        "49492a0008000000"  // header, IFD0 at 8
+        "0100"
+        "6987"
+        "0400"
+        "01000000"
+        "1a000000"  // 1 entry: ExifIFD -> 26
+        "00000000"  // no next IFD
+        "0200"      // Exif IFD at 26: 2 entries
+        "02a0"
+        "0400"
+        "00000000"
+        "00000000"  // PixelXDimension, no values
+        "03a0"
+        "0400"
+        "01000000"
+        "64000000"  // PixelYDimension = 100
+        "00000000");
+    const QByteArray block = QByteArray("Exif\0\0", 6) + tiff;
+    std::optional<QByteArray> swapped;
+    EXPECT_NO_THROW(swapped = ExifSwapPixelDimensions(block));
+    EXPECT_TRUE(!swapped || swapped->startsWith(QByteArray("Exif\0\0", 6)));
+    EXPECT_NO_THROW(ExifSetOrientation(block, 6));
 }
