@@ -1,5 +1,7 @@
 #include "controls/hintmarkup.h"
 
+#include <algorithm>
+
 namespace {
 
 class TRenderer {
@@ -57,7 +59,10 @@ private:
         }
     }
 
-    void MeasureTag(QChar c2, int v) {
+    void MeasureTag(QChar c2, int raw) {
+        // Indents are pixels: a bound far past any window keeps their sums from overflowing.
+        constexpr int kLimit = 10000;
+        const int v = std::clamp(raw, -kLimit, kLimit);
         THintParagraph& p = Paragraph();
         if (c2 == u'b') {
             p.Bullet = v != 0;

@@ -80,6 +80,13 @@ TEST(HintMarkupTest, ParagraphsAndLinks) {
     EXPECT_TRUE(indents.Paragraphs[0].Bullet);
     EXPECT_EQ(indents.Paragraphs[0].FirstIndent, 5);
     EXPECT_EQ(indents.Paragraphs[0].LeftIndent, 15);
+
+    // Measures out of all reason are held to a bound: no arithmetic on them can overflow.
+    const THintDocument wild =
+        ParseHintMarkup(QStringLiteral("<mf-2147483648><ml2147483647><mr-2147483648>x"), 0);
+    EXPECT_EQ(wild.Paragraphs[0].FirstIndent, -10000);
+    EXPECT_EQ(wild.Paragraphs[0].LeftIndent, 10000 - -10000);
+    EXPECT_EQ(wild.Paragraphs[0].RightIndent, -10000);
 }
 
 TEST(HintWndTest, ResourcesByNameAndLinkClicks) {
