@@ -172,7 +172,9 @@ void TIniFile::DeleteKey(const QString& section, const QString& key) {
 QString TIniFile::ToText() const {
     QString text;
     for (const TSection& s : FSections) {
-        if (!s.Name.isEmpty()) {
+        // Lines before the first header need none; a nameless section after others came from
+        // a "[]" header and keeps it, or its keys would join the section before.
+        if (!s.Name.isEmpty() || &s != &FSections.front()) {
             if (!text.isEmpty()) {
                 text += QLatin1Char('\n');
             }

@@ -116,3 +116,22 @@ TEST_F(IniFileTest, RememberedFolderUsedUnchangedOrFallsBackWhenGone) {
     EXPECT_TRUE(DefaultPictureFolder().endsWith(QStringLiteral("/Pictures/")))
         << DefaultPictureFolder().toStdString();
 }
+
+// A "[]" header after other sections keeps its keys to itself when the file is rewritten.
+TEST_F(IniFileTest, AnEmptySectionHeaderSurvivesARewrite) {
+    const QString path = Scratch(QStringLiteral("empty.ini"));
+    WriteBytes(path, "[a]\nx=1\n[]\ny=2\n");
+    {
+        TIniFile ini(path);
+        ini.WriteString(QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("3"));
+        ASSERT_TRUE(ini.UpdateFile(nullptr));
+    }
+    const TIniFile again(path);
+    EXPECT_EQ(again.ReadString(QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("-")),
+              QStringLiteral("-"))
+        << ReadBytes(path).toStdString();
+    EXPECT_EQ(again.ReadString(QString(), QStringLiteral("y"), QStringLiteral("-")),
+              QStringLiteral("2"));
+    EXPECT_EQ(again.ReadString(QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("-")),
+              QStringLiteral("3"));
+}
