@@ -7,6 +7,15 @@ namespace {
 bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// Spaces at a value's ends would be lost to the reader's trimming, and quotes at both ends
+// to its unquoting: such a value is written in quotes.
+QString Quoted(const QString& value) {
+    const bool spaced = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
+    const bool quoted =
+        value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
+    return spaced || quoted ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
 }  // namespace
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
@@ -39,7 +48,12 @@ void TIniFile::Parse(const QString& text) {
             continue;
         }
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        // A value written in quotes keeps the spaces at its ends.
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"'))) {
+            value = value.mid(1, value.size() - 2);
+        }
         auto existing = std::find_if(current->Lines.begin(), current->Lines.end(),
                                      [&](const TLine& l) { return SameName(l.Key, key); });
         if (existing == current->Lines.end()) {
@@ -181,7 +195,7 @@ QString TIniFile::ToText() const {
             text += QLatin1Char('[') + s.Name + QStringLiteral("]\n");
         }
         for (const TLine& l : s.Lines) {
-            text += l.Key.isEmpty() ? l.Value : l.Key + QLatin1Char('=') + l.Value;
+            text += l.Key.isEmpty() ? l.Value : l.Key + QLatin1Char('=') + Quoted(l.Value);
             text += QLatin1Char('\n');
         }
     }

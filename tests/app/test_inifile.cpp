@@ -135,3 +135,25 @@ TEST_F(IniFileTest, AnEmptySectionHeaderSurvivesARewrite) {
     EXPECT_EQ(again.ReadString(QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("-")),
               QStringLiteral("3"));
 }
+
+// Spaces at either end of a value are part of it (a folder may be named so): they survive a
+// write and a read, by quotes in the file.
+TEST_F(IniFileTest, SpacesAroundAValueSurviveARoundTrip) {
+    const QString path = Scratch(QStringLiteral("spaces.ini"));
+    const QStringList values = {QStringLiteral(" /photos/ trip /"), QStringLiteral("end "),
+                                QStringLiteral("\"quoted\""), QStringLiteral("plain")};
+    {
+        TIniFile ini(path);
+        for (int i = 0; i < values.size(); ++i) {
+            ini.WriteString(QStringLiteral("common"), QStringLiteral("k%1").arg(i), values[i]);
+        }
+        ASSERT_TRUE(ini.UpdateFile(nullptr));
+    }
+    const TIniFile again(path);
+    for (int i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(again.ReadString(QStringLiteral("common"), QStringLiteral("k%1").arg(i), {}),
+                  values[i])
+            << ReadBytes(path).toStdString();
+    }
+    EXPECT_TRUE(ReadBytes(path).contains("k3=plain\n")) << "plain values are written as before";
+}
