@@ -527,8 +527,12 @@ void TFrame_SaveUpload::bt_NewSetClick() {
     CB_Sets->setInsertPolicy(QComboBox::NoInsert);
     CB_Sets->setEditText(QString());
     CB_Sets->lineEdit()->setPlaceholderText(QStringLiteral("Enter new SET name here"));
-    CB_Sets->lineEdit()->installEventFilter(new TNewSetKeys(
-        [this] { NewSetEntered(); }, [this] { NewSetAbandoned(); }, CB_Sets->lineEdit()));
+    // The combo keeps the keyboard focus and hands keys to its editor without passing its
+    // event filters: the keys are watched on both. The watcher goes with the editor.
+    auto* keys = new TNewSetKeys([this] { NewSetEntered(); }, [this] { NewSetAbandoned(); },
+                                 CB_Sets->lineEdit());
+    CB_Sets->lineEdit()->installEventFilter(keys);
+    CB_Sets->installEventFilter(keys);
     CB_Sets->setFocus();
 }
 

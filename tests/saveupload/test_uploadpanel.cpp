@@ -105,8 +105,9 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     // A new set typed in.
     ClickWidget(Page->bt_NewSet);
     ASSERT_TRUE(Page->CB_Sets->isEditable());
-    QTest::keyClicks(Page->CB_Sets->lineEdit(), QStringLiteral("Lisbon 2026"));
-    QTest::keyClick(Page->CB_Sets->lineEdit(), Qt::Key_Return);
+    // Typed as the keyboard does it: the combo holds the focus and hands keys to its editor.
+    QTest::keyClicks(Page->CB_Sets, QStringLiteral("Lisbon 2026"));
+    QTest::keyClick(Page->CB_Sets, Qt::Key_Return);
     EXPECT_FALSE(Page->CB_Sets->isEditable());
     EXPECT_EQ(Item(0)->Sets, QStringLiteral("Lisbon 2026"));
     EXPECT_TRUE(Page->Photosets.back().Id.isEmpty()) << "made on the first upload";
