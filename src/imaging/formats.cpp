@@ -50,6 +50,17 @@ TPicFormat FormatFromBytes(const QByteArray& head) {
     return TPicFormat::Unknown;
 }
 
+QString PixelLimitProblem(QSize size) {
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels <= kPixelLimit) {
+        return QString();
+    }
+    return QStringLiteral("the picture is %1x%2, more than the %3 megapixels this program takes")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(kPixelLimit / 1'000'000);
+}
+
 std::optional<QSize> ReadPictureSize(const QString& path) {
     const TPicFormat format = FormatFromContent(path);
     if (format == TPicFormat::Bmp) {

@@ -23,6 +23,13 @@ inline bool IsKnownPicture(const QString& path) {
     return FormatFromContent(path) != TPicFormat::Unknown;
 }
 
+// The most pixels a picture may have. A few bytes of header can declare a frame that would
+// take gigabytes to decode, so a larger picture is refused before any decoding.
+constexpr qint64 kPixelLimit = 200'000'000;
+
+// Why a picture of this size is refused; empty when it is within the limit.
+QString PixelLimitProblem(QSize size);
+
 // Width and height as stored in the file, read from its header without decoding the pixels.
 std::optional<QSize> ReadPictureSize(const QString& path);
 

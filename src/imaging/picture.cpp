@@ -157,6 +157,11 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
     if (format == TPicFormat::Unknown) {
         return fail(QStringLiteral("not a JPEG, PNG, GIF or BMP picture"));
     }
+    if (const std::optional<QSize> size = ReadPictureSize(path)) {
+        if (const QString problem = PixelLimitProblem(*size); !problem.isEmpty()) {
+            return fail(problem);
+        }
+    }
     if (format == TPicFormat::Bmp) {
         QImageReader reader(path, "bmp");
         const QImage image = reader.read();

@@ -29,6 +29,9 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
     if (!original) {
         return fail(QStringLiteral("damaged picture header"));
     }
+    if (const QString problem = PixelLimitProblem(*original); !problem.isEmpty()) {
+        return fail(problem);
+    }
     auto options = [&] {
         return VImage::option()
             ->set("height", std::max(1, boxHeight))

@@ -253,3 +253,52 @@ TEST_F(PictureTest, ThumbnailsFitTheBoxAndReportTheOriginalSize) {
     WritePattern(odd, 200, 100);
     EXPECT_TRUE(MakeThumbnail(odd, 50, 50));
 }
+
+namespace {
+
+quint32 Crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= static_cast<quint8>(ch);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray BigEndian(quint32 v) {
+    const char bytes[] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                          static_cast<char>(v >> 8), static_cast<char>(v)};
+    return QByteArray(bytes, 4);
+}
+
+// A PNG that is nearly all header: it declares width x height and holds next to no pixels.
+QByteArray PngHeaderOnly(quint32 width, quint32 height) {
+    const QByteArray ihdr = QByteArray("IHDR") + BigEndian(width) + BigEndian(height) +
+                            QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray idat = QByteArray("IDAT") + QByteArray("\x78\x9c\x63\x00\x00", 5);
+    const QByteArray iend("IEND");
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + BigEndian(13) + ihdr + BigEndian(Crc32(ihdr)) +
+           BigEndian(5) + idat + BigEndian(Crc32(idat)) + BigEndian(0) + iend +
+           BigEndian(Crc32(iend));
+}
+
+}  // namespace
+
+// A header that declares more pixels than the limit is refused before anything is decoded,
+// with the size in the reason.
+TEST_F(PictureTest, APictureOverThePixelLimitIsRefusedFromItsHeader) {
+    const QString big = Scratch(QStringLiteral("big.png"));
+    WriteBytes(big, PngHeaderOnly(20000, 20000));
+    ASSERT_EQ(ReadPictureSize(big), QSize(20000, 20000)) << "the header is well formed";
+    QString error;
+    EXPECT_FALSE(MakeThumbnail(big, 64, 64, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("20000x20000, more than the 200 megapixels")))
+        << error.toStdString();
+    TPicture picture;
+    error.clear();
+    EXPECT_FALSE(picture.Load(big, TLoadBy::Content, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("200 megapixels"))) << error.toStdString();
+    EXPECT_TRUE(PixelLimitProblem(QSize(20000, 10000)).isEmpty()) << "exactly the limit is taken";
+}
