@@ -2,6 +2,8 @@
 
 #include "app/datafolder.h"
 
+#include <algorithm>
+
 TBTConfig::TBTConfig(const QString& fileName)
     : FIniFile(std::make_unique<TIniFile>(
           fileName.isEmpty() ? DataFolder() + QStringLiteral("brontail.ini") : fileName)) {}
@@ -26,4 +28,15 @@ void TBTConfig::WriteString(const QString& section, const QString& key, const QS
 
 QString TBTConfig::ReadFolder(const QString& key) const {
     return ExistingFolderOrDefault(ReadString(kCommonSection, key, QString()));
+}
+
+qint64 TBTConfig::MaxPixels() const {
+    bool ok = false;
+    const double megapixels =
+        ReadString(kCommonSection, kMaxMegapixels, QString()).trimmed().toDouble(&ok);
+    // Bounded so the product cannot overflow: a million megapixels is far past any photo.
+    if (!ok || !(megapixels > 0) || megapixels > 1e6) {
+        return 0;
+    }
+    return std::max<qint64>(1, static_cast<qint64>(megapixels * 1e6));
 }

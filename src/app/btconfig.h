@@ -10,6 +10,8 @@ inline const QString kCommonSection = QStringLiteral("common");
 inline const QString kLastLoadPath = QStringLiteral("LastLoadPath");
 inline const QString kLastSavePath = QStringLiteral("LastSavePath");
 inline const QString kLastWTMPicPath = QStringLiteral("LastWTMPicPath");
+// The largest picture, in megapixels, the program reads or makes; not written by the program.
+inline const QString kMaxMegapixels = QStringLiteral("MaxMegapixels");
 
 // The program's settings: the folders the user last worked in. Every write goes to disk
 // at once, so a crash loses nothing that was written.
@@ -28,6 +30,10 @@ public:
     // A remembered folder from section "common", or DefaultPictureFolder() when it is
     // not stored or no longer exists. For file dialogs that open on a remembered folder.
     QString ReadFolder(const QString& key) const;
+
+    // "MaxMegapixels" from section "common" as a pixel count; 0 when it is missing or not a
+    // positive number (the caller's default applies).
+    qint64 MaxPixels() const;
 
     TIniFile& IniFile() { return *FIniFile; }
 

@@ -19,6 +19,7 @@
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "help/frm_help.h"
+#include "imaging/formats.h"
 #include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
@@ -88,6 +89,7 @@ TForm1::TForm1(QWidget* parent)
     setFont(Tahoma(11, true));
     setAcceptDrops(true);
 
+    imaging::SetPixelLimit(FConfig->MaxPixels());
     FBatch->BatchesFolder = DataFolder() + QStringLiteral("batches/");
     FBatch->DeleteAllBatches();
 

@@ -1,5 +1,7 @@
 #include "imaging/formats.h"
 
+#include <atomic>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -50,15 +52,29 @@ TPicFormat FormatFromBytes(const QByteArray& head) {
     return TPicFormat::Unknown;
 }
 
-QString PixelLimitProblem(QSize size) {
+namespace {
+std::atomic<qint64> gPixelLimit{kDefaultPixelLimit};
+}
+
+qint64 PixelLimit() {
+    return gPixelLimit.load(std::memory_order_relaxed);
+}
+
+void SetPixelLimit(qint64 pixels) {
+    gPixelLimit.store(pixels > 0 ? pixels : kDefaultPixelLimit, std::memory_order_relaxed);
+}
+
+QString PixelLimitProblem(QSize size, const QString& subject) {
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixels <= kPixelLimit) {
+    const qint64 limit = PixelLimit();
+    if (pixels <= limit) {
         return QString();
     }
-    return QStringLiteral("the picture is %1x%2, more than the %3 megapixels this program takes")
+    return QStringLiteral("%1 is %2x%3, more than the %4 megapixels this program takes")
+        .arg(subject)
         .arg(size.width())
         .arg(size.height())
-        .arg(kPixelLimit / 1'000'000);
+        .arg(QString::number(double(limit) / 1e6, 'g', 6));
 }
 
 std::optional<QSize> ReadPictureSize(const QString& path) {
@@ -79,7 +95,7 @@ std::optional<QSize> ReadPictureSize(const QString& path) {
                              : format == TPicFormat::Png ? vips::VImage::pngload(name.constData())
                                                          : vips::VImage::gifload(name.constData());
         return QSize(image.width(), image.height());
-    } catch (const vips::VError&) {
+    } catch (const std::exception&) {
         vips_error_clear();
         return std::nullopt;
     }

@@ -24,11 +24,15 @@ inline bool IsKnownPicture(const QString& path) {
 }
 
 // The most pixels a picture may have. A few bytes of header can declare a frame that would
-// take gigabytes to decode, so a larger picture is refused before any decoding.
-constexpr qint64 kPixelLimit = 200'000'000;
+// take gigabytes to decode, so a larger picture is refused before any decoding, and a resize
+// may not ask for more either. The user can change it in the settings file.
+constexpr qint64 kDefaultPixelLimit = 200'000'000;
+qint64 PixelLimit();
+void SetPixelLimit(qint64 pixels);  // below 1: back to the default
 
-// Why a picture of this size is refused; empty when it is within the limit.
-QString PixelLimitProblem(QSize size);
+// Why a picture of this size is refused, "<subject> is WxH, more than ..."; empty when it is
+// within the limit.
+QString PixelLimitProblem(QSize size, const QString& subject = QStringLiteral("the picture"));
 
 // Width and height as stored in the file, read from its header without decoding the pixels.
 std::optional<QSize> ReadPictureSize(const QString& path);

@@ -182,7 +182,7 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
         d->Format = format;
         d->Sequential = access == TAccess::Sequential;
         return true;
-    } catch (const vips::VError& e) {
+    } catch (const std::exception& e) {
         return fail(VipsErrorText(e));
     }
 }
@@ -347,7 +347,7 @@ bool TPicture::Save(const QString& path, int jpegQuality, QString* error) const 
                 break;
             }
         }
-    } catch (const vips::VError& e) {
+    } catch (const std::exception& e) {
         QFile::remove(temp);
         return fail(VipsErrorText(e));
     }
@@ -386,7 +386,7 @@ bool TPicture::ComposeOver(std::vector<TPhotoOverlay> overlays, QString* error) 
         d->ComposeInputs.push_back(base);
         d->Image = VImage(out);
         return true;
-    } catch (const vips::VError& e) {
+    } catch (const std::exception& e) {
         if (error) {
             *error = VipsErrorText(e);
         }
@@ -400,7 +400,7 @@ QImage TPicture::ToQImage(QString* error) const {
     }
     try {
         return VipsToQImage(d->Image);
-    } catch (const vips::VError& e) {
+    } catch (const std::exception& e) {
         if (error) {
             *error = VipsErrorText(e);
         }

@@ -64,7 +64,7 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
                                              std::max(1, boxWidth), options());
         }
         return TThumbnail{VipsToQImage(thumb), *original};
-    } catch (const vips::VError& e) {
+    } catch (const std::exception& e) {
         return fail(VipsErrorText(e));
     }
 }

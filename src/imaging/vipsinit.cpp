@@ -22,6 +22,9 @@ void EnsureStarted() {
         // Batches touch each photo once and working copies change under the same names:
         // an operation cache would only hold decoded photos and could serve stale ones.
         vips_cache_set_max(0);
+        // Only the loaders meant for files from anywhere: a picture whose bytes happen to look
+        // like some other format never reaches a decoder that was not built for hostile input.
+        vips_block_untrusted_set(TRUE);
         // Damaged files are reported through our own results; the library's warnings on
         // standard error would only be noise.
         g_log_set_handler(

@@ -57,7 +57,7 @@ vips::VImage QImageToVips(const QImage& image, QImage* backing) {
     return result.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-QString VipsErrorText(const vips::VError& e) {
+QString VipsErrorText(const std::exception& e) {
     vips_error_clear();
     QString text = QString::fromUtf8(e.what()).trimmed();
     text.replace(QLatin1Char('\n'), QLatin1String("; "));

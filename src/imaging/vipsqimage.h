@@ -18,6 +18,6 @@ QImage VipsToQImage(const vips::VImage& image);
 vips::VImage QImageToVips(const QImage& image, QImage* backing = nullptr);
 
 // The library's error text for a failed call, trimmed; clears the library's error buffer.
-QString VipsErrorText(const vips::VError& e);
+QString VipsErrorText(const std::exception& e);
 
 }  // namespace imaging

@@ -3,19 +3,28 @@
 #include <functional>
 
 #include "app/batch.h"
+#include "app/photostep.h"
 #include "app/processreport.h"
 #include "app/thumbstrip.h"
+#include "imaging/formats.h"
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
 
 namespace {
 
 // Saves the changed picture as the item's working copy; on failure the item keeps its paths.
-bool SaveWorkCopy(TBatch& batch, int index, const imaging::TPicture& picture, int quality) {
+bool SaveWorkCopy(TBatch& batch, int index, const imaging::TPicture& picture, int quality,
+                  QString* error) {
     TBatchItem* item = batch.Item(index);
     const QString oldWork = item->WorkPath;
     const QString oldCurrent = item->CurrentPath;
-    if (!batch.EnsureWorkCopy(index, false) || !picture.Save(item->WorkPath, quality)) {
+    bool ok = batch.EnsureWorkCopy(index, false);
+    if (!ok) {
+        *error = QStringLiteral("its working copy could not be made");
+    } else {
+        ok = picture.Save(item->WorkPath, quality, error);
+    }
+    if (!ok) {
         item->WorkPath = oldWork;
         item->CurrentPath = oldCurrent;
         return false;
@@ -26,7 +35,7 @@ bool SaveWorkCopy(TBatch& batch, int index, const imaging::TPicture& picture, in
 
 TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                                 int caption, imaging::TAccess access,
-                                const std::function<void(imaging::TPicture&)>& change) {
+                                const std::function<bool(imaging::TPicture&, QString*)>& change) {
     TEditRunResult result;
     report.StartProcess(caption);
     report.ShowBar();
@@ -41,20 +50,26 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
         TBatchItem* item = batch.Item(strip.ImageId(k));
         if (item) {
             const QString source = item->CurrentPath;
-            imaging::TPicture picture;
-            bool ok = picture.Load(source, imaging::TLoadBy::Extension, nullptr, access);
-            if (ok) {
-                change(picture);
-                const int quality = picture.SourceFormat() == imaging::TPicFormat::Jpeg
-                                        ? imaging::EstimateJpegQuality(source)
-                                        : 0;
-                ok = SaveWorkCopy(batch, item->Index, picture, quality > 0 ? quality : 75);
-            }
+            QString reason;
+            const bool ok = GuardedPhotoStep(
+                [&](QString* error) {
+                    imaging::TPicture picture;
+                    if (!picture.Load(source, imaging::TLoadBy::Extension, error, access) ||
+                        !change(picture, error)) {
+                        return false;
+                    }
+                    const int quality = picture.SourceFormat() == imaging::TPicFormat::Jpeg
+                                            ? imaging::EstimateJpegQuality(source)
+                                            : 0;
+                    return SaveWorkCopy(batch, item->Index, picture, quality > 0 ? quality : 75,
+                                        error);
+                },
+                &reason);
             if (ok) {
                 strip.ReloadThumbnail(k, item->WorkPath);
                 ++result.Processed;
             } else {
-                result.Skipped << source;
+                result.Skipped << TSkippedPhoto{source, reason};
             }
         }
         strip.ShowCurrent(k);
@@ -69,10 +84,11 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
 TEditRunResult RotateSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                               int degrees) {
     return RunOverSelection(batch, strip, report, pcRotating, imaging::TAccess::Random,
-                            [degrees](imaging::TPicture& picture) {
+                            [degrees](imaging::TPicture& picture, QString*) {
                                 picture.SetExifOrientationNormal();
                                 picture.Rotate(degrees);
                                 picture.SwapExifPixelDimensions();
+                                return true;
                             });
 }
 
@@ -82,5 +98,15 @@ TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport&
         return {};
     }
     return RunOverSelection(batch, strip, report, pcResizing, imaging::TAccess::Sequential,
-                            [w, h](imaging::TPicture& picture) { picture.Resample(w, h); });
+                            [w, h](imaging::TPicture& picture, QString* error) {
+                                // A linked side can multiply a small picture into a huge one.
+                                const QSize target = imaging::ResampleTarget(picture.Size(), w, h);
+                                *error = imaging::PixelLimitProblem(target,
+                                                                    QStringLiteral("the new size"));
+                                if (!error->isEmpty()) {
+                                    return false;
+                                }
+                                picture.Resample(w, h);
+                                return true;
+                            });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "app/photostep.h"
 
 class TBatch;
 class TProcessReport;
@@ -11,7 +11,7 @@ class TThumbStrip;
 // written. A photo that cannot be read or saved keeps the picture it had and the run goes on.
 struct TEditRunResult {
     int Processed = 0;
-    QStringList Skipped;  // current files of the photos left unchanged
+    TSkippedPhotos Skipped;  // the photos left unchanged, with the reasons
 };
 
 // A quarter turn: +90 counter-clockwise, -90 clockwise. EXIF orientation becomes 1 and the

@@ -840,7 +840,7 @@ void TFrame_ImportEdit::bt_ResizeConfirmClick() {
     EnableTools(false);
     const TEditRunResult result = ResizeSelected(FBatch, *MView, FStatusBar, w, h);
     QGuiApplication::restoreOverrideCursor();
-    AfterRun(result.Skipped);
+    AfterRun(SkippedLines(result.Skipped));
 }
 
 void TFrame_ImportEdit::Rotate(int degrees) {
@@ -848,7 +848,7 @@ void TFrame_ImportEdit::Rotate(int degrees) {
     EnableTools(false);
     const TEditRunResult result = RotateSelected(FBatch, *MView, FStatusBar, degrees);
     QGuiApplication::restoreOverrideCursor();
-    AfterRun(result.Skipped);
+    AfterRun(SkippedLines(result.Skipped));
 }
 
 void TFrame_ImportEdit::AfterRun(const QStringList& skipped) {

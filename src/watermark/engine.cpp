@@ -457,14 +457,14 @@ void TWTMEngine::MergeAll(bool smooth) {
     Changed();
 }
 
-bool TWTMEngine::ShowForApply(int itemIndex) {
+bool TWTMEngine::ShowForApply(int itemIndex, QString* error) {
     // Only the photo's size is read here, which is all the layers need: the photo itself is
     // read once, while it is saved, with the layers drawn over its rows as they stream.
     const TBatchItem* item = FBatch.Item(itemIndex);
     FPreviewItemId = itemIndex;
     FCanvas.SetPhoto(QImage());
     FPhotoSource = imaging::TPicture();
-    if (!item || !FPhotoSource.Load(item->CurrentPath, imaging::TLoadBy::Extension, nullptr,
+    if (!item || !FPhotoSource.Load(item->CurrentPath, imaging::TLoadBy::Extension, error,
                                     imaging::TAccess::Sequential)) {
         FCanvas.SetPhotoSize(QSize(0, 0));
         return false;
@@ -474,8 +474,8 @@ bool TWTMEngine::ShowForApply(int itemIndex) {
     return true;
 }
 
-bool TWTMEngine::ComposeForApply() {
-    const bool ok = FPhotoSource.ComposeOver(FCanvas.Overlays());
+bool TWTMEngine::ComposeForApply(QString* error) {
+    const bool ok = FPhotoSource.ComposeOver(FCanvas.Overlays(), error);
     // As after a flattening, the tile layers are gone.
     FCanvas.RemoveRasterLayers();
     for (TLayerItem& layer : FLayers) {
@@ -512,7 +512,7 @@ bool TWTMEngine::RecordDrag(int objectId, int dx, int dy) {
 
 // ---------------------------------------------------------------- apply
 
-bool TWTMEngine::SaveApplied(int itemIndex, int quality) {
+bool TWTMEngine::SaveApplied(int itemIndex, int quality, QString* error) {
     TBatchItem* item = FBatch.Item(itemIndex);
     const QString oldWork = item->WorkPath;
     const QString oldCurrent = item->CurrentPath;
@@ -520,9 +520,10 @@ bool TWTMEngine::SaveApplied(int itemIndex, int quality) {
         !FBatch.ChangeWorkExtension(itemIndex, QStringLiteral(".jpg"))) {
         item->WorkPath = oldWork;
         item->CurrentPath = oldCurrent;
+        *error = QStringLiteral("its working copy could not be made");
         return false;
     }
-    if (!FPhotoSource.Save(item->WorkPath, quality)) {
+    if (!FPhotoSource.Save(item->WorkPath, quality, error)) {
         // Nothing was written: the item keeps showing the picture it had.
         item->WorkPath = oldWork;
         item->CurrentPath = oldCurrent;
@@ -553,17 +554,24 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
             continue;
         }
         const QString source = item->CurrentPath;
-        if (!ShowForApply(item->Index)) {
-            result.Skipped << source;  // unreadable: its working copy is left as it was
-            continue;
-        }
-        int quality = 75;
-        if (FPhotoSource.SourceFormat() == imaging::TPicFormat::Jpeg) {
-            const int estimate = imaging::EstimateJpegQuality(source);
-            quality = estimate > 0 ? estimate : 75;
-        }
-        if (!ComposeForApply() || !SaveApplied(item->Index, quality)) {
-            result.Skipped << source;
+        QString reason;
+        const bool ok = GuardedPhotoStep(
+            [&](QString* error) {
+                if (!ShowForApply(item->Index, error)) {
+                    return false;  // unreadable: its working copy is left as it was
+                }
+                int quality = 75;
+                if (FPhotoSource.SourceFormat() == imaging::TPicFormat::Jpeg) {
+                    const int estimate = imaging::EstimateJpegQuality(source);
+                    quality = estimate > 0 ? estimate : 75;
+                }
+                return ComposeForApply(error) && SaveApplied(item->Index, quality, error);
+            },
+            &reason);
+        if (!ok) {
+            // Whatever failed, the photo source may hold a half-made pipeline: drop it.
+            FPhotoSource = imaging::TPicture();
+            result.Skipped << TSkippedPhoto{source, reason};
             continue;
         }
         strip.ReloadThumbnail(k, item->WorkPath);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/photostep.h"
 #include "imaging/picture.h"
 #include "watermark/canvas.h"
 #include "watermark/wtminfo.h"
@@ -87,7 +88,7 @@ public:
     struct TApplyResult {
         int Processed = 0;
         int FirstProcessed = -1;  // thumbnail position, or -1
-        QStringList Skipped;      // photos that could not be read or saved
+        TSkippedPhotos Skipped;   // photos that could not be read or saved, and why
     };
     TApplyResult ApplyWatermark(TThumbStrip& strip, TProcessReport& report);
 
@@ -99,9 +100,9 @@ private:
     void Changed();
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
-    bool SaveApplied(int itemIndex, int quality);
-    bool ShowForApply(int itemIndex);
-    bool ComposeForApply();
+    bool SaveApplied(int itemIndex, int quality, QString* error);
+    bool ShowForApply(int itemIndex, QString* error);
+    bool ComposeForApply(QString* error);
 
     TBatch& FBatch;
     double FDpi;

@@ -1129,7 +1129,7 @@ void TFrame_WTM::bt_WTMApplyClick() {
     }
     UpdateApplyButton();
     if (!result.Skipped.isEmpty() && ReportSkipped) {
-        ReportSkipped(result.Skipped);
+        ReportSkipped(SkippedLines(result.Skipped));
     }
     if (CB_SaveOnDone->isChecked()) {
         Q_EMIT OnGotoPage(2);

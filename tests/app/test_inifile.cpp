@@ -98,6 +98,23 @@ TEST_F(IniFileTest, ConfigDefaultsFlushAndFileCreatedOnlyByAWrite) {
     EXPECT_EQ(reread.ReadString(kCommonSection, kLastSavePath, {}), QStringLiteral("/out/"));
 }
 
+// The pixel limit can be set in megapixels; anything that is not a positive number leaves the
+// default in force.
+TEST_F(IniFileTest, MaxMegapixelsSetting) {
+    const struct {
+        const char* text;
+        qint64 pixels;
+    } cases[] = {
+        {"", 0},     {"50", 50'000'000}, {" 0.5 ", 500'000}, {"0", 0},         {"-3", 0},
+        {"lots", 0}, {"nan", 0},         {"1e300", 0},       {"0.0000001", 1},
+    };
+    for (const auto& c : cases) {
+        TBTConfig config;
+        config.WriteString(kCommonSection, kMaxMegapixels, QString::fromLatin1(c.text));
+        EXPECT_EQ(config.MaxPixels(), c.pixels) << c.text;
+    }
+}
+
 TEST_F(IniFileTest, RememberedFolderUsedUnchangedOrFallsBackWhenGone) {
     const QString pictures = Scratch(QStringLiteral("home/Pictures/x"));
     qputenv("HOME", QFileInfo(pictures).absolutePath().section(QLatin1Char('/'), 0, -2).toUtf8());

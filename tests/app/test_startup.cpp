@@ -14,6 +14,7 @@
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "help/frm_help.h"
+#include "imaging/formats.h"
 #include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
@@ -47,8 +48,17 @@ TEST_F(MainWindowTest, CaptionSizeAndBatchFoldersCleanedAtStartAndExit) {
         EXPECT_FALSE(QDir(batches).isEmpty());
     }
     EXPECT_TRUE(QDir(batches).isEmpty()) << "this run's folders are gone at exit";
+
     EXPECT_TRUE(QFileInfo(batches).isDir());
     EXPECT_FALSE(QFileInfo::exists(Data() + QStringLiteral("brontail.ini")));
+    EXPECT_EQ(imaging::PixelLimit(), imaging::kDefaultPixelLimit);
+
+    WriteBytes(Data() + QStringLiteral("brontail.ini"), "[common]\nMaxMegapixels=12.5\n");
+    {
+        TForm1 window;
+        EXPECT_EQ(imaging::PixelLimit(), 12'500'000) << "the window takes the setting";
+    }
+    imaging::SetPixelLimit(0);
 }
 
 TEST_F(MainWindowTest, PageSwitchRules) {

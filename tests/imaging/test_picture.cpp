@@ -301,4 +301,23 @@ TEST_F(PictureTest, APictureOverThePixelLimitIsRefusedFromItsHeader) {
     EXPECT_FALSE(picture.Load(big, TLoadBy::Content, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("200 megapixels"))) << error.toStdString();
     EXPECT_TRUE(PixelLimitProblem(QSize(20000, 10000)).isEmpty()) << "exactly the limit is taken";
+
+    // 29 bytes of GIF: a 1x1 screen with one 65535x65535 frame (16 GB once decoded).
+    const QString gif = Scratch(QStringLiteral("frame.gif"));
+    QByteArray bytes("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    bytes += QByteArray(",\x00\x00\x00\x00\xff\xff\xff\xff\x00\x02\x02\x44\x01\x00;", 16);
+    WriteBytes(gif, bytes);
+    EXPECT_FALSE(MakeThumbnail(gif, 64, 64, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("65535x65535"))) << error.toStdString();
+
+    // The limit is the user's to lower (or raise); a small one refuses an ordinary photo.
+    const QString small = Scratch(QStringLiteral("small.png"));
+    WritePattern(small, 40, 30);
+    SetPixelLimit(1000);
+    EXPECT_FALSE(MakeThumbnail(small, 64, 64, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("40x30, more than the 0.001 megapixels")))
+        << error.toStdString();
+    SetPixelLimit(0);
+    EXPECT_EQ(PixelLimit(), kDefaultPixelLimit);
+    EXPECT_TRUE(MakeThumbnail(small, 64, 64, &error));
 }

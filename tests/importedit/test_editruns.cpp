@@ -92,7 +92,10 @@ TEST_F(EditRunTest, RotateTurnsWorkingCopiesAndSkipsWhatCannotBeRead) {
     for (int turn = 0; turn < 4; ++turn) {
         const TEditRunResult r = RotateSelected(Batch, strip, Report, -90);
         EXPECT_EQ(r.Processed, 1);
-        EXPECT_EQ(r.Skipped, QStringList{broken});
+        ASSERT_EQ(r.Skipped.size(), 1);
+        EXPECT_EQ(r.Skipped[0].File, broken);
+        EXPECT_TRUE(r.Skipped[0].Reason.contains(QStringLiteral("not a JPEG"), Qt::CaseInsensitive))
+            << r.Skipped[0].Reason.toStdString();
         EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath),
                   turn % 2 ? QSize(60, 40) : QSize(40, 60));
     }
@@ -105,4 +108,48 @@ TEST_F(EditRunTest, RotateTurnsWorkingCopiesAndSkipsWhatCannotBeRead) {
     EXPECT_TRUE(Batch.Item(1)->WorkPath.isEmpty());
     EXPECT_EQ(Batch.Item(1)->CurrentPath, broken);
     EXPECT_TRUE(strip.IsSelected(0)) << "the selection stays for the next turn";
+}
+
+// A resize whose linked side would make a huge picture is refused for that photo alone; the
+// photo keeps its picture and the reason gives the size asked for.
+TEST_F(EditRunTest, AResizePastThePixelLimitSkipsThatPhoto) {
+    const QString thin = Add(QStringLiteral("thin.png"), 1, 1000);
+    const QString wide = Add(QStringLiteral("wide.jpg"), 1000, 10);
+    TListStrip strip(Batch);
+    strip.SelectAll();
+    const TEditRunResult r = ResizeSelected(Batch, strip, Report, 9999, -1);
+    EXPECT_EQ(r.Processed, 1);
+    ASSERT_EQ(r.Skipped.size(), 1);
+    EXPECT_EQ(r.Skipped[0].File, thin);
+    EXPECT_TRUE(r.Skipped[0].Reason.startsWith(QStringLiteral("the new size is 9999x9999000")))
+        << r.Skipped[0].Reason.toStdString();
+    EXPECT_EQ(Batch.Item(0)->CurrentPath, thin);
+    EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(1)->CurrentPath), QSize(9999, 99));
+}
+
+// Whatever a photo's step throws stays inside that step: the run gets false and a reason.
+TEST(PhotoStepTest, AnExceptionBecomesTheReasonTheStepFailed) {
+    const struct {
+        std::function<bool(QString*)> step;
+        bool ok;
+        QString reason;
+    } cases[] = {
+        {[](QString*) { return true; }, true, QString()},
+        {[](QString* e) { return *e = QStringLiteral("damaged"), false; }, false, "damaged"},
+        {[](QString*) { return false; }, false, "could not be processed"},
+        {[](QString*) -> bool { throw std::out_of_range("value 0 of 0"); }, false,
+         "unexpected error: value 0 of 0"},
+        {[](QString*) -> bool { throw std::bad_alloc(); }, false,
+         "not enough memory for this photo"},
+        {[](QString*) -> bool { throw 42; }, false, "unexpected error"},
+    };
+    for (const auto& c : cases) {
+        QString reason = QStringLiteral("stale");
+        EXPECT_EQ(GuardedPhotoStep(c.step, &reason), c.ok) << c.reason.toStdString();
+        EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_EQ(SkippedLines({{QStringLiteral("/p/a.jpg"), QStringLiteral("damaged")},
+                            {QStringLiteral("/p/b.jpg"), QStringLiteral("Cannot read /p/b.jpg")},
+                            {QStringLiteral("/p/c.jpg"), QString()}}),
+              (QStringList{"/p/a.jpg - damaged", "Cannot read /p/b.jpg", "/p/c.jpg"}));
 }

@@ -232,7 +232,9 @@ TEST_F(ImportPageTest, RotateFromThePageReportsWhatItSkipped) {
     QFile::remove(gone);
     View->SelectAll();
     Page->menu_RotateCWClick();
-    EXPECT_EQ(Skipped, QStringList{gone});
+    ASSERT_EQ(Skipped.size(), 1);
+    EXPECT_TRUE(Skipped[0].contains(gone) && Skipped[0].size() > gone.size())
+        << "the photo and why: " << Skipped[0].toStdString();
     EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(View->ImageId(0))->CurrentPath),
               QSize(40, 60));
     EXPECT_EQ(View->SelectedCount(), 2) << "the selection stays";

@@ -44,7 +44,9 @@ TEST_F(ApplyTest, WritesJpegWorkingCopiesAndLeavesSourcesAlone) {
 
     EXPECT_EQ(result.Processed, 2);
     EXPECT_EQ(result.FirstProcessed, 0);
-    EXPECT_EQ(result.Skipped, QStringList{broken});
+    ASSERT_EQ(result.Skipped.size(), 1);
+    EXPECT_EQ(result.Skipped[0].File, broken);
+    EXPECT_FALSE(result.Skipped[0].Reason.isEmpty()) << "the user is told why";
     EXPECT_EQ(report.Calls,
               (QStringList{"start 9", "show", "1(3)", "2(3)", "3(3)", "end delayed"}));
 
