@@ -1,7 +1,6 @@
 #include "accounts/FlickrUserList.h"
 
-#include <QSaveFile>
-
+#include "app/fsutil.h"
 #include "app/inifile.h"
 
 namespace {
@@ -92,12 +91,8 @@ bool TFlickrUserList::Save(const QString& path) {
         text += QLatin1Char('[') + kCommon + QStringLiteral("]\n") + kLastUser + QLatin1Char('=') +
                 Clean(FLastUser) + QStringLiteral("\n\n");
     }
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(text.toUtf8());
-    return file.commit();
+    // A short write (a full disk) must never leave a cut list of accounts behind.
+    return WriteFileReplacing(FFileName, text.toUtf8(), nullptr, true);
 }
 
 TFlickrUserInfo* TFlickrUserList::FindLocked(const QString& nsid) {

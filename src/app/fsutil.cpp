@@ -2,14 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,29 +87,147 @@ bool DeleteFolderContents(const QString& folder) {
     return ok;
 }
 
-bool CopyFileReplacing(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        return false;
+namespace {
+
+QString SystemText(int code) {
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+bool Fail(QString* error, int code) {
+    if (error) {
+        *error = SystemText(code);
     }
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
+    return false;
+}
+
+// Writes all of `size` bytes, or says why not: a short write is retried until the system
+// gives an error (a full disk shows up as ENOSPC here, never as a silently shorter file).
+bool WriteAll(int fd, const char* data, qint64 size, int* code) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, static_cast<size_t>(std::min<qint64>(size, 1 << 20)));
         if (n < 0) {
-            target.cancelWriting();
+            if (errno == EINTR) {
+                continue;
+            }
+            *code = errno;
             return false;
         }
-        if (n == 0) {
-            break;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// A new file beside `path`, named so it is never taken for a photo or settings file.
+int CreateTempBeside(const QString& path, QByteArray* tempName) {
+    const QFileInfo info(path);
+    *tempName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                  QStringLiteral(".XXXXXX"));
+    return mkostemp(tempName->data(), O_CLOEXEC);
+}
+
+enum class TPlace { Replace, NewOnly };
+
+// Fills a temporary file with `fill`, then gives it the name `to`. On any failure the
+// temporary file goes and `to` is as it was.
+bool WriteThroughTemp(const QString& to, TPlace place, bool sync, bool privateFile,
+                      const std::function<bool(int fd, int* code)>& fill, QString* error) {
+    QByteArray temp;
+    const int fd = CreateTempBeside(to, &temp);
+    if (fd < 0) {
+        return Fail(error, errno);
+    }
+    int code = 0;
+    bool ok = fill(fd, &code);
+    if (ok && sync && fsync(fd) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (ok) {
+        // The new file keeps the old one's access rights; private files are the owner's alone.
+        struct stat old {};
+        const bool replacing = stat(QFile::encodeName(to).constData(), &old) == 0;
+        fchmod(fd, privateFile ? 0600 : replacing ? (old.st_mode & 07777) : 0644);
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    const QByteArray target = QFile::encodeName(to);
+    if (ok && place == TPlace::Replace) {
+        if (rename(temp.constData(), target.constData()) != 0) {
+            ok = false;
+            code = errno;
         }
-        if (target.write(buffer, n) != n) {
-            target.cancelWriting();
-            return false;
+    } else if (ok) {
+        // A hard link never replaces what is there; where the file system has no links, a
+        // check just before the rename is the best there is.
+        if (link(temp.constData(), target.constData()) == 0) {
+            unlink(temp.constData());
+        } else if (errno == EEXIST) {
+            ok = false;
+            code = EEXIST;
+        } else if (access(target.constData(), F_OK) == 0) {
+            ok = false;
+            code = EEXIST;
+        } else if (rename(temp.constData(), target.constData()) != 0) {
+            ok = false;
+            code = errno;
         }
     }
-    return target.commit();
+    if (!ok) {
+        unlink(temp.constData());
+        return Fail(error, code);
+    }
+    return true;
+}
+
+bool CopyFile(const QString& from, const QString& to, TPlace place, bool sync, QString* error) {
+    const int in = open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return Fail(error, errno);
+    }
+    const bool ok = WriteThroughTemp(
+        to, place, sync, false,
+        [in](int out, int* code) {
+            std::vector<char> buffer(1 << 16);
+            for (;;) {
+                const ssize_t n = read(in, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    *code = errno;
+                    return false;
+                }
+                if (n == 0) {
+                    return true;
+                }
+                if (!WriteAll(out, buffer.data(), n, code)) {
+                    return false;
+                }
+            }
+        },
+        error);
+    close(in);
+    return ok;
+}
+
+}  // namespace
+
+bool CopyFileReplacing(const QString& from, const QString& to, QString* error) {
+    // The old file is worth more than the new copy's speed: it is on disk before the swap.
+    return CopyFile(from, to, TPlace::Replace, true, error);
+}
+
+bool CopyFileNew(const QString& from, const QString& to, QString* error) {
+    return CopyFile(from, to, TPlace::NewOnly, false, error);
+}
+
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error,
+                        bool privateFile) {
+    return WriteThroughTemp(
+        path, TPlace::Replace, true, privateFile,
+        [&bytes](int fd, int* code) { return WriteAll(fd, bytes.constData(), bytes.size(), code); },
+        error);
 }

@@ -10,5 +10,16 @@
 bool DeleteFolderContents(const QString& folder);
 
 // Copies `from` to `to` through a temporary file beside `to`, replacing `to` only when the
-// copy is complete. Returns false (and leaves `to` as it was) on any failure.
-bool CopyFileReplacing(const QString& from, const QString& to);
+// copy is complete and on disk. Returns false (and leaves `to` as it was) on any failure, with
+// the system's words for it in `error` ("No space left on device").
+bool CopyFileReplacing(const QString& from, const QString& to, QString* error = nullptr);
+
+// The same for a `to` that must not exist yet: an existing file, even one that appears while
+// the copy is made, is never replaced ("File exists").
+bool CopyFileNew(const QString& from, const QString& to, QString* error = nullptr);
+
+// Writes `bytes` as the whole new content of `path` the same way: a full disk or any other
+// failure leaves the old file whole and says why. The file keeps its access rights; a
+// `privateFile` is readable by its owner only.
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                        bool privateFile = false);

@@ -1,7 +1,8 @@
 #include "app/inifile.h"
 
+#include "app/fsutil.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 bool SameName(const QString& a, const QString& b) {
@@ -203,18 +204,7 @@ QString TIniFile::ToText() const {
 }
 
 bool TIniFile::UpdateFile(QString* error) {
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
-    }
-    file.write(ToText().toUtf8());
-    if (!file.commit()) {
-        if (error) {
-            *error = file.errorString();
-        }
+    if (!WriteFileReplacing(FFileName, ToText().toUtf8(), error)) {
         return false;
     }
     FModified = false;

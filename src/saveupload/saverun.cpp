@@ -6,6 +6,7 @@
 #include "app/batch.h"
 #include "app/datafolder.h"
 #include "app/fsutil.h"
+#include "app/photostep.h"
 #include "app/processreport.h"
 #include "app/thumbstrip.h"
 
@@ -33,14 +34,9 @@ TCopyOutcome CopyFile(const QString& from, const QString& to, bool failIfExists,
         }
         // Overwriting: the new bytes go to a temporary file first, so a failed copy leaves
         // the old file as it was.
-        return CopyFileReplacing(from, to) ? TCopyOutcome::Done : TCopyOutcome::Failed;
+        return CopyFileReplacing(from, to, error) ? TCopyOutcome::Done : TCopyOutcome::Failed;
     }
-    QFile source(from);
-    if (source.copy(to)) {
-        return TCopyOutcome::Done;
-    }
-    *error = source.errorString();
-    return TCopyOutcome::Failed;
+    return CopyFileNew(from, to, error) ? TCopyOutcome::Done : TCopyOutcome::Failed;
 }
 
 }  // namespace
@@ -73,8 +69,13 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
         const QString destination = IncludeTrailingPathDelimiter(settings.Folder) + outputName;
         for (;;) {
             QString error;
-            const TCopyOutcome outcome =
-                CopyFile(item->CurrentPath, destination, failIfExists, &error);
+            TCopyOutcome outcome = TCopyOutcome::Failed;
+            GuardedPhotoStep(
+                [&](QString* why) {
+                    outcome = CopyFile(item->CurrentPath, destination, failIfExists, why);
+                    return outcome != TCopyOutcome::Failed;
+                },
+                &error);
             if (outcome == TCopyOutcome::Done) {
                 result.Written << destination;
                 break;

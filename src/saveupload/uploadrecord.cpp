@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include "app/datafolder.h"
+#include "app/fsutil.h"
 
 QString TUploadRecord::FileFor(const QString& nsid) {
     // An NSID is digits, '@' and letters; anything else never reaches a path.
@@ -49,12 +49,9 @@ bool TUploadRecord::Add(const QString& hash, const QString& photoId) {
     }
     FIds.insert(hash, photoId);
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
+    QByteArray text;
     for (auto it = FIds.cbegin(); it != FIds.cend(); ++it) {
-        file.write(it.key().toLatin1() + ' ' + it.value().toLatin1() + '\n');
+        text += it.key().toLatin1() + ' ' + it.value().toLatin1() + '\n';
     }
-    return file.commit();
+    return WriteFileReplacing(FFileName, text);
 }

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <thread>
@@ -128,6 +129,12 @@ TEST_F(UserListTest, SavesFromTwoThreadsLeaveAWholeFile) {
     ASSERT_EQ(reread->Count(), 20);
     EXPECT_EQ(reread->At(19)->Token, QStringLiteral("token-19"));
     EXPECT_EQ(reread->LastUser(), QStringLiteral("7@N00"));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(UsersFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file that holds the sign-ins is the user's alone";
+    EXPECT_EQ(QDir(Data()).entryList({QStringLiteral(".users*")}, QDir::Files | QDir::Hidden),
+              QStringList())
+        << "no temporary file left";
 }
 
 // Names come from the network: line breaks in them must not write sections or keys.

@@ -5,6 +5,7 @@
 #include "app/btconfig.h"
 #include "app/datafolder.h"
 #include "app/inifile.h"
+#include "support/smalldisk.h"
 #include "support/tempdata.h"
 
 class IniFileTest : public TTempDataTest {};
@@ -75,6 +76,22 @@ TEST_F(IniFileTest, FailedWriteLeavesOldFileAndReportsWhy) {
     EXPECT_FALSE(ini.UpdateFile(&error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(ini.Modified());
+}
+
+TEST_F(IniFileTest, AFullDiskIsNamedAsSuchAndTheOldFileStays) {
+    TSmallDisk disk(Scratch(QStringLiteral("full")), 64 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "a small disk cannot be mounted here";
+    }
+    const QString path = disk.Folder() + QStringLiteral("x.ini");
+    WriteBytes(path, "[s]\nk=old\n");
+    TIniFile ini(path);
+    ini.WriteString(QStringLiteral("s"), QStringLiteral("k"), QString(256 * 1024, u'v'));
+    QString error;
+    EXPECT_FALSE(ini.UpdateFile(&error));
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+    EXPECT_EQ(ReadBytes(path), QByteArray("[s]\nk=old\n"));
+    EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.ini"});
 }
 
 TEST_F(IniFileTest, ConfigDefaultsFlushAndFileCreatedOnlyByAWrite) {

@@ -5,6 +5,7 @@
 #include "importedit/ThumbsView.h"
 #include "saveupload/saverun.h"
 #include "support/runfakes.h"
+#include "support/smalldisk.h"
 #include "support/tempdata.h"
 
 TEST(OutputNameTest, Template) {
@@ -136,4 +137,33 @@ TEST_F(SaveRunTest, CounterIsUsedUpBySkippedPhotosAndErrorsCarryTheSystemsText) 
     EXPECT_FALSE(Asked[0].SystemError.isEmpty());
     EXPECT_TRUE(r.Cancelled);
     EXPECT_TRUE(r.Written.isEmpty());
+}
+
+// On a full disk the question gives the system's own words, for a new file and for an
+// overwrite alike, and nothing half-written is left behind.
+TEST_F(SaveRunTest, AFullDiskIsNamedAsSuch) {
+    TSmallDisk disk(Scratch(QStringLiteral("full")), 64 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "a small disk cannot be mounted here";
+    }
+    WriteBytes(Batch.Item(0)->CurrentPath, QByteArray(256 * 1024, 'x'));
+    Out = disk.Folder();
+    const QString target = Out + QStringLiteral("one.jpg");
+
+    TSaveRunResult r = Save(false, QString(), {TSaveAnswer::Yes, TSaveAnswer::Cancel});
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_FALSE(Asked[0].Exists);
+    EXPECT_EQ(Asked[0].SystemError, QStringLiteral("No space left on device"));
+    EXPECT_FALSE(QFileInfo::exists(target)) << "no partial copy";
+
+    WriteBytes(target, "the old one");
+    r = Save(false, QString(), {TSaveAnswer::Yes, TSaveAnswer::Cancel});
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[0].Exists);
+    EXPECT_FALSE(Asked[1].Exists);
+    EXPECT_EQ(Asked[1].SystemError, QStringLiteral("No space left on device"));
+    EXPECT_EQ(ReadBytes(target), QByteArray("the old one")) << "a failed overwrite keeps it";
+    EXPECT_EQ(QDir(Out).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"one.jpg", "three.jpg", "two.png"}))
+        << "the small ones fit, and no temporary file is left";
 }
