@@ -5,8 +5,9 @@
 #include <QFile>
 
 namespace {
-bool SameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// Names match without regard to case: they are compared in their case-folded form.
+QString Folded(const QString& name) {
+    return name.toCaseFolded();
 }
 
 // Spaces at a value's ends would be lost to the reader's trimming, and quotes at both ends
@@ -55,21 +56,15 @@ void TIniFile::Parse(const QString& text) {
             value.endsWith(QLatin1Char('"'))) {
             value = value.mid(1, value.size() - 2);
         }
-        auto existing = std::find_if(current->Lines.begin(), current->Lines.end(),
-                                     [&](const TLine& l) { return SameName(l.Key, key); });
-        if (existing == current->Lines.end()) {
-            current->Lines.push_back({key, value});
+        if (!FindKey(*current, key)) {
+            AddLine(*current, key, value);
         }  // a repeated key: the first one wins, as readers of such files expect
     }
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const QString& name) const {
-    for (const TSection& s : FSections) {
-        if (SameName(s.Name, name)) {
-            return &s;
-        }
-    }
-    return nullptr;
+    const auto it = FSectionIndex.constFind(Folded(name));
+    return it == FSectionIndex.cend() ? nullptr : &FSections[*it];
 }
 
 TIniFile::TSection* TIniFile::FindSection(const QString& name) {
@@ -80,20 +75,40 @@ TIniFile::TSection& TIniFile::SectionForWrite(const QString& name) {
     if (TSection* s = FindSection(name)) {
         return *s;
     }
-    FSections.push_back({name, {}});
+    FSectionIndex.insert(Folded(name), FSections.size());
+    FSections.push_back({name, {}, {}});
     return FSections.back();
+}
+
+void TIniFile::AddLine(TSection& section, const QString& key, const QString& value) {
+    if (!key.isEmpty()) {
+        section.Keys.insert(Folded(key), section.Lines.size());
+    }
+    section.Lines.push_back({key, value});
+}
+
+void TIniFile::IndexKeys(TSection& section) {
+    section.Keys.clear();
+    for (size_t i = 0; i < section.Lines.size(); ++i) {
+        if (!section.Lines[i].Key.isEmpty()) {
+            section.Keys.insert(Folded(section.Lines[i].Key), i);
+        }
+    }
+}
+
+void TIniFile::IndexSections() {
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        FSectionIndex.insert(Folded(FSections[i].Name), i);
+    }
 }
 
 const TIniFile::TLine* TIniFile::FindKey(const TSection& section, const QString& key) {
     if (key.isEmpty()) {
         return nullptr;
     }
-    for (const TLine& l : section.Lines) {
-        if (SameName(l.Key, key)) {
-            return &l;
-        }
-    }
-    return nullptr;
+    const auto it = section.Keys.constFind(Folded(key));
+    return it == section.Keys.cend() ? nullptr : &section.Lines[*it];
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
@@ -117,16 +132,15 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     TSection& s = SectionForWrite(section);
-    for (TLine& l : s.Lines) {
-        if (SameName(l.Key, key)) {
-            if (l.Value != clean) {
-                l.Value = clean;
-                FModified = true;
-            }
-            return;
+    if (const TLine* found = FindKey(s, key)) {
+        auto& l = const_cast<TLine&>(*found);
+        if (l.Value != clean) {
+            l.Value = clean;
+            FModified = true;
         }
+        return;
     }
-    s.Lines.push_back({key, clean});
+    AddLine(s, key, clean);
     FModified = true;
 }
 
@@ -171,15 +185,19 @@ QStringList TIniFile::ReadSection(const QString& section) const {
 
 void TIniFile::EraseSection(const QString& section) {
     const auto before = FSections.size();
-    std::erase_if(FSections, [&](const TSection& s) { return SameName(s.Name, section); });
+    const QString name = Folded(section);
+    std::erase_if(FSections, [&](const TSection& s) { return Folded(s.Name) == name; });
+    IndexSections();
     FModified = FModified || FSections.size() != before;
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
     if (TSection* s = FindSection(section)) {
         const auto before = s->Lines.size();
+        const QString name = Folded(key);
         std::erase_if(s->Lines,
-                      [&](const TLine& l) { return !key.isEmpty() && SameName(l.Key, key); });
+                      [&](const TLine& l) { return !key.isEmpty() && Folded(l.Key) == name; });
+        IndexKeys(*s);
         FModified = FModified || s->Lines.size() != before;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -46,6 +47,7 @@ private:
     struct TSection {
         QString Name;  // empty for lines before the first section header
         std::vector<TLine> Lines;
+        QHash<QString, size_t> Keys;  // case-folded key -> position in Lines
     };
 
     void Parse(const QString& text);
@@ -53,8 +55,14 @@ private:
     TSection* FindSection(const QString& name);
     TSection& SectionForWrite(const QString& name);
     static const TLine* FindKey(const TSection& section, const QString& key);
+    static void AddLine(TSection& section, const QString& key, const QString& value);
+    static void IndexKeys(TSection& section);
+    void IndexSections();
 
+    // Lookups go through case-folded indexes: a file with tens of thousands of keys reads
+    // in linear time.
     QString FFileName;
     std::vector<TSection> FSections;
+    QHash<QString, size_t> FSectionIndex;  // case-folded name -> position in FSections
     bool FModified = false;
 };

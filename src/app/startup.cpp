@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "app/application.h"
 #include "app/datafolder.h"
 #include "app/iface.h"
 #include "imaging/vipsinit.h"
@@ -16,7 +17,7 @@ QString DataFolderFailureText(const QString& dataFolder) {
 }
 
 int RunApplication(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
 
     if (!PrepareDataFolder()) {
@@ -30,7 +31,8 @@ int RunApplication(int argc, char** argv) {
         window.show();
         return QApplication::exec();
     } catch (const std::exception& e) {
+        // Only building or closing the window can end up here; the event loop stops its own.
         QMessageBox::critical(nullptr, kApplicationTitle, QString::fromLocal8Bit(e.what()));
-        return 0;
+        return 1;
     }
 }

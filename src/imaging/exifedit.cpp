@@ -1,11 +1,33 @@
 #include "imaging/exifedit.h"
 
+#include <QLoggingCategory>
 #include <exiv2/exiv2.hpp>
 
 #include <functional>
+#include <mutex>
+
+// What the EXIF library says about damaged blocks. Such blocks are already reported through
+// the results of our own calls, so its words are details for a developer: shown with
+// QT_LOGGING_RULES="brontail.exif.info=true", never on standard error by themselves.
+Q_LOGGING_CATEGORY(lcExif, "brontail.exif", QtWarningMsg)
 
 namespace imaging {
 namespace {
+
+void RouteLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+        Exiv2::LogMsg::setHandler([](int level, const char* text) {
+            const QString line = QString::fromUtf8(text).trimmed();
+            if (level >= Exiv2::LogMsg::warn) {
+                qCInfo(lcExif).noquote() << line;
+            } else {
+                qCDebug(lcExif).noquote() << line;
+            }
+        });
+    });
+}
 
 const QByteArray kExifHeader("Exif\0\0", 6);
 
@@ -16,6 +38,7 @@ std::optional<QByteArray> EditBlock(const QByteArray& block,
     if (tiff.isEmpty()) {
         return std::nullopt;
     }
+    RouteLibraryLog();
     try {
         Exiv2::ExifData data;
         const auto* bytes = reinterpret_cast<const Exiv2::byte*>(tiff.constData());

@@ -1,4 +1,10 @@
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include "imaging/exifedit.h"
 #include "imaging/formats.h"
@@ -97,4 +103,45 @@ TEST(ExifEditTest, AnEntryWithoutValuesIsLeftAloneAndThrowsNothing) {
     EXPECT_NO_THROW(swapped = ExifSwapPixelDimensions(block));
     EXPECT_TRUE(!swapped || swapped->startsWith(QByteArray("Exif\0\0", 6)));
     EXPECT_NO_THROW(ExifSetOrientation(block, 6));
+}
+
+namespace {
+QStringList gExifLog;
+void CollectExifLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (QByteArray(context.category) == "brontail.exif") {
+        gExifLog << text;
+    }
+}
+}  // namespace
+
+// The EXIF library's complaints about a damaged block go to our log under their own
+// category, not to standard error.
+TEST(ExifEditTest, TheLibrarysComplaintsGoToOurLog) {
+    // IFD0 with one Make entry whose text lies far past the end of the block.
+    const QByteArray tiff = QByteArray::fromHex(
+        "49492a0008000000"
+        "0100"
+        "0f01020064000000ffff0000"
+        "00000000");
+    const QByteArray block = QByteArray("Exif\0\0", 6) + tiff;
+
+    QTemporaryFile errors;
+    ASSERT_TRUE(errors.open());
+    fflush(stderr);
+    const int saved = dup(2);
+    dup2(errors.handle(), 2);
+    QLoggingCategory::setFilterRules(QStringLiteral("brontail.exif.info=true"));
+    gExifLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CollectExifLog);
+    ExifSetOrientation(block, 6);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+
+    ASSERT_FALSE(gExifLog.isEmpty()) << "the library said nothing about the damaged entry";
+    EXPECT_TRUE(gExifLog.join(QLatin1Char('\n')).contains(QStringLiteral("out of bounds")))
+        << gExifLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(errors.readAll(), QByteArray()) << "nothing on standard error";
 }
