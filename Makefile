@@ -2,7 +2,11 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: run test build deps configure bench clean
+SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 300
+
+.PHONY: run test build deps configure bench clean sanitize fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,5 +29,25 @@ bench: build
 	./$(BUILD_DIR)/brontail_bench
 	bash bench/compare.sh
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (Debug, -O1, its own
+# build folder); the first finding fails the run.
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DBRONTAIL_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR)
+	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen \
+		ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		ctest --output-on-failure -j2
+
+# Each libFuzzer target (clang, ASan+UBSan) for FUZZ_SECONDS, starting from its seed corpus;
+# findings land in $(FUZZ_DIR)/findings. The seed corpora themselves run in `make test`.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DBRONTAIL_FUZZ=ON
+	cmake --build $(FUZZ_DIR)
+	bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

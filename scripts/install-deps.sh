@@ -9,8 +9,8 @@ PACKAGES=(
     # libraries
     qt6-base-dev libgl-dev libvips-dev libexiv2-dev libjpeg62-turbo-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
-    # tests and benchmarks
-    libgtest-dev libbenchmark-dev
+    # tests and benchmarks; clang's libFuzzer and sanitizer runtimes for `make fuzz`
+    libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
     # a Flickr client written elsewhere, to hold the loopback peer to the real signing

@@ -27,6 +27,10 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
     }
 }
 
+TIniFile::TIniFile(const QString& fileName, const QString& text) : FFileName(fileName) {
+    Parse(text);
+}
+
 void TIniFile::Parse(const QString& text) {
     TSection* current = nullptr;
     const QStringList lines = text.split(QLatin1Char('\n'));

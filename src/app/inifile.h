@@ -11,6 +11,8 @@
 class TIniFile {
 public:
     explicit TIniFile(const QString& fileName);
+    // Holds `text` as if it had been read from `fileName`.
+    TIniFile(const QString& fileName, const QString& text);
 
     const QString& FileName() const { return FFileName; }
 
