@@ -34,6 +34,8 @@ TMyHintWnd::TMyHintWnd(QWidget* parent) : TMyPanel(parent) {
     FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FView->setContextMenuPolicy(Qt::NoContextMenu);
     FView->setFocusPolicy(Qt::NoFocus);
+    // The box reads clicks itself (links, Click); its text is not for selecting.
+    FView->setTextInteractionFlags(Qt::NoTextInteraction);
     // Clicks on the text reach the box, which finds the link under the mouse itself; the
     // scroll bar keeps its own.
     FView->viewport()->installEventFilter(this);
@@ -165,7 +167,8 @@ int TMyHintWnd::PositionAt(const QPoint& boxPoint) const {
 bool TMyHintWnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FView->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPointF inBox = mapFrom(FView->viewport(), mouse->position().toPoint());
+        // The viewport is inside the box: map up from it, never down to it.
+        const QPointF inBox = FView->viewport()->mapTo(this, mouse->position().toPoint());
         QMouseEvent forwarded(QEvent::MouseButtonRelease, inBox, mouse->globalPosition(),
                               mouse->button(), mouse->buttons(), mouse->modifiers());
         mouseReleaseEvent(&forwarded);

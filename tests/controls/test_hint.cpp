@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTextBrowser>
 
 #include "controls/MyHintWnd.h"
@@ -137,8 +138,23 @@ TEST(HintWndTest, ResourcesByNameAndLinkClicks) {
         }
     }
     ASSERT_FALSE(onLink.isNull());
-    QMouseEvent release(QEvent::MouseButtonRelease, onLink, box.mapToGlobal(onLink), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&box, &release);
+    // Real clicks land on the text view's viewport, inside the box.
+    QWidget* viewport = box.View()->viewport();
+    int clicks = 0;
+    QObject::connect(&box, &TMyHintWnd::Click, [&] { ++clicks; });
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFrom(&box, onLink));
     EXPECT_EQ(urls, QStringList{QStringLiteral("https://example.org/")});
+    const QPoint empty(viewport->width() - 4, viewport->height() - 4);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, empty);
+    EXPECT_EQ(urls.size(), 1) << "no link in the empty part";
+    EXPECT_EQ(clicks, 2);
+
+    // A drag over the text selects nothing.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 4));
+    QMouseEvent move(QEvent::MouseMove, QPointF(viewport->width() - 2, 6),
+                     viewport->mapToGlobal(QPointF(viewport->width() - 2, 6)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(viewport->width() - 2, 6));
+    EXPECT_FALSE(box.View()->textCursor().hasSelection());
 }
