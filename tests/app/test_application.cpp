@@ -20,11 +20,19 @@ public:
     int Presses = 0;
 
 protected:
-    void mousePressEvent(QMouseEvent*) override {
+    void customEvent(QEvent*) override {
         ++Presses;
         throw std::out_of_range("value 0 of 0");
     }
 };
+
+// An event delivered by the event loop, as a queued call of the program's would be. (Not a
+// mouse event: Qt's own mouse code leaks the event when a handler throws through it, which
+// the leak checker would rightly report.)
+void Press(QWidget* widget) {
+    QApplication::postEvent(widget, new QEvent(QEvent::User));
+    QApplication::sendPostedEvents(widget, QEvent::User);
+}
 
 }  // namespace
 
@@ -37,7 +45,7 @@ TEST(ApplicationTest, AnExceptionInAHandlerStopsAtTheEventLoopAndTheUserIsTold) 
     QWidget window;
     auto* button = new TFailingButton(QStringLiteral("Rotate"), &window);
     window.show();
-    QTest::mouseClick(button, Qt::LeftButton);
+    Press(button);
     EXPECT_EQ(reported, QStringList{"value 0 of 0"});
     EXPECT_TRUE(window.isVisible());
 
@@ -48,7 +56,7 @@ TEST(ApplicationTest, AnExceptionInAHandlerStopsAtTheEventLoopAndTheUserIsTold) 
         seen = box.text();
         box.button(QMessageBox::Ok)->click();
     });
-    QTest::mouseClick(button, Qt::LeftButton);
+    Press(button);
     QElapsedTimer waited;
     waited.start();
     while (!person.Steps.empty() && waited.elapsed() < 10000) {
