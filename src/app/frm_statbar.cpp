@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QPushButton>
 
+#include "app/runguard.h"
 #include "app/uistyle.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -40,12 +42,23 @@ TFrame_StatBar::TFrame_StatBar(QWidget* parent) : QWidget(parent) {
     PB1->setTextVisible(false);
     PB1->setMaximumHeight(14);
 
+    bt_Cancel = new QPushButton(QStringLiteral("Cancel"), panel_StatBarControlsHolder);
+    bt_Cancel->setToolTip(QStringLiteral("Stop after the current photo (Esc)"));
+    bt_Cancel->setFont(Tahoma(11, false));
+    bt_Cancel->hide();
+    connect(bt_Cancel, &QPushButton::clicked, this, [this] {
+        TRunGuard::RequestCancel();
+        bt_Cancel->setEnabled(false);
+        bt_Cancel->setText(QStringLiteral("Stopping..."));
+    });
+
     auto* row = new QHBoxLayout(panel_StatBarControlsHolder);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(4);
     row->addWidget(label_ProcStat);
     row->addWidget(label_ExStat);
     row->addWidget(PB1, 1);
+    row->addWidget(bt_Cancel);
     panel_StatBarControlsHolder->hide();
 
     HideTimer.setInterval(1000);
@@ -83,6 +96,16 @@ void TFrame_StatBar::EndProcess(bool delayed) {
     } else {
         panel_StatBarControlsHolder->hide();
     }
+}
+
+bool TFrame_StatBar::CancelRequested() const {
+    return TRunGuard::CancelRequested();
+}
+
+void TFrame_StatBar::ShowCancel(bool shown) {
+    bt_Cancel->setText(QStringLiteral("Cancel"));
+    bt_Cancel->setEnabled(shown);
+    bt_Cancel->setVisible(shown);
 }
 
 void TFrame_StatBar::HideTimerTimer() {

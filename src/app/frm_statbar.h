@@ -6,6 +6,7 @@
 #include "app/processreport.h"
 
 class QProgressBar;
+class QPushButton;
 class TMyLabel;
 class TMyPanel;
 
@@ -21,6 +22,11 @@ public:
     void ShowBar() override;
     void SetProgress(int n, int total) override;
     void EndProcess(bool delayed) override;
+    // True once the user asked a cancellable run to stop.
+    bool CancelRequested() const override;
+
+    // Shows the Cancel button for a run that can stop part-way; hides it otherwise.
+    void ShowCancel(bool shown);
 
     bool BarShown() const;
     int Position() const;
@@ -31,6 +37,7 @@ public:
     TMyLabel* label_ProcStat = nullptr;
     TMyLabel* label_ExStat = nullptr;
     QProgressBar* PB1 = nullptr;
+    QPushButton* bt_Cancel = nullptr;
     QTimer HideTimer;
 
 private:

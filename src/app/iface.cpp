@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "accounts/frm_flickr.h"
@@ -15,6 +17,7 @@
 #include "app/datafolder.h"
 #include "app/errdlg.h"
 #include "app/frm_statbar.h"
+#include "app/runguard.h"
 #include "app/uistyle.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -139,9 +142,24 @@ TForm1::TForm1(QWidget* parent)
         label->SetHotTrackColor(kHover);
     }
     setWindowIcon(QIcon(AppLogo().copy(0, 0, 40, 44)));
+
+    // While a long run works, what it uses stays as it was: no page switch, no sign-out.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancel->setEnabled(false);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        TRunGuard::RequestCancel();
+        frm_StatBar->bt_Cancel->setEnabled(false);
+    });
+    TRunGuard::WindowHook = [this, cancel](bool running, bool cancellable) {
+        panel_TabsHolder->setEnabled(!running);
+        panel_Flickr->setEnabled(!running);
+        frm_StatBar->ShowCancel(running && cancellable);
+        cancel->setEnabled(running && cancellable);
+    };
 }
 
 TForm1::~TForm1() {
+    TRunGuard::WindowHook = nullptr;
     FBatch->DeleteAllBatches();
     FBatch.reset();
     FConfig.reset();
@@ -261,6 +279,9 @@ void TForm1::tab_Click(TMyLabel* tab) {
 }
 
 void TForm1::GotoPage(int index) {
+    if (TRunGuard::Active()) {
+        return;  // a run is using this page
+    }
     if (index == FTabList.CurrentIndex || index < 0 || index >= FTabList.Count()) {
         return;
     }
@@ -294,7 +315,8 @@ void TForm1::TabsChanged() {
 }
 
 bool TForm1::CurrentAcceptsFiles() {
-    return FTabList.CurrentIndex >= 0 && FTabList.At(FTabList.CurrentIndex).AcceptsFiles;
+    return !TRunGuard::Active() && FTabList.CurrentIndex >= 0 &&
+           FTabList.At(FTabList.CurrentIndex).AcceptsFiles;
 }
 
 void TForm1::frm_Flickrlabel_LoginActionClick() {
@@ -308,7 +330,7 @@ void TForm1::frm_Flickrlabel_LoginActionClick() {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier && FThumbs.View &&
-        FThumbs.View->OnKeyDown) {
+        FThumbs.View->OnKeyDown && !TRunGuard::Active()) {
         FThumbs.View->OnKeyDown(event);
         return;
     }

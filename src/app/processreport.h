@@ -9,6 +9,8 @@ public:
     virtual void ShowBar() = 0;
     virtual void SetProgress(int n, int total) = 0;
     virtual void EndProcess(bool delayed) = 0;
+    // Whether the user asked the run to stop; runs that can stop ask between photos.
+    virtual bool CancelRequested() const { return false; }
 };
 
 // Process caption indexes used by the engines.

@@ -20,6 +20,7 @@
 #include "app/datafolder.h"
 #include "app/errdlg.h"
 #include "app/frm_statbar.h"
+#include "app/runguard.h"
 #include "app/uistyle.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
@@ -490,7 +491,7 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths) {
         FBatch.NewBatch();
     }
     FBatch.FlickrBrowsing = false;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const TRunGuard guard(this);
     FStatusBar.StartProcess(1);
     FStatusBar.ShowBar();
     SetImportMode(imFiles);
@@ -511,7 +512,6 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths) {
     }
     MView->DeselectAll();
     FStatusBar.EndProcess(true);
-    QGuiApplication::restoreOverrideCursor();
     if (MView->Count() == 0) {
         SetImportMode(imEmpty);
     }
@@ -836,18 +836,22 @@ void TFrame_ImportEdit::bt_ResizeConfirmClick() {
     if (w < 0 && h < 0) {
         return;
     }
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     EnableTools(false);
-    const TEditRunResult result = ResizeSelected(FBatch, *MView, FStatusBar, w, h);
-    QGuiApplication::restoreOverrideCursor();
+    TEditRunResult result;
+    {
+        const TRunGuard guard(this);
+        result = ResizeSelected(FBatch, *MView, FStatusBar, w, h);
+    }
     AfterRun(SkippedLines(result.Skipped));
 }
 
 void TFrame_ImportEdit::Rotate(int degrees) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     EnableTools(false);
-    const TEditRunResult result = RotateSelected(FBatch, *MView, FStatusBar, degrees);
-    QGuiApplication::restoreOverrideCursor();
+    TEditRunResult result;
+    {
+        const TRunGuard guard(this);
+        result = RotateSelected(FBatch, *MView, FStatusBar, degrees);
+    }
     AfterRun(SkippedLines(result.Skipped));
 }
 

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <optional>
+
 #include "app/appflags.h"
 #include "app/batch.h"
 #include "app/busyscope.h"
 #include "app/frm_statbar.h"
+#include "app/runguard.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "flickr/dFlickr.h"
@@ -187,7 +190,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     if (AppFlags().FlickrBusy || !FFlickr) {
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<TRunGuard> guard(std::in_place, this);
     SetImportMode(imFlickrImporting);
     QApplication::processEvents();
     auto progress = std::make_unique<TFlickrProgressDlg>(window(), 0);
@@ -206,7 +209,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     progress.reset();
     if (result.Failed || result.Cancelled) {
         // Back to browsing with every mark kept.
-        QApplication::restoreOverrideCursor();
+        guard.reset();
         if (result.Failed) {
             ShowProblem(kInteractionError);
         }
@@ -237,7 +240,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     }
     MView->DeselectAll();
     FStatusBar.EndProcess(true);
-    QApplication::restoreOverrideCursor();
+    guard.reset();
     MView->setFocus();
 }
 

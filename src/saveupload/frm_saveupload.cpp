@@ -1,5 +1,7 @@
 #include "saveupload/frm_saveupload.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -19,6 +21,7 @@
 #include "app/end_dlg.h"
 #include "app/errdlg.h"
 #include "app/frm_statbar.h"
+#include "app/runguard.h"
 #include "app/uistyle.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
@@ -480,9 +483,8 @@ void TFrame_SaveUpload::bt_SaveClick() {
         return;
     }
     TThumbsView* view = FThumbs->View;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<TRunGuard> guard(std::in_place, this, true);
     bt_SelectAll->hide();
-    view->setEnabled(false);
     const TSaveRunResult result =
         RunSave(FBatch, *view, FStatusBar, settings, [this](const TSaveQuestion& q) {
             if (q.Exists) {
@@ -503,9 +505,8 @@ void TFrame_SaveUpload::bt_SaveClick() {
             return AskUser(3, q.OutputName, explanation) == TErrorDlg::mrBT1 ? TSaveAnswer::Yes
                                                                              : TSaveAnswer::Cancel;
         });
-    QApplication::restoreOverrideCursor();
+    guard.reset();
     bt_SelectAll->show();
-    view->setEnabled(true);
     if (result.Cancelled) {
         return;
     }

@@ -1,6 +1,8 @@
 // The "Upload to Flickr" half of the Save/Upload page: the account's read-outs, the
 // per-photo metadata editors and sets, Replace, the options dialog and the upload run.
 
+#include <optional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include "app/end_dlg.h"
 #include "app/errdlg.h"
 #include "app/modalexec.h"
+#include "app/runguard.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyPanel.h"
 #include "flickr/dFlickr.h"
@@ -649,9 +652,8 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
             return;
         }
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<TRunGuard> guard(std::in_place, this);
     bt_SelectAll->hide();
-    view->setEnabled(false);
     AppFlags().FlickrBusy = true;
     auto progress = std::make_unique<TFlickrProgressDlg>(window(), 1);
     progress->Start();
@@ -692,9 +694,8 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     progress.reset();
     AppFlags().FlickrBusy = false;
     RefreshQuota();
-    QApplication::restoreOverrideCursor();
+    guard.reset();
     bt_SelectAll->show();
-    view->setEnabled(true);
     if (result.Cancelled) {
         return;
     }

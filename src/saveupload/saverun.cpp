@@ -99,6 +99,10 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
             failIfExists = true;
         }
         report.SetProgress(static_cast<int>(i) + 1, static_cast<int>(order.size()));
+        if (report.CancelRequested() && i + 1 < order.size()) {
+            result.Cancelled = true;  // stopped by the user after this photo
+            break;
+        }
     }
     report.EndProcess(true);
     return result;

@@ -572,12 +572,20 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
             // Whatever failed, the photo source may hold a half-made pipeline: drop it.
             FPhotoSource = imaging::TPicture();
             result.Skipped << TSkippedPhoto{source, reason};
+            if (report.CancelRequested()) {
+                result.Cancelled = true;
+                break;
+            }
             continue;
         }
         strip.ReloadThumbnail(k, item->WorkPath);
         ++result.Processed;
         if (result.FirstProcessed < 0) {
             result.FirstProcessed = k;
+        }
+        if (report.CancelRequested()) {
+            result.Cancelled = true;  // the photos done so far keep their watermark
+            break;
         }
     }
     report.EndProcess(true);

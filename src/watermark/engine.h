@@ -89,6 +89,7 @@ public:
         int Processed = 0;
         int FirstProcessed = -1;  // thumbnail position, or -1
         TSkippedPhotos Skipped;   // photos that could not be read or saved, and why
+        bool Cancelled = false;   // the user stopped the run after a photo
     };
     TApplyResult ApplyWatermark(TThumbStrip& strip, TProcessReport& report);
 

@@ -23,6 +23,7 @@
 #include "app/btconfig.h"
 #include "app/datafolder.h"
 #include "app/frm_statbar.h"
+#include "app/runguard.h"
 #include "app/uistyle.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyHintWnd.h"
@@ -1114,9 +1115,11 @@ void TFrame_WTM::bt_WTMApplyClick() {
     if (!FView || FEngine->LayerCount() == 0) {
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TWTMEngine::TApplyResult result = FEngine->ApplyWatermark(*FView, FStatBar);
-    QApplication::restoreOverrideCursor();
+    TWTMEngine::TApplyResult result;
+    {
+        const TRunGuard guard(this, true);
+        result = FEngine->ApplyWatermark(*FView, FStatBar);
+    }
     AppFlags().LayersNotApplied = false;
     {
         // Every layer switched off, the last one left selected.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/application.h"
+#include "app/runguard.h"
 #include "support/person.h"
 
 namespace {
@@ -67,4 +68,44 @@ TEST(ApplicationTest, AnExceptionInAHandlerStopsAtTheEventLoopAndTheUserIsTold) 
     EXPECT_EQ(seen, TApplication::EscapedText(QStringLiteral("value 0 of 0")));
     EXPECT_EQ(button->Presses, 2);
     EXPECT_TRUE(window.isVisible());
+}
+
+// The run guard puts everything back on every way out, an exception included; an inner
+// guard leaves the outer run's state alone.
+TEST(RunGuardTest, EverythingIsBackOnEveryWayOut) {
+    const auto windowHook = TRunGuard::WindowHook;
+    QList<std::pair<bool, bool>> calls;
+    TRunGuard::WindowHook = [&](bool running, bool cancellable) {
+        calls << std::make_pair(running, cancellable);
+    };
+    QWidget page;
+    page.show();
+    try {
+        const TRunGuard guard(&page, true);
+        EXPECT_FALSE(page.isEnabled());
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        { const TRunGuard inner(&page); }
+        EXPECT_FALSE(page.isEnabled()) << "the inner run's end is not the outer run's";
+        EXPECT_TRUE(TRunGuard::Active());
+        TRunGuard::RequestCancel();
+        EXPECT_TRUE(TRunGuard::CancelRequested());
+        throw std::runtime_error("the run failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_FALSE(TRunGuard::Active());
+    EXPECT_FALSE(TRunGuard::CancelRequested());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(calls, (QList<std::pair<bool, bool>>{{true, true}, {false, false}}));
+
+    // A page that was disabled before the run stays disabled; a run that cannot be
+    // cancelled ignores the request.
+    page.setEnabled(false);
+    {
+        const TRunGuard guard(&page);
+        TRunGuard::RequestCancel();
+        EXPECT_FALSE(TRunGuard::CancelRequested());
+    }
+    EXPECT_FALSE(page.isEnabled());
+    TRunGuard::WindowHook = windowHook;
 }

@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/appflags.h"
 #include "app/btconfig.h"
 #include "app/datafolder.h"
+#include "app/frm_statbar.h"
 #include "app/iface.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
@@ -13,6 +16,7 @@
 #include "saveupload/frm_saveupload.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
+#include "support/uiclick.h"
 
 class SavePageTest : public TTempDataTest {
 protected:
@@ -126,4 +130,28 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
     EXPECT_EQ(Window->frm_ImportEdit->ImportMode(), imEmpty);
     EXPECT_TRUE(Window->Batch().IsEmpty());
     EXPECT_EQ(Window->frm_ImportEdit->MView->Count(), 0);
+}
+
+// Cancel in the status bar stops a save after the photo at hand; the end dialog does not
+// claim a finished save.
+TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotoAtHand) {
+    AddPhotos(3);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    const QString out = QFileInfo(Scratch(QStringLiteral("out/x"))).absolutePath();
+    Picked = out;
+    Page->menu_SelectFolderClick();
+    Page->menu_SaveToDiskClick();
+    QPushButton* cancel = Window->frm_StatBar->bt_Cancel;
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        clicked = cancel->isVisible();
+        ClickWidget(cancel);
+        ClickWidget(Window->tab_ImportEdit);
+    });
+    Page->bt_SaveClick();
+    EXPECT_TRUE(clicked) << "Cancel was offered while saving";
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"p0.jpg"});
+    EXPECT_TRUE(EndFolders.isEmpty());
+    EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload);
+    EXPECT_FALSE(cancel->isVisible());
 }

@@ -3,15 +3,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/appflags.h"
 #include "app/batch.h"
 #include "app/btconfig.h"
 #include "app/datafolder.h"
 #include "app/errdlg.h"
+#include "app/frm_statbar.h"
 #include "app/iface.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyHintWnd.h"
@@ -470,4 +473,56 @@ TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
     const QRect box = engine.Canvas().Object(engine.Layer(0).ObjectId).Rect;
     EXPECT_GT(box.left(), 320);
     EXPECT_GT(box.top(), 240);
+}
+
+// A run lets window events through to show its progress. What the user does meanwhile, a
+// layer deleted, a tab clicked, must not change the run: it finishes over the photos and
+// layers it started with, and everything is back when it ends.
+TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) {
+    AddPhotosAndShow({{320, 240}, {320, 240}, {320, 240}});
+    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->label_AddMoreWTM);
+    ASSERT_EQ(Rows(), 2);
+    TBatch& batch = Window->Batch();
+
+    bool tried = false;
+    QTimer::singleShot(0, [&] {
+        tried = true;
+        EXPECT_FALSE(Page->isEnabled());
+        EXPECT_FALSE(Window->panel_TabsHolder->isEnabled());
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        ClickRow(0, true);
+        ClickWidget(Window->tab_SaveUpload);
+        QTest::keyClick(Window.get(), Qt::Key_A, Qt::ControlModifier);
+    });
+    ClickWidget(Page->bt_WTMApply);
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(Window->CurrentPage(), TForm1::pgWTM);
+    EXPECT_EQ(Rows(), 2) << "no layer went while the run used them";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(batch.Item(i)->WorkPath.endsWith(QStringLiteral(".jpg"))) << i;
+    }
+    EXPECT_TRUE(Page->isEnabled());
+    EXPECT_TRUE(Window->panel_TabsHolder->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Cancel in the status bar stops the run after the photo at hand.
+    QList<QByteArray> before;
+    for (int i = 0; i < 3; ++i) {
+        before << ReadBytes(batch.Item(i)->CurrentPath);
+    }
+    Page->CLB_Layers->SetChecked(0, true);
+    Page->CLB_Layers->SetChecked(1, true);
+    Page->UpdateApplyButton();
+    ASSERT_TRUE(Page->bt_WTMApply->isEnabled());
+    QPushButton* cancel = Window->frm_StatBar->bt_Cancel;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(cancel->isVisible());
+        ClickWidget(cancel);
+    });
+    ClickWidget(Page->bt_WTMApply);
+    EXPECT_NE(ReadBytes(batch.Item(0)->CurrentPath), before[0]) << "the photo at hand is done";
+    EXPECT_EQ(ReadBytes(batch.Item(1)->CurrentPath), before[1]) << "stopped after it";
+    EXPECT_EQ(ReadBytes(batch.Item(2)->CurrentPath), before[2]);
+    EXPECT_FALSE(cancel->isVisible());
 }
