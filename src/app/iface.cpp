@@ -245,6 +245,9 @@ void TForm1::BuildPages() {
         page->hide();
     }
     FThumbs.View = frm_ImportEdit->MView;
+    FThumbs.Draw = [page = frm_ImportEdit](QPainter& painter, int index, const QRect& cell) {
+        page->MViewImageDraw(painter, index, cell);
+    };
     connect(frm_WTM, &TFrame_WTM::OnGotoPage, this, &TForm1::GotoPage);
 
     // The account frame switches the pages' Flickr commands and is asked before it acts.

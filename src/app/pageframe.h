@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
+class QRect;
 class TMyPanel;
 class TThumbsView;
 
@@ -12,6 +14,8 @@ class TThumbsView;
 // page that works on photos in a holder of its own, with that page's handlers installed.
 struct TSharedThumbs {
     TThumbsView* View = nullptr;
+    // The owner's drawing of a thumbnail with its frame and caption, for every page's set.
+    std::function<void(QPainter&, int index, const QRect& cell)> Draw;
 };
 
 // A page of the main window.

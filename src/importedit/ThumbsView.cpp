@@ -337,3 +337,9 @@ void TThumbsView::keyReleaseEvent(QKeyEvent* event) {
         OnKeyUp(event);
     }
 }
+
+void TThumbsView::SetHandlers(const TThumbsHandlers& handlers) {
+    static_cast<TThumbsHandlers&>(*this) = handlers;
+    Band.reset();  // a band the last page was drawing is not this page's
+    viewport()->update();
+}

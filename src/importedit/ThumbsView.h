@@ -12,7 +12,20 @@
 // batch item as image id. It keeps thumbnails only, never full pictures, and paints only the
 // rows in sight, so thousands of photos scroll as smoothly as ten. Pages install their own
 // drawing and event handlers when they show it.
-class TThumbsView : public QAbstractScrollArea, public TThumbStrip {
+// What a page does with the shared view's events. One page's set replaces the other's whole.
+struct TThumbsHandlers {
+    std::function<void(QPainter&, int index, const QRect& cell)> OnImageDraw;
+    std::function<void(int index)> OnImageSelect;    // -1: for no particular thumbnail
+    std::function<void(int index)> OnImageDeselect;  // -1: for no particular thumbnail
+    std::function<void(QMouseEvent*)> OnClick;
+    std::function<void(QKeyEvent*)> OnKeyDown;
+    std::function<void(QKeyEvent*)> OnKeyUp;
+    std::function<void(QMouseEvent*)> OnMouseDown;
+    std::function<void(QMouseEvent*)> OnMouseMove;
+    std::function<bool(QMouseEvent*)> OnMouseUp;  // true when it handled the release (a band)
+};
+
+class TThumbsView : public QAbstractScrollArea, public TThumbStrip, public TThumbsHandlers {
     Q_OBJECT
 public:
     explicit TThumbsView(QWidget* parent = nullptr);
@@ -77,16 +90,9 @@ public:
     // The band the page draws while the user drags (viewport coordinates), or none.
     std::optional<QRect> Band;
 
-    // ---- the page's handlers
-    std::function<void(QPainter&, int index, const QRect& cell)> OnImageDraw;
-    std::function<void(int index)> OnImageSelect;    // -1: for no particular thumbnail
-    std::function<void(int index)> OnImageDeselect;  // -1: for no particular thumbnail
-    std::function<void(QMouseEvent*)> OnClick;
-    std::function<void(QKeyEvent*)> OnKeyDown;
-    std::function<void(QKeyEvent*)> OnKeyUp;
-    std::function<void(QMouseEvent*)> OnMouseDown;
-    std::function<void(QMouseEvent*)> OnMouseMove;
-    std::function<bool(QMouseEvent*)> OnMouseUp;  // true when it handled the release (a band)
+    // Installs a page's handlers, all of them: whatever the page before had set and this one
+    // does not is gone.
+    void SetHandlers(const TThumbsHandlers& handlers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -387,17 +387,19 @@ void TFrame_ImportEdit::BuildImporter() {
 }
 
 void TFrame_ImportEdit::InstallViewHandlers() {
-    MView->OnImageDraw = [this](QPainter& p, int i, const QRect& cell) {
+    TThumbsHandlers handlers;
+    handlers.OnImageDraw = [this](QPainter& p, int i, const QRect& cell) {
         MViewImageDraw(p, i, cell);
     };
-    MView->OnImageSelect = [this](int i) { MViewImageSelect(i); };
-    MView->OnImageDeselect = [this](int i) { MViewImageDeselect(i); };
-    MView->OnClick = [this](QMouseEvent* e) { MViewClick(e); };
-    MView->OnKeyDown = [this](QKeyEvent* e) { MViewKeyDown(e); };
-    MView->OnKeyUp = [this](QKeyEvent* e) { MViewKeyUp(e); };
-    MView->OnMouseDown = [this](QMouseEvent* e) { BandDown(e); };
-    MView->OnMouseMove = [this](QMouseEvent* e) { BandMove(e); };
-    MView->OnMouseUp = [this](QMouseEvent* e) { return BandUp(e); };
+    handlers.OnImageSelect = [this](int i) { MViewImageSelect(i); };
+    handlers.OnImageDeselect = [this](int i) { MViewImageDeselect(i); };
+    handlers.OnClick = [this](QMouseEvent* e) { MViewClick(e); };
+    handlers.OnKeyDown = [this](QKeyEvent* e) { MViewKeyDown(e); };
+    handlers.OnKeyUp = [this](QKeyEvent* e) { MViewKeyUp(e); };
+    handlers.OnMouseDown = [this](QMouseEvent* e) { BandDown(e); };
+    handlers.OnMouseMove = [this](QMouseEvent* e) { BandMove(e); };
+    handlers.OnMouseUp = [this](QMouseEvent* e) { return BandUp(e); };
+    MView->SetHandlers(handlers);
 }
 
 void TFrame_ImportEdit::PageShown(TSharedThumbs& thumbs) {

@@ -119,12 +119,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+public:
+    // A thumbnail with its frame and size caption (or a set's title while browsing Flickr),
+    // as every page shows it.
+    void MViewImageDraw(QPainter& painter, int index, const QRect& cell);
+
 private:
     void BuildToolColumn();
     void BuildResizePanel();
     void BuildImporter();
     void InstallViewHandlers();
-    void MViewImageDraw(QPainter& painter, int index, const QRect& cell);
     void MViewClick(QMouseEvent* event);
     void BandDown(QMouseEvent* event);
     void BandMove(QMouseEvent* event);

@@ -260,7 +260,9 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
     view->SetHorizontal(false);
     view->ThumbWidth = view->ThumbHeight = TThumbsView::kPictureSize;
     view->HorizSpacing = view->VertSpacing = 32;
-    view->OnImageSelect = [this, view](int index) {
+    TThumbsHandlers handlers;
+    handlers.OnImageDraw = thumbs.Draw;
+    handlers.OnImageSelect = [this, view](int index) {
         if (view->Count() > 0 && view->SelectedCount() == view->Count()) {
             bt_SelectAll->SetCaptionIndex(1);
         }
@@ -269,7 +271,7 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
             box_Hint->SetResIdIndex(3);
         }
     };
-    view->OnImageDeselect = [this, view](int index) {
+    handlers.OnImageDeselect = [this, view](int index) {
         RefreshBatchSize();
         bt_SelectAll->SetCaptionIndex(0);
         if (FUploadOpen) {
@@ -279,7 +281,7 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
             }
         }
     };
-    view->OnClick = [view](QMouseEvent* event) {
+    handlers.OnClick = [view](QMouseEvent* event) {
         if (view->IndexAt(event->position().toPoint()) < 0) {
             view->DeselectAll();
             if (view->OnImageDeselect) {
@@ -287,12 +289,12 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
             }
         }
     };
-    view->OnKeyDown = [this](QKeyEvent* event) {
+    handlers.OnKeyDown = [this](QKeyEvent* event) {
         if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
             bt_SelectAllClick();
         }
     };
-    view->OnKeyUp = [this, view](QKeyEvent* event) {
+    handlers.OnKeyUp = [this, view](QKeyEvent* event) {
         if (ImportKeyUp) {
             ImportKeyUp(event);
         }
@@ -300,6 +302,7 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
             view->OnImageDeselect(-1);
         }
     };
+    view->SetHandlers(handlers);
     view->DeselectAll();
     bt_SelectAll->SetCaptionIndex(0);
     RefreshBatchSize();

@@ -1093,13 +1093,15 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
     FView->ThumbWidth = FView->ThumbHeight = 82;
     FView->HorizSpacing = 14;
     FView->VertSpacing = 6;
-    FView->OnClick = [this](QMouseEvent* event) { MViewClick(event); };
-    FView->OnKeyUp = [](QKeyEvent*) {};
-    FView->OnKeyDown = [this](QKeyEvent* event) {
+    TThumbsHandlers handlers;
+    handlers.OnImageDraw = thumbs.Draw;
+    handlers.OnClick = [this](QMouseEvent* event) { MViewClick(event); };
+    handlers.OnKeyDown = [this](QKeyEvent* event) {
         if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
             FView->SelectAll();
         }
     };
+    FView->SetHandlers(handlers);
     FEngine->ShowPhoto(*FView, 0);
     if (const TWTMInfo* layer = SelectedLayer()) {
         ShowLayer(*layer);

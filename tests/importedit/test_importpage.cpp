@@ -170,6 +170,20 @@ TEST_F(ImportPageTest, BandSelectionTakesWhatItCrosses) {
     drag(View->ThumbRect(2).center(), View->ThumbRect(2).center() + QPoint(20, 20));
     EXPECT_EQ(View->SelectedCount(), 1);
     EXPECT_TRUE(View->IsSelected(2));
+
+    // The band is this page's: on Save/Upload the same drag selects nothing, and back here
+    // it works again.
+    Window->GotoPage(TForm1::pgSaveUpload);
+    ASSERT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload);
+    View->DeselectAll();
+    const QRect a = View->ThumbRect(0).translated(-View->ScrollOffset());
+    const QRect b = View->ThumbRect(1).translated(-View->ScrollOffset());
+    drag(a.topLeft() - QPoint(10, 20), b.center());
+    EXPECT_FALSE(View->Band.has_value());
+    EXPECT_LE(View->SelectedCount(), 1) << "no band selection on another page";
+    Window->GotoPage(TForm1::pgImportEdit);
+    drag(first.topLeft() - QPoint(10, 20), second.center());
+    EXPECT_EQ(View->SelectedCount(), 2);
 }
 
 TEST_F(ImportPageTest, ResizeEditsPresetsAndRun) {
