@@ -25,6 +25,7 @@
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "controls/digitsedit.h"
 #include "imaging/formats.h"
 #include "imaging/thumbnail.h"
 #include "importedit/ThumbsView.h"
@@ -245,6 +246,7 @@ void TFrame_ImportEdit::BuildResizePanel() {
         pal.setColor(QPalette::Text, kGrey);
         e->setPalette(pal);
         e->installEventFilter(this);
+        KeepDigitsOnly(e);
         return e;
     };
     LE_Width = edit(QStringLiteral("Width"));
@@ -821,11 +823,15 @@ void TFrame_ImportEdit::LE_HeightChange() {
 
 bool TFrame_ImportEdit::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == LE_Width || watched == LE_Height) && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (!text.isEmpty()) {
-            if (!AcceptResizeKey(text.at(0))) {
-                return true;  // letters, signs and spaces never reach the edit
-            }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsRefusedNumberKey(*key)) {
+            return true;  // letters, signs and spaces never reach the edit
+        }
+        if (PasteDigits(static_cast<QLineEdit*>(watched), key)) {
+            return true;
+        }
+        const QString text = key->text();
+        if (!text.isEmpty() && AcceptResizeKey(text.at(0))) {
             CB_ResizePreset->setCurrentIndex(0);
         }
     }

@@ -16,6 +16,7 @@
 #include "app/uistyle.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyLabel.h"
+#include "controls/digitsedit.h"
 #include "watermark/CharPickerDlg.h"
 
 namespace {
@@ -243,10 +244,12 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     connect(TB_FontOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(TB_BackOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
     for (QLineEdit* e : {EB_BackWidth, EB_BackHeight, EB_BackRoundness, EB_OffsX, EB_OffsY}) {
+        KeepDigitsOnly(e);  // first, so the change handler sees the cleaned text
         connect(e, &QLineEdit::textEdited, this, &TTxtPresetDlg::EB_NumChange);
         e->installEventFilter(this);
     }
     CB_FontSize->lineEdit()->installEventFilter(this);
+    KeepDigitsOnly(CB_FontSize->lineEdit());
     for (TMyLabel* t : {bt_Bold, bt_Italic, bt_Underline}) {
         SetToggle(t, false);
         connect(t, &TMyLabel::Click, this, [this, t] { bt_FontFlagClick(t); });
@@ -407,15 +410,9 @@ void TTxtPresetDlg::keyPressEvent(QKeyEvent* event) {
 
 bool TTxtPresetDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool digit =
-            text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
-        const bool allowed = digit || key->key() == Qt::Key_Backspace ||
-                             key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                             text.isEmpty();
-        if (!allowed) {
-            return true;  // no letters, signs or minus
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsRefusedNumberKey(*key) || PasteDigits(static_cast<QLineEdit*>(watched), key)) {
+            return true;  // no letters, signs or minus; a paste gives its digits
         }
     }
     return QDialog::eventFilter(watched, event);

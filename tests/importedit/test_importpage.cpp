@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -210,6 +211,20 @@ TEST_F(ImportPageTest, ResizeEditsPresetsAndRun) {
     EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("50"));
     EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("37"));
     QTest::keyClicks(Page->LE_Width, QStringLiteral("0"));
+    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("375"));
+
+    // Editing keys and shortcuts pass; a paste keeps its digits; the height follows.
+    QTest::keyClick(Page->LE_Width, Qt::Key_Home);
+    QTest::keyClick(Page->LE_Width, Qt::Key_Delete);
+    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("00"));
+    QTest::keyClick(Page->LE_Width, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(QStringLiteral("8 x 00"));
+    QTest::keyClick(Page->LE_Width, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("800"));
+    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("600"));
+    QTest::keyClick(Page->LE_Width, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Page->LE_Width, QStringLiteral("500"));
+    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("500"));
     EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("375"));
 
     Page->bt_ResizeConfirmClick();

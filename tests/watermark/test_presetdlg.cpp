@@ -1,5 +1,7 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -57,6 +59,15 @@ TEST_F(PresetDlgTest, NumberFieldsSendOnlyNumbers) {
     QTest::keyClicks(height, QStringLiteral("0"));
     ASSERT_EQ(Updates.size(), 2u);
     EXPECT_EQ(Updates.back().BackHeight, 0);
+
+    // Delete and Ctrl+V reach the field; the paste keeps its digits and is sent.
+    QTest::keyClick(height, Qt::Key_Home);
+    QTest::keyClick(height, Qt::Key_Delete);
+    EXPECT_TRUE(height->text().isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("4a2"));
+    QTest::keyClick(height, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(height->text(), QStringLiteral("42"));
+    EXPECT_EQ(Updates.back().BackHeight, 42);
 
     ClickWidget(Dlg->bt_Bold);
     EXPECT_TRUE(Updates.back().FontBold);
