@@ -1102,6 +1102,9 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
         }
     };
     FView->SetHandlers(handlers);
+    // A page starts with nothing selected: what another page selected is not what Apply
+    // should work on.
+    FView->DeselectAll();
     FEngine->ShowPhoto(*FView, 0);
     if (const TWTMInfo* layer = SelectedLayer()) {
         ShowLayer(*layer);

@@ -526,3 +526,24 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) 
     EXPECT_EQ(ReadBytes(batch.Item(2)->CurrentPath), before[2]);
     EXPECT_FALSE(cancel->isVisible());
 }
+
+// Showing the page starts with nothing selected: a selection made on Import/Edit does not
+// narrow Apply down to that photo.
+TEST_F(WTMPageTest, TheImportSelectionDoesNotNarrowApply) {
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = Scratch(QStringLiteral("src/s%1.png").arg(i));
+        WritePattern(path, 200, 150);
+        files << path;
+    }
+    Window->frm_ImportEdit->AddFiles(files);
+    Window->frm_ImportEdit->MView->Select(1, false);
+    ASSERT_EQ(Window->frm_ImportEdit->MView->SelectedCount(), 1);
+    Window->GotoPage(TForm1::pgWTM);
+    EXPECT_EQ(Window->Thumbs().View->SelectedCount(), 0);
+    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->bt_WTMApply);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Window->Batch().Item(i)->WorkPath.endsWith(QStringLiteral(".jpg"))) << i;
+    }
+}
