@@ -466,8 +466,16 @@ void TFrame_SaveUpload::bt_SelectAllClick() {
         return;
     }
     view->SelectAll();
-    bt_SelectAll->SetCaptionIndex(1);
+    SelectionGrew();
     view->setFocus();
+}
+
+void TFrame_SaveUpload::SelectionGrew() {
+    TThumbsView* view = FThumbs ? FThumbs->View : nullptr;
+    // The same handling as a click on a thumbnail: caption, hint and metadata editors.
+    if (view && view->Count() > 0 && view->OnImageSelect) {
+        view->OnImageSelect(view->Count() - 1);
+    }
 }
 
 QString TFrame_SaveUpload::Template() const {
@@ -510,6 +518,7 @@ void TFrame_SaveUpload::bt_SaveClick() {
         });
     guard.reset();
     bt_SelectAll->show();
+    SelectionGrew();  // a save with nothing selected selected them all
     if (result.Cancelled) {
         return;
     }

@@ -143,6 +143,8 @@ public:
     void menu_AdvOptsClick();
     void bt_SaveClick();
     void bt_SelectAllClick();
+    // After the selection grew by other means than a click: the page follows it.
+    void SelectionGrew();
 
 Q_SIGNALS:
     void OnGotoPage(int index);

@@ -109,6 +109,7 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
     EXPECT_EQ(QDir(out).entryList(QDir::Files),
               (QStringList{"img_p0_BT.jpg", "img_p1_BT.jpg", "img_p2_BT.jpg"}));
     EXPECT_EQ(Window->frm_ImportEdit->MView->SelectedCount(), 3) << "all saved and still selected";
+    EXPECT_EQ(Page->bt_SelectAll->CaptionIndex(), 1) << "the button says what a click does now";
 
     // Again: the existing file is asked about; Cancel ends without the end dialog.
     Page->bt_SaveClick();

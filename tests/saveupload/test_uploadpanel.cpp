@@ -141,6 +141,15 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     EXPECT_FALSE(Item(2)->HasOwnOptions);
     EXPECT_EQ(Item(1)->Privacy, 3);
 
+    // "Select All" is a selection like any other: the editors and the hint follow it.
+    View->DeselectAll();
+    View->OnImageDeselect(-1);
+    EXPECT_FALSE(Page->EB_Title->isEnabled());
+    ClickWidget(Page->bt_SelectAll);
+    EXPECT_TRUE(Page->EB_Title->isEnabled());
+    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 3);
+    EXPECT_EQ(Page->bt_SelectAll->CaptionIndex(), 1);
+
     // Closing the panel clears and disables the editors.
     ClickWidget(Page->menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
