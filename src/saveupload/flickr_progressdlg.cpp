@@ -31,7 +31,8 @@ TMyLabel* Words(QWidget* parent, const QStringList& captions, int pixels, bool b
 }  // namespace
 
 TFlickrProgressDlg::TFlickrProgressDlg(QWidget* owner, int captionIndex)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), FOwner(owner) {
+    : QDialog(owner ? owner->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+      FOwner(owner) {
     setWindowTitle(QApplication::applicationName());
     setFixedSize(400, 170);
     setAutoFillBackground(true);
@@ -69,8 +70,11 @@ TFlickrProgressDlg::~TFlickrProgressDlg() {
 }
 
 void TFlickrProgressDlg::Start() {
+    // The main window owns the dialog, so a window manager keeps it above that window; the
+    // window takes no input while it shows (it is blocked, not disabled: a disabled owner
+    // would disable its own dialog, Cancel with it).
+    setWindowModality(Qt::WindowModal);
     if (FOwner) {
-        FOwner->setEnabled(false);
         CentreOnParentWindow(*this);
     }
     show();
@@ -86,8 +90,9 @@ void TFlickrProgressDlg::CentreOver(const QWidget* area) {
 }
 
 void TFlickrProgressDlg::ReleaseOwner() {
-    if (FOwner) {
-        FOwner->setEnabled(true);
+    // Out of the way: the owner takes input again while the run winds down.
+    if (isVisible() && ModalResult == mrCancel) {
+        hide();
     }
 }
 

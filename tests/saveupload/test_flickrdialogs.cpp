@@ -10,6 +10,7 @@
 #include "controls/MyLabel.h"
 #include "saveupload/flickr_advoptdlg.h"
 #include "saveupload/flickr_progressdlg.h"
+#include "support/uiclick.h"
 
 namespace {
 
@@ -82,11 +83,15 @@ TEST(FlickrOptionsDialogTest, EscapeChangesNothingAndPrivateDefaultsMarkOnlyYou)
 
 TEST(FlickrProgressDialogTest, BarsKeepTheirTotalsAndCancelFreesTheOwner) {
     QWidget owner;
+    auto* inside = new QWidget(&owner);
     owner.show();
-    auto dialog = std::make_unique<TFlickrProgressDlg>(&owner, 1);
+    // Made for a widget inside the window, owned by the window: it stays above it.
+    auto dialog = std::make_unique<TFlickrProgressDlg>(inside, 1);
+    EXPECT_EQ(dialog->parentWidget(), &owner);
     EXPECT_EQ(dialog->label_Top->Caption(), QStringLiteral("Exporting photos to Flickr..."));
     dialog->Start();
-    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.get()) << "the window takes no input";
+    EXPECT_TRUE(dialog->isEnabled()) << "and Cancel can be reached";
     const struct {
         qint64 Position, Total;
         int Bar;
@@ -103,15 +108,15 @@ TEST(FlickrProgressDialogTest, BarsKeepTheirTotalsAndCancelFreesTheOwner) {
     // It will not close by itself; Cancel marks the run and frees the owner.
     EXPECT_FALSE(dialog->close());
     EXPECT_TRUE(dialog->isVisible());
-    dialog->bt_CancelClick();
+    ClickWidget(dialog->bt_Cancel);
     EXPECT_EQ(dialog->ModalResult, TFlickrProgressDlg::mrCancel);
-    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(dialog->close());
 
     // Destroyed by the loop without a Cancel: the owner is free again as well.
     auto second = std::make_unique<TFlickrProgressDlg>(&owner, 0);
     second->Start();
-    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), second.get());
     second.reset();
-    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
