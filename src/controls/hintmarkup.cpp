@@ -93,7 +93,10 @@ private:
         const qsizetype end = piece.lastIndexOf(QLatin1Char('\''));
         const QString url =
             start >= 0 && end > start + 1 ? piece.mid(start + 2, end - start - 2) : QString();
-        const int after = static_cast<int>(piece.size() - e);
+        // The link covers the text after the tag as it is inserted: a line break "\r\n" is one
+        // character there.
+        const int after =
+            static_cast<int>(piece.size() - e - piece.mid(e).count(QStringLiteral("\r\n")));
         FDoc.Links.push_back({url, FCaret, FCaret + after});
     }
 

@@ -77,6 +77,11 @@ TEST(HintMarkupTest, ParagraphsAndLinks) {
     EXPECT_NE(doc.LinkAt(start + 2), nullptr);
     EXPECT_EQ(doc.LinkAt(start - 1), nullptr);
 
+    // A link that runs over a line break ends where its text ends, not one further per break.
+    const THintDocument open = ParseHintMarkup(QStringLiteral("<u x='a'>one\r\ntwo\r\n"), 0);
+    ASSERT_EQ(open.Links.size(), 1u);
+    EXPECT_EQ(open.Links[0].Last, static_cast<int>(open.PlainText().size()));
+
     const THintDocument indents = ParseHintMarkup(QStringLiteral("<mb1><ml20><mf5>x"), 0);
     EXPECT_TRUE(indents.Paragraphs[0].Bullet);
     EXPECT_EQ(indents.Paragraphs[0].FirstIndent, 5);
