@@ -90,7 +90,7 @@ void TPreviewView::Refresh() {
             continue;
         }
         const QPixmap pixmap = QPixmap::fromImage(object.Bitmap.scaled(
-            object.Rect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            object.Rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         auto* item = scene()->addPixmap(pixmap);
         item->setPos(object.Rect.topLeft());
         item->setOpacity(object.Opacity / 255.0);

@@ -106,6 +106,18 @@ TEST_F(PreviewTest, TheCornerHandleResizesWithoutMovingAndTheNextRenderUndoesIt)
     ASSERT_NE(Batch.Item(0)->FloatWTM, nullptr);
     EXPECT_EQ(Batch.Item(0)->FloatWTM->Find(id)->Left, before.left());
 
+    // Drawn again at its new size, the object is scaled smoothly (bilinear), not by pixel
+    // repetition.
+    View->Refresh();
+    const TCanvasObject& object = Engine.Canvas().Object(id);
+    ASSERT_NE(object.Bitmap.size(), object.Rect.size());
+    const QImage shown = View->ObjectItem(id)->pixmap().toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    const QImage smooth =
+        object.Bitmap.scaled(object.Rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, smooth);
+
     Engine.RenderLayer(Engine.Layer(text));
     EXPECT_EQ(Engine.Canvas().Object(id).Rect.size(), before.size())
         << "the size comes from the layer again";
