@@ -68,7 +68,6 @@ TFrame_StatBar::TFrame_StatBar(QWidget* parent) : QWidget(parent) {
 
 void TFrame_StatBar::StartProcess(int captionIndex) {
     label_ProcStat->SetCaptionIndex(captionIndex);
-    label_ProcStat->setMinimumWidth(label_ProcStat->width());
     label_ExStat->SetCaption(QString());
     PB1->setValue(0);
     HideTimer.stop();  // a pending hide from the last run must not hide this one
@@ -86,7 +85,6 @@ void TFrame_StatBar::SetProgress(int n, int total) {
     // Multiplied first: exact for whole numbers, so 3 of 10 is 300, not 299.
     PB1->setValue(static_cast<int>(1000.0 * n / total));
     label_ExStat->SetCaption(QStringLiteral("%1(%2)").arg(n).arg(total));
-    label_ExStat->setMinimumWidth(label_ExStat->width());
     QCoreApplication::processEvents();
 }
 

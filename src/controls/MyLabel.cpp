@@ -139,6 +139,7 @@ void TMyLabel::AdjustBounds() {
     }
     const int h = text.height() + 2 * FTextMargin + 2 * FBorderWidth;
     resize(w, h);
+    updateGeometry();  // a layout that holds the label sizes it again from its new text
 }
 
 QSize TMyLabel::sizeHint() const {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
 
 #include "app/frm_statbar.h"
+#include "controls/MyLabel.h"
 
 TEST(StatusBarTest, FiguresAndTheDelayedHide) {
     TFrame_StatBar bar;
@@ -47,4 +49,25 @@ TEST(StatusBarTest, FiguresAndTheDelayedHide) {
     bar.ShowBar();
     QTest::qWait(1300);
     EXPECT_TRUE(bar.BarShown());
+}
+
+// From the second run on, the captions still show whole and size to their own text.
+TEST(StatusBarTest, CaptionsKeepTheirWholeHeightAndFitTheirText) {
+    TFrame_StatBar bar;
+    bar.resize(600, 30);
+    bar.show();
+    for (int caption : {pcRotating, pcLoading, pcSaving}) {
+        bar.StartProcess(caption);
+        bar.ShowBar();
+        bar.SetProgress(10, 100);
+        bar.SetProgress(2, 3);
+        QApplication::processEvents();
+        const QSize wanted = bar.label_ProcStat->sizeHint();
+        EXPECT_GE(bar.label_ProcStat->height(), wanted.height()) << caption;
+        EXPECT_LE(std::abs(bar.label_ProcStat->width() - wanted.width()), 2) << caption;
+        EXPECT_LE(bar.label_ExStat->width(), bar.label_ExStat->sizeHint().width() + 2)
+            << "the count is as wide as its own text, not the widest it ever held";
+        EXPECT_GE(bar.label_ExStat->height(), bar.label_ExStat->sizeHint().height());
+        bar.EndProcess(false);
+    }
 }
