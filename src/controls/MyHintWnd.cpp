@@ -100,8 +100,11 @@ void TMyHintWnd::UpdateRE() {
         block.setAlignment(p.Align == THintAlign::Center  ? Qt::AlignHCenter
                            : p.Align == THintAlign::Right ? Qt::AlignRight
                                                           : Qt::AlignLeft);
-        block.setTextIndent(p.FirstIndent);
-        block.setLeftMargin(std::max(0, p.LeftIndent + p.FirstIndent));
+        // The first line starts at the first-line indent, the others at first-line plus left
+        // indent. Qt's margin holds for every line and its indent adds to the first only.
+        const int others = std::max(0, p.FirstIndent + p.LeftIndent);
+        block.setLeftMargin(others);
+        block.setTextIndent(std::max(0, p.FirstIndent) - others);
         block.setRightMargin(p.RightIndent);
         if (first) {
             cursor.setBlockFormat(block);

@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include "controls/MyHintWnd.h"
 #include "controls/hintmarkup.h"
@@ -162,4 +165,27 @@ TEST(HintWndTest, ResourcesByNameAndLinkClicks) {
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(viewport->width() - 2, 6));
     EXPECT_FALSE(box.View()->textCursor().hasSelection());
+}
+
+// Indents as the mark-up gives them: the first line at the first-line indent, wrapped lines
+// at the left indent.
+TEST(HintWndTest, FirstAndWrappedLinesStartWhereTheIndentsSay) {
+    TMyHintWnd box;
+    box.resize(220, 300);
+    box.show();
+    const QString words = QStringLiteral(" word").repeated(30);
+    const struct {
+        const char* tags;
+        int first, wrapped;
+    } cases[] = {{"<mf10><ml30>", 10, 30}, {"<ml30>", 0, 30}, {"<mf20>", 20, 0}, {"", 0, 0}};
+    for (const auto& c : cases) {
+        box.SetText(QString::fromLatin1(c.tags) + words);
+        const QTextBlock block = box.View()->document()->firstBlock();
+        QTextLayout* layout = block.layout();
+        ASSERT_GE(layout->lineCount(), 2) << c.tags;
+        // Line positions are relative to the block's layout, which the document's own margin
+        // has already placed.
+        EXPECT_EQ(qRound(layout->lineAt(0).x()), c.first) << c.tags;
+        EXPECT_EQ(qRound(layout->lineAt(1).x()), c.wrapped) << c.tags;
+    }
 }
