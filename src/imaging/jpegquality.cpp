@@ -119,7 +119,8 @@ std::optional<TQuantTables> ReadQuantTables(const QString& path) {
             result.Grey = static_cast<uint8_t>(segment[5]) == 1;  // number of components
         }
     }
-    return any ? std::optional(result) : std::nullopt;
+    // Only the luminance and chrominance tables (ids 0 and 1) say anything about quality.
+    return any && (result.Tables[0] || result.Tables[1]) ? std::optional(result) : std::nullopt;
 }
 
 int EstimateQuality(const TQuantTables& tables) {

@@ -14,10 +14,12 @@ struct TQuantTables {
     bool Grey = false;  // one component only
 };
 
-// Reads the tables of a JPEG file's header; nullopt when the file is no JPEG or has none.
+// Reads the tables of a JPEG file's header; nullopt when the file is no JPEG or has neither
+// table 0 nor table 1.
 std::optional<TQuantTables> ReadQuantTables(const QString& path);
 
-// The quality 1..100 whose standard scaled tables come closest to `tables`.
+// The quality 1..100 whose standard scaled tables come closest to `tables`; 0 when neither
+// table 0 nor table 1 is there.
 int EstimateQuality(const TQuantTables& tables);
 
 // The quality 1..100 a JPEG file was saved with, estimated from its quantization tables;

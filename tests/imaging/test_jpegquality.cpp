@@ -91,4 +91,12 @@ TEST_F(TTempDataTest, QualityOfWhatIsNoJpegIsZero) {
     EXPECT_EQ(EstimateJpegQuality(Scratch(QStringLiteral("missing.jpg"))), 0);
     WriteBytes(Scratch(QStringLiteral("soi-only.jpg")), QByteArray("\xFF\xD8\xFF\xDB\x00", 5));
     EXPECT_EQ(EstimateJpegQuality(Scratch(QStringLiteral("soi-only.jpg"))), 0);
+
+    // A header whose only table has id 3 has no quality to read: no tables, not a table set
+    // that no quality fits.
+    QByteArray table3("\xFF\xD8\xFF\xDB\x00\x43\x03", 7);
+    table3 += QByteArray(64, '\x10') + QByteArray("\xFF\xD9", 2);
+    WriteBytes(Scratch(QStringLiteral("table3.jpg")), table3);
+    EXPECT_FALSE(ReadQuantTables(Scratch(QStringLiteral("table3.jpg"))).has_value());
+    EXPECT_EQ(EstimateJpegQuality(Scratch(QStringLiteral("table3.jpg"))), 0);
 }
