@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -48,10 +50,11 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
         }
         return dialog.Execute();
     };
-    ShowEndDialog = [this](const QString& folder) {
+    ShowEndDialog = [this](const QString& folder, const QString& summary) {
         TEndForm form(this);
         form.SetMode(0);
         form.Target = folder;
+        form.SetSummary(summary);
         return form.exec();
     };
 
@@ -83,6 +86,13 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     LE_Prefix = Edit(panel_Rename, 6, QString());
     LE_Basename = Edit(panel_Rename, 32, QStringLiteral("%N"));
     LE_Suffix = Edit(panel_Rename, 6, QStringLiteral("_BT"));
+    // The parts of a file name: a "/" (or a control character) would make a folder of it or
+    // a name the file system refuses, so it is never typed in.
+    auto* nameChars = new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[^/\\x00-\\x1f\\x7f]*")), this);
+    for (QLineEdit* e : {LE_Prefix, LE_Basename, LE_Suffix}) {
+        e->setValidator(nameChars);
+    }
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(2);
     fields->setVerticalSpacing(0);
@@ -511,8 +521,10 @@ void TFrame_SaveUpload::bt_SaveClick() {
                 }
             }
             const QString explanation =
-                q.SystemError +
-                QStringLiteral("\n\nWould you like to continue with the other files?");
+                q.SystemError + QStringLiteral(
+                                    "\n\nWould you like to continue with the other "
+                                    "files? Files that fail for the same reason are "
+                                    "then passed over without asking.");
             return AskUser(3, q.OutputName, explanation) == TErrorDlg::mrBT1 ? TSaveAnswer::Yes
                                                                              : TSaveAnswer::Cancel;
         });
@@ -522,7 +534,7 @@ void TFrame_SaveUpload::bt_SaveClick() {
     if (result.Cancelled) {
         return;
     }
-    switch (ShowEndDialog(FCurrentFolder)) {
+    switch (ShowEndDialog(FCurrentFolder, SaveSummary(result))) {
         case TEndForm::mrClose:
             window()->close();
             break;

@@ -51,7 +51,7 @@ public:
     // A message of the message dialog with a detail and, when not empty, another explanation.
     std::function<int(int id, const QString& detail, const QString& explanation)> AskUser;
     // The end dialog in saving mode for the folder; returns its result (2, 3 or 4).
-    std::function<int(const QString& folder)> ShowEndDialog;
+    std::function<int(const QString& folder, const QString& summary)> ShowEndDialog;
     // The Import/Edit page's key-up handler (DEL removes photos there).
     std::function<void(QKeyEvent*)> ImportKeyUp;
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "app/batch.h"
 #include "app/datafolder.h"
@@ -21,6 +22,17 @@ QString BuildOutputName(const QString& currentFileName, const QString& templateT
     name.replace(QStringLiteral("%N"), base, Qt::CaseInsensitive);
     name.remove(QLatin1Char('%'));
     return name + extension;
+}
+
+QString SaveSummary(const TSaveRunResult& result) {
+    QStringList parts{QStringLiteral("Saved %1").arg(result.Written.size())};
+    if (result.Skipped > 0) {
+        parts << QStringLiteral("skipped %1").arg(result.Skipped);
+    }
+    if (result.Failed > 0) {
+        parts << QStringLiteral("failed %1").arg(result.Failed);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 namespace {
@@ -54,6 +66,7 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
     int counter = 0;
     bool failIfExists = true;
     bool yesToAll = false;
+    QSet<QString> passOver;  // failure reasons the user chose to go on past
     const std::vector<int> order = strip.SelectionOrder();
     for (size_t i = 0; i < order.size(); ++i) {
         const TBatchItem* item = batch.Item(strip.ImageId(order[i]));
@@ -81,13 +94,26 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
                 break;
             }
             const bool exists = outcome == TCopyOutcome::Exists;
+            if (!exists && passOver.contains(error)) {
+                ++result.Failed;  // the user already chose to go on past this reason
+                break;
+            }
             const TSaveAnswer answer = ask({exists, outputName, error});
             if (answer == TSaveAnswer::Cancel) {
+                if (!exists) {
+                    ++result.Failed;
+                }
                 result.Cancelled = true;
                 break;
             }
-            if (!exists || answer == TSaveAnswer::No) {
-                break;  // after another failure "Yes" goes on with the next file
+            if (!exists) {
+                ++result.Failed;
+                passOver.insert(error);  // "Yes" goes on, past every failure of this kind
+                break;
+            }
+            if (answer == TSaveAnswer::No) {
+                ++result.Skipped;
+                break;
             }
             failIfExists = false;
             yesToAll = yesToAll || answer == TSaveAnswer::YesToAll;

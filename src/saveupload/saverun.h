@@ -33,11 +33,18 @@ struct TSaveRunSettings {
 struct TSaveRunResult {
     bool Cancelled = false;
     QStringList Written;  // destination paths, in the order they were written
+    int Skipped = 0;      // not overwritten, by the user's answer
+    int Failed = 0;       // could not be written
 };
+
+// "Saved 3, skipped 1, failed 2" (the parts that are not zero; "Saved 0" when none are).
+QString SaveSummary(const TSaveRunResult& result);
 
 // Copies each selected photo's current file (all photos when none is selected; they stay
 // selected) into the folder, in the order the user selected them, asking through `ask`
-// before overwriting and after any other failure. Nothing is re-encoded.
+// before overwriting and after any other failure. A failure is asked about once per reason:
+// "Yes" goes on and passes over every later photo that fails the same way. Nothing is
+// re-encoded.
 TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                        const TSaveRunSettings& settings,
                        const std::function<TSaveAnswer(const TSaveQuestion&)>& ask);

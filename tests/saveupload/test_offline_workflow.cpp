@@ -120,7 +120,7 @@ TEST_F(OfflineWorkflowTest, AddEditWatermarkSaveAndStartAgain) {
     const QString out = QFileInfo(Scratch(QStringLiteral("Out/x"))).absolutePath();
     save->ChooseFolder = [&](const QString&) { return out; };
     QStringList endFolders;
-    save->ShowEndDialog = [&](const QString& folder) {
+    save->ShowEndDialog = [&](const QString& folder, const QString&) {
         endFolders << folder;
         return static_cast<int>(TEndForm::mrNewBatch);
     };

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "app/appflags.h"
@@ -26,8 +27,9 @@ protected:
         Window = std::make_unique<TForm1>();
         Window->show();
         Page = Window->frm_SaveUpload;
-        Page->ShowEndDialog = [this](const QString& folder) {
+        Page->ShowEndDialog = [this](const QString& folder, const QString& summary) {
             EndFolders << folder;
+            Summaries << summary;
             return EndAnswer;
         };
         Page->AskUser = [this](int id, const QString& detail, const QString&) {
@@ -48,6 +50,7 @@ protected:
     std::unique_ptr<TForm1> Window;
     TFrame_SaveUpload* Page = nullptr;
     QStringList EndFolders;
+    QStringList Summaries;
     QStringList Asked;
     int EndAnswer = 2;
     QString Picked;
@@ -103,9 +106,13 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
     Page->menu_SelectFolderClick();
     Page->menu_SaveToDiskClick();
     Page->menu_AdvOptsClick();
-    Page->LE_Prefix->setText(QStringLiteral("img_"));
+    // A "/" cannot be typed into the name: it would make a folder of it.
+    Page->LE_Prefix->clear();
+    QTest::keyClicks(Page->LE_Prefix, QStringLiteral("im/g_"));
+    EXPECT_EQ(Page->LE_Prefix->text(), QStringLiteral("img_"));
     Page->bt_SaveClick();
     EXPECT_EQ(EndFolders, QStringList{out + QStringLiteral("/")});
+    EXPECT_EQ(Summaries, QStringList{"Saved 3"});
     EXPECT_EQ(QDir(out).entryList(QDir::Files),
               (QStringList{"img_p0_BT.jpg", "img_p1_BT.jpg", "img_p2_BT.jpg"}));
     EXPECT_EQ(Window->frm_ImportEdit->MView->SelectedCount(), 3) << "all saved and still selected";

@@ -127,16 +127,26 @@ TEST_F(SaveRunTest, CounterIsUsedUpBySkippedPhotosAndErrorsCarryTheSystemsText) 
               (QStringList{Out + QStringLiteral("/x_01.jpg"), Out + QStringLiteral("/x_03.jpg")}))
         << "the skipped photo still used up 02";
 
-    // A folder that cannot be written: "File saving error" with the system's reason; Yes goes on.
+    EXPECT_EQ(SaveSummary(r), QStringLiteral("Saved 2, skipped 1"));
+
+    // A folder that cannot be written: "File saving error" with the system's reason, asked
+    // once; Yes goes on past every photo that fails the same way, and the counts say so.
     const QString blocked = Scratch(QStringLiteral("blocked"));
     WriteBytes(blocked, "a file, not a folder");
     Out = blocked;
-    r = Save(false, QString(), {TSaveAnswer::Yes, TSaveAnswer::Yes, TSaveAnswer::Cancel});
-    ASSERT_EQ(Asked.size(), 3);
+    r = Save(false, QString(), {TSaveAnswer::Yes, TSaveAnswer::Cancel});
+    ASSERT_EQ(Asked.size(), 1) << "one question, not one per photo";
     EXPECT_FALSE(Asked[0].Exists);
     EXPECT_FALSE(Asked[0].SystemError.isEmpty());
-    EXPECT_TRUE(r.Cancelled);
+    EXPECT_FALSE(r.Cancelled);
     EXPECT_TRUE(r.Written.isEmpty());
+    EXPECT_EQ(r.Failed, 3);
+    EXPECT_EQ(SaveSummary(r), QStringLiteral("Saved 0, failed 3"));
+    // Cancel at the question stops the run there.
+    r = Save(false, QString(), {TSaveAnswer::Cancel});
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(r.Failed, 1);
 }
 
 // On a full disk the question gives the system's own words, for a new file and for an
