@@ -78,6 +78,10 @@ std::optional<TQuantTables> ReadQuantTables(const QString& path) {
     }
     TQuantTables result;
     bool any = false;
+    // Only the luminance and chrominance tables (ids 0 and 1) say anything about quality.
+    auto found = [&]() -> std::optional<TQuantTables> {
+        return any && (result.Tables[0] || result.Tables[1]) ? std::optional(result) : std::nullopt;
+    };
     for (;;) {
         char c = 0;
         if (!file.getChar(&c)) {
@@ -89,7 +93,7 @@ std::optional<TQuantTables> ReadQuantTables(const QString& path) {
         uint8_t marker = 0xFF;
         while (marker == 0xFF) {
             if (!file.getChar(&c)) {
-                return any ? std::optional(result) : std::nullopt;
+                return found();
             }
             marker = static_cast<uint8_t>(c);
         }
@@ -119,8 +123,7 @@ std::optional<TQuantTables> ReadQuantTables(const QString& path) {
             result.Grey = static_cast<uint8_t>(segment[5]) == 1;  // number of components
         }
     }
-    // Only the luminance and chrominance tables (ids 0 and 1) say anything about quality.
-    return any && (result.Tables[0] || result.Tables[1]) ? std::optional(result) : std::nullopt;
+    return found();
 }
 
 int EstimateQuality(const TQuantTables& tables) {

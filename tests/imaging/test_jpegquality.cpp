@@ -99,4 +99,8 @@ TEST_F(TTempDataTest, QualityOfWhatIsNoJpegIsZero) {
     WriteBytes(Scratch(QStringLiteral("table3.jpg")), table3);
     EXPECT_FALSE(ReadQuantTables(Scratch(QStringLiteral("table3.jpg"))).has_value());
     EXPECT_EQ(EstimateJpegQuality(Scratch(QStringLiteral("table3.jpg"))), 0);
+    // An empty table segment, and the file ending inside a marker.
+    WriteBytes(Scratch(QStringLiteral("empty-dqt.jpg")),
+               QByteArray("\xFF\xD8\xFF\xDB\x00\x02\xFF", 7));
+    EXPECT_FALSE(ReadQuantTables(Scratch(QStringLiteral("empty-dqt.jpg"))).has_value());
 }
