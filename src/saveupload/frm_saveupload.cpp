@@ -429,6 +429,7 @@ void TFrame_SaveUpload::ShowUploadPanel(bool open) {
     if (!FSaveOpen && !FUploadOpen) {
         label_ExpHeader->SetCaptionIndex(0);
     }
+    panel_UploadBody->setVisible(FUploadOpen);  // a collapsed panel shows its header only
 }
 
 void TFrame_SaveUpload::ShowRenamePanel(bool show) {

@@ -111,6 +111,7 @@ public:
     TMyLabel* label_VarONAME = nullptr;
     TMyLabel* bt_Save = nullptr;
     TMyPanel* panel_UploadFlickr = nullptr;
+    QWidget* panel_UploadBody = nullptr;  // all of the panel but its header
     TMyLabel* menu_UploadFlickr = nullptr;
     TMyLabel* label_Title = nullptr;
     QLineEdit* EB_Title = nullptr;

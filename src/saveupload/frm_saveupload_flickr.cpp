@@ -156,7 +156,9 @@ void TFrame_SaveUpload::BuildUploadPanel() {
         ExecModal(box);
     };
 
-    QWidget* p = panel_UploadFlickr;
+    // Everything under the header lives in one body that a collapsed panel hides whole.
+    panel_UploadBody = new QWidget(panel_UploadFlickr);
+    QWidget* p = panel_UploadBody;
     label_Title = Plain(p, QString(), 12, true, kGrey);
     label_Title->SetCaptions({QStringLiteral("Title:"), QStringLiteral("Replace titles:")});
     EB_Title = new QLineEdit(p);
@@ -212,7 +214,8 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     connect(CB_Replace, &QCheckBox::clicked, this, &TFrame_SaveUpload::CB_ReplaceClick);
     connect(bt_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_UploadFlickrClick);
 
-    auto* body = new QVBoxLayout;
+    auto* body = new QVBoxLayout(panel_UploadBody);
+    body->setContentsMargins(0, 0, 0, 0);
     body->setContentsMargins(10, 0, 10, 6);
     body->setSpacing(1);
     body->addWidget(label_Title);
@@ -236,7 +239,7 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     body->addLayout(replace);
     body->addStretch(1);
     body->addWidget(bt_UploadFlickr);
-    static_cast<QVBoxLayout*>(panel_UploadFlickr->layout())->addLayout(body, 1);
+    static_cast<QVBoxLayout*>(panel_UploadFlickr->layout())->addWidget(panel_UploadBody, 1);
     EnableMetadataEditors(false);
 }
 

@@ -68,7 +68,10 @@ protected:
 
 TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     ClickWidget(Page->menu_SaveToDisk);
+    EXPECT_FALSE(Page->bt_UploadFlickr->isVisible()) << "a collapsed panel shows its header only";
+    EXPECT_TRUE(Page->menu_UploadFlickr->isVisible());
     ClickWidget(Page->menu_UploadFlickr);
+    EXPECT_TRUE(Page->bt_UploadFlickr->isVisible());
     ASSERT_TRUE(Page->UploadPanelOpen());
     EXPECT_FALSE(Page->SavePanelOpen()) << "one panel at a time";
     EXPECT_TRUE(Asked.isEmpty());
@@ -153,6 +156,7 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     // Closing the panel clears and disables the editors.
     ClickWidget(Page->menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
+    EXPECT_FALSE(Page->bt_UploadFlickr->isVisible());
     EXPECT_FALSE(Page->EB_Title->isEnabled());
     EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
 }
