@@ -668,11 +668,7 @@ void TFrame_ImportEdit::MViewKeyUp(QKeyEvent* event) {
 }
 
 void TFrame_ImportEdit::MViewClick(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    int index = MView->IndexAt(at - QPoint(0, 16));
-    if (index < 0) {
-        index = MView->IndexAt(at);
-    }
+    const int index = MView->ClickIndexAt(event->position().toPoint());
     if (index < 0) {
         MView->DeselectAll();
         MViewImageDeselect(-1);

@@ -292,7 +292,8 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
         }
     };
     handlers.OnClick = [view](QMouseEvent* event) {
-        if (view->IndexAt(event->position().toPoint()) < 0) {
+        // The view's own rule for what a click hits: the caption under a thumbnail counts.
+        if (view->ClickIndexAt(event->position().toPoint()) < 0) {
             view->DeselectAll();
             if (view->OnImageDeselect) {
                 view->OnImageDeselect(-1);

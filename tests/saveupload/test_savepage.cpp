@@ -163,3 +163,16 @@ TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotoAtHand) {
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload);
     EXPECT_FALSE(cancel->isVisible());
 }
+
+// A click on the size caption under a thumbnail selects it, on this page as on Import/Edit.
+TEST_F(SavePageTest, AClickOnTheCaptionSelectsThePhoto) {
+    AddPhotos(2);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    TThumbsView* view = Window->Thumbs().View;
+    QWidget* surface = view->viewport();
+    const QRect second = view->ThumbRect(1).translated(-view->ScrollOffset());
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(second.center().x(), second.bottom() + 8));
+    EXPECT_TRUE(view->IsSelected(1));
+    EXPECT_EQ(view->SelectedCount(), 1);
+}
