@@ -343,3 +343,11 @@ void TThumbsView::SetHandlers(const TThumbsHandlers& handlers) {
     Band.reset();  // a band the last page was drawing is not this page's
     viewport()->update();
 }
+
+QRect CaptionRectUnder(const QRect& border, int textWidth, const QRect& cell) {
+    const int width = std::min(std::max(border.width(), textWidth + 10), cell.width() + 4);
+    int left = border.center().x() - width / 2 + 1;
+    left = std::clamp(left, cell.left() - 2, cell.right() + 3 - width);
+    return {border.width() >= width ? border.left() : left, border.bottom() + 1,
+            std::max(width, border.width()), 15};
+}

@@ -12,6 +12,11 @@
 // batch item as image id. It keeps thumbnails only, never full pictures, and paints only the
 // rows in sight, so thousands of photos scroll as smoothly as ten. Pages install their own
 // drawing and event handlers when they show it.
+// The size caption's strip under a thumbnail's border: as wide as the border, or as the text
+// (plus its margins) where that is wider, as for a portrait, centred under the picture and
+// kept inside its cell.
+QRect CaptionRectUnder(const QRect& border, int textWidth, const QRect& cell);
+
 // What a page does with the shared view's events. One page's set replaces the other's whole.
 struct TThumbsHandlers {
     std::function<void(QPainter&, int index, const QRect& cell)> OnImageDraw;

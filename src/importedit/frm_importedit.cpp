@@ -595,13 +595,14 @@ void TFrame_ImportEdit::MViewImageDraw(QPainter& painter, int index, const QRect
             painter.drawText(captionRect.adjusted(0, 1, 0, 0), flags, thumb.BottomText);
         }
     } else {
+        const QString size =
+            QStringLiteral("%1x%2").arg(thumb.Original.width()).arg(thumb.Original.height());
+        captionRect = CaptionRectUnder(border, QFontMetrics(font).horizontalAdvance(size), cell);
         painter.fillRect(captionRect, frame);
         painter.setFont(font);
         painter.setPen(text);
         painter.setClipRect(captionRect);
-        painter.drawText(
-            captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("%1x%2").arg(thumb.Original.width()).arg(thumb.Original.height()));
+        painter.drawText(captionRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, size);
     }
     painter.restore();
 }

@@ -268,3 +268,20 @@ TEST_F(ImportPageTest, RotateFromThePageReportsWhatItSkipped) {
               QSize(40, 60));
     EXPECT_EQ(View->SelectedCount(), 2) << "the selection stays";
 }
+
+// The size caption is never narrower than its text: a portrait's "1080x1920" shows whole.
+TEST(ThumbCaptionTest, TheCaptionFitsItsText) {
+    const QRect cell(32, 32, 120, 120);
+    const struct {
+        QRect border;
+        int text;
+        QRect caption;
+    } cases[] = {
+        {{30, 62, 124, 70}, 60, {30, 132, 124, 15}},  // landscape: the border's width
+        {{56, 30, 72, 124}, 70, {52, 154, 80, 15}},   // portrait: the text's, centred
+        {{88, 30, 8, 124}, 200, {30, 154, 124, 15}},  // too wide: the cell's, inside it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CaptionRectUnder(c.border, c.text, cell), c.caption) << c.text;
+    }
+}
