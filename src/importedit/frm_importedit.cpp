@@ -20,6 +20,7 @@
 #include "app/datafolder.h"
 #include "app/errdlg.h"
 #include "app/frm_statbar.h"
+#include "app/modalexec.h"
 #include "app/runguard.h"
 #include "app/uistyle.h"
 #include "controls/MyHintWnd.h"
@@ -128,8 +129,12 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
                 QStringLiteral(")"),
             nullptr, QFileDialog::DontResolveSymlinks);
     };
-    WarnUnknownExtension = [](const QString& path) {
-        QMessageBox::warning(nullptr, QStringLiteral("Unknown file extension"), path);
+    ReportNotAdded = [this](const QStringList& lines) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Add Files"),
+                        QStringLiteral("These files were not added:"), QMessageBox::Ok, this);
+        box.setInformativeText(lines.join(QLatin1Char('\n')));
+        box.setTextFormat(Qt::PlainText);
+        ExecModal(box);
     };
     ReportSkipped = [this](const QStringList& skipped) {
         QMessageBox::warning(
@@ -487,8 +492,11 @@ void TFrame_ImportEdit::menu_fromComputerClick() {
     MView->setFocus();
 }
 
-void TFrame_ImportEdit::AddFiles(const QStringList& paths) {
+void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdded) {
     if (paths.isEmpty()) {
+        if (!notAdded.isEmpty() && ReportNotAdded) {
+            ReportNotAdded(SkippedLines(notAdded));
+        }
         return;
     }
     if (FBatch.IsEmpty()) {
@@ -502,15 +510,19 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths) {
     MView->DeselectAll();
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths[i];
-        if (QFileInfo(path).isFile() && imaging::IsKnownPicture(path)) {
-            // An unreadable picture is dropped, as the view keeps only what it can show.
-            if (const auto thumb = imaging::MakeThumbnail(path, TThumbsView::kPictureSize,
-                                                          TThumbsView::kPictureSize)) {
-                const int k = MView->AppendImage(thumb->Image, thumb->OriginalSize);
-                TBatchItem* item = FBatch.AddFile(path);
-                MView->SetImageId(k, item->Index);
-                MView->ShowCurrent(k);
-            }
+        QString why;
+        if (!QFileInfo(path).isFile()) {
+            why = QStringLiteral("not a file");
+        } else if (const auto thumb = imaging::MakeThumbnail(path, TThumbsView::kPictureSize,
+                                                             TThumbsView::kPictureSize, &why)) {
+            const int k = MView->AppendImage(thumb->Image, thumb->OriginalSize);
+            TBatchItem* item = FBatch.AddFile(path);
+            MView->SetImageId(k, item->Index);
+            MView->ShowCurrent(k);
+        }
+        if (!why.isEmpty()) {
+            // The view keeps only what it can show; the user is told what was left out.
+            notAdded << TSkippedPhoto{path, why};
         }
         FStatusBar.SetProgress(i + 1, static_cast<int>(paths.size()));
     }
@@ -520,10 +532,14 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths) {
         SetImportMode(imEmpty);
     }
     MView->ScrollToTop();
+    if (!notAdded.isEmpty() && ReportNotAdded) {
+        ReportNotAdded(SkippedLines(notAdded));
+    }
 }
 
 void TFrame_ImportEdit::FilesDropped(const QStringList& paths) {
     QStringList kept;
+    TSkippedPhotos refused;
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).fileName();
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -531,7 +547,8 @@ void TFrame_ImportEdit::FilesDropped(const QStringList& paths) {
         if (!ext.isEmpty() && kKnownExtensions.contains(ext)) {
             kept << path;
         } else {
-            WarnUnknownExtension(path);
+            refused << TSkippedPhoto{
+                path, QStringLiteral("not a picture file (.jpg, .jpeg, .png, .gif or .bmp)")};
         }
     }
     window()->raise();
@@ -539,7 +556,7 @@ void TFrame_ImportEdit::FilesDropped(const QStringList& paths) {
     if (!kept.isEmpty()) {
         menu_fromFlickr->setEnabled(false);
     }
-    AddFiles(kept);
+    AddFiles(kept, refused);
 }
 
 // ---------------------------------------------------------------- the view

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/pageframe.h"
+#include "app/photostep.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,14 +39,18 @@ public:
 
     int ImportMode() const { return FImportMode; }
     void SetImportMode(int state);
-    void AddFiles(const QStringList& paths);
+    // Adds the pictures among `paths`; one message then lists what was not added and why,
+    // `notAdded` (files refused before) included.
+    void AddFiles(const QStringList& paths, TSkippedPhotos notAdded = {});
     void FilesDropped(const QStringList& paths);
     void EnableTools(bool enabled);
     void ShowResizePanel(bool open);
 
     // ---- what the page asks of the user; dialogs unless replaced
     std::function<QStringList(const QString& folder)> ChooseFiles;
-    std::function<void(const QString& path)> WarnUnknownExtension;
+    // Shows the files an add left out, one "file - reason" line each; a message box unless
+    // replaced.
+    std::function<void(const QStringList& lines)> ReportNotAdded;
     std::function<void(const QStringList& skipped)> ReportSkipped;
 
     // ---- the controls the Part names

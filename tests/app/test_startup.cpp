@@ -1,7 +1,9 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTextBrowser>
 
@@ -20,6 +22,7 @@
 #include "saveupload/frm_saveupload.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
+#include "support/person.h"
 #include "support/tempdata.h"
 #include "watermark/frm_WTM.h"
 
@@ -165,8 +168,13 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
     WritePattern(photo, 64, 48);
     const QString text = Scratch(QStringLiteral("drop/b.txt"));
     WriteBytes(text, "words");
-    QStringList warned;
-    w.frm_ImportEdit->WarnUnknownExtension = [&](const QString& path) { warned << path; };
+    // The real message box, read and closed by the person at the screen.
+    TPerson person;
+    QString told;
+    person.On<QMessageBox>([&](QMessageBox& box) {
+        told = box.text() + QLatin1Char('\n') + box.informativeText();
+        box.button(QMessageBox::Ok)->click();
+    });
     auto drop = [&] {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(text)});
@@ -181,7 +189,10 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
     };
     EXPECT_TRUE(drop());
     EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);
-    EXPECT_EQ(warned, QStringList{text});
+    EXPECT_TRUE(person.Steps.empty());
+    EXPECT_TRUE(told.startsWith(QStringLiteral("These files were not added:\n") + text +
+                                QStringLiteral(" - not a picture file")))
+        << told.toStdString();
     w.GotoPage(TForm1::pgHelp);
     EXPECT_FALSE(drop()) << "only the Import/Edit page takes files";
     EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);

@@ -26,7 +26,7 @@ protected:
         Window->show();
         Page = Window->frm_ImportEdit;
         View = Page->MView;
-        Page->WarnUnknownExtension = [this](const QString& p) { Warnings << p; };
+        Page->ReportNotAdded = [this](const QStringList& lines) { NotAdded << lines; };
         Page->ReportSkipped = [this](const QStringList& s) { Skipped += s; };
     }
     QString Photo(const QString& name, int w = 64, int h = 48) {
@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<TForm1> Window;
     TFrame_ImportEdit* Page = nullptr;
     TThumbsView* View = nullptr;
-    QStringList Warnings;
+    QList<QStringList> NotAdded;  // one entry per message
     QStringList Skipped;
 };
 
@@ -87,7 +87,13 @@ TEST_F(ImportPageTest, DroppedFilesAreTestedByExtensionThenByContent) {
     const QString fakeJp = Scratch(QStringLiteral("d/y.jp"));
     WriteBytes(fakeJp, "not a picture");
     Page->FilesDropped({a, b, c, Scratch(QStringLiteral("d/x.jp")), fakeJp});
-    EXPECT_EQ(Warnings, (QStringList{b, c}));
+    // One message for all that was left out, each file with its reason.
+    ASSERT_EQ(NotAdded.size(), 1);
+    ASSERT_EQ(NotAdded[0].size(), 3);
+    EXPECT_TRUE(NotAdded[0][0].startsWith(b + QStringLiteral(" - not a picture file")));
+    EXPECT_TRUE(NotAdded[0][1].startsWith(c + QStringLiteral(" - not a picture file")));
+    EXPECT_TRUE(NotAdded[0][2].contains(fakeJp) && NotAdded[0][2].contains(QStringLiteral("not a")))
+        << NotAdded[0][2].toStdString();
     EXPECT_EQ(View->Count(), 2) << "a.JPG and the picture named x.jp";
     EXPECT_EQ(Window->Config().ReadString(kCommonSection, kLastLoadPath, QStringLiteral("none")),
               QStringLiteral("none"))
@@ -284,4 +290,23 @@ TEST(ThumbCaptionTest, TheCaptionFitsItsText) {
     for (const auto& c : cases) {
         EXPECT_EQ(CaptionRectUnder(c.border, c.text, cell), c.caption) << c.text;
     }
+}
+
+// Files that cannot be read are not dropped without a word: an empty file, text named .jpg
+// and a cut JPEG are listed in one message with their reasons.
+TEST_F(ImportPageTest, UnreadableFilesAreListedOnce) {
+    const QString good = Photo(QStringLiteral("u/good.jpg"));
+    const QString empty = Scratch(QStringLiteral("u/empty.jpg"));
+    WriteBytes(empty, QByteArray());
+    const QString text = Scratch(QStringLiteral("u/text.jpg"));
+    WriteBytes(text, "just words");
+    const QString cut = Scratch(QStringLiteral("u/cut.jpg"));
+    WriteBytes(cut, ReadBytes(Photo(QStringLiteral("u/whole.jpg"), 400, 300)).left(600));
+    Page->AddFiles({good, empty, text, cut});
+    EXPECT_EQ(View->Count(), 1);
+    ASSERT_EQ(NotAdded.size(), 1);
+    ASSERT_EQ(NotAdded[0].size(), 3);
+    EXPECT_TRUE(NotAdded[0][0].contains(empty));
+    EXPECT_TRUE(NotAdded[0][1].contains(text));
+    EXPECT_TRUE(NotAdded[0][2].contains(cut));
 }
