@@ -77,6 +77,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     auto* folderLabel = new QLabel(QStringLiteral("Current folder:"), panel_SaveToDisk);
     LE_CurrFolder = new QLineEdit(panel_SaveToDisk);
     LE_CurrFolder->setReadOnly(true);
+    LE_CurrFolder->installEventFilter(this);
     menu_AdvOpts = Link(panel_SaveToDisk, QStringLiteral("Advanced options"));
     connect(menu_AdvOpts, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_AdvOptsClick);
 
@@ -337,6 +338,16 @@ void TFrame_SaveUpload::ShowFolder() {
     LE_CurrFolder->setToolTip(FCurrentFolder);
 }
 
+bool TFrame_SaveUpload::eventFilter(QObject* watched, QEvent* event) {
+    // The folder is shortened to the field as it is now: when it comes into view and
+    // whenever it changes size.
+    if (watched == LE_CurrFolder &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+        ShowFolder();
+    }
+    return TPageFrame::eventFilter(watched, event);
+}
+
 void TFrame_SaveUpload::resizeEvent(QResizeEvent* event) {
     TPageFrame::resizeEvent(event);
     ShowFolder();
@@ -497,6 +508,13 @@ QString TFrame_SaveUpload::Template() const {
 void TFrame_SaveUpload::bt_SaveClick() {
     if (!FThumbs || !FThumbs->View || FThumbs->View->Count() == 0) {
         return;
+    }
+    if (!QFileInfo(FCurrentFolder).isDir()) {
+        // No folder to save into (none remembered, no Pictures or Documents): ask for one.
+        menu_SelectFolderClick();
+        if (!QFileInfo(FCurrentFolder).isDir()) {
+            return;
+        }
     }
     TSaveRunSettings settings;
     settings.Folder = FCurrentFolder;

@@ -176,3 +176,42 @@ TEST_F(SavePageTest, AClickOnTheCaptionSelectsThePhoto) {
     EXPECT_TRUE(view->IsSelected(1));
     EXPECT_EQ(view->SelectedCount(), 1);
 }
+
+// The folder field shows the whole width it has, from the moment it comes into view.
+TEST_F(SavePageTest, TheFolderIsShortenedToTheFieldAsItIsShown) {
+    const QString deep =
+        QFileInfo(Scratch(QStringLiteral("a/rather/long/path/with/several/folders/down/to/x")))
+            .absolutePath() +
+        QStringLiteral("/");
+    Window->Config().WriteString(kCommonSection, kLastSavePath, deep);
+    Window.reset();
+    Window = std::make_unique<TForm1>();
+    Window->resize(952, 653);
+    Window->show();
+    Page = Window->frm_SaveUpload;
+    AddPhotos(1);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    Page->menu_SaveToDiskClick();
+    QApplication::processEvents();
+    QLineEdit* field = Page->LE_CurrFolder;
+    EXPECT_EQ(field->text(),
+              field->fontMetrics().elidedText(deep, Qt::ElideMiddle, field->width() - 10));
+    EXPECT_GT(field->text().size(), 12) << "more than a stub of the path";
+}
+
+// With no folder to save into, the page asks for one first; cancelling saves nothing.
+TEST_F(SavePageTest, WithoutAFolderTheUserIsAskedForOne) {
+    AddPhotos(2);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    Page->SetCurrentFolder(Scratch(QStringLiteral("gone/")));
+    QDir(Scratch(QStringLiteral("gone/"))).removeRecursively();
+    Page->menu_SaveToDiskClick();
+    Picked.clear();
+    Page->bt_SaveClick();
+    EXPECT_TRUE(EndFolders.isEmpty()) << "cancelled: nothing saved, no end dialog";
+    const QString out = QFileInfo(Scratch(QStringLiteral("chosen/x"))).absolutePath();
+    Picked = out;
+    Page->bt_SaveClick();
+    EXPECT_EQ(EndFolders, QStringList{out + QStringLiteral("/")});
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
+}
