@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/appflags.h"
@@ -366,8 +367,17 @@ void TFrame_ImportEdit::BuildImporter() {
     bt_BeginImport =
         Button(panel_ImpSelBtHolder, QStringLiteral("Import selected images to computer"));
     bt_BeginImport->setFixedSize(260, 28);
+    // A way back out of browsing without importing, as a Cancel would be (also Escape).
+    bt_BackFromFlickr = MakeLink(panel_ImpSelBtHolder, QStringLiteral("Back"), 12, 10);
+    bt_BackFromFlickr->setToolTip(QStringLiteral("Stop browsing Flickr without importing (Esc)"));
+    connect(bt_BackFromFlickr, &TMyLabel::Click, this, &TFrame_ImportEdit::LeaveFlickrBrowsing);
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leave->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leave, &QShortcut::activated, this, &TFrame_ImportEdit::LeaveFlickrBrowsing);
     auto* sel = new QHBoxLayout(panel_ImpSelBtHolder);
     sel->setContentsMargins(10, 0, 10, 0);
+    sel->addWidget(bt_BackFromFlickr);
+    sel->addSpacing(12);
     sel->addWidget(label_ImgSelAmount, 1);
     sel->addWidget(bt_BeginImport);
     connect(bt_BeginImport, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_BeginImportClick);
@@ -420,6 +430,15 @@ void TFrame_ImportEdit::PageShown(TSharedThumbs& thumbs) {
 }
 
 // ---------------------------------------------------------------- states
+
+void TFrame_ImportEdit::LeaveFlickrBrowsing() {
+    if (FImportMode != imFlickrBrowse || AppFlags().FlickrBusy) {
+        return;
+    }
+    // As after a listing that failed: the page empty, adding open again.
+    SetImportMode(imEmpty);
+    EnableLoginLink(true);
+}
 
 void TFrame_ImportEdit::SetImportMode(int state) {
     const bool empty = state == imEmpty;

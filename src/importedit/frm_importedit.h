@@ -43,6 +43,8 @@ public:
     // `notAdded` (files refused before) included.
     void AddFiles(const QStringList& paths, TSkippedPhotos notAdded = {});
     void FilesDropped(const QStringList& paths);
+    // Ends browsing Flickr without importing ("Back", Escape): the page is left empty.
+    void LeaveFlickrBrowsing();
     void EnableTools(bool enabled);
     void ShowResizePanel(bool open);
 
@@ -85,6 +87,7 @@ public:
     TMyPanel* panel_ImpSelBtHolder = nullptr;
     TMyLabel* label_ImgSelAmount = nullptr;
     TMyLabel* bt_BeginImport = nullptr;
+    TMyLabel* bt_BackFromFlickr = nullptr;
     TMyPanel* panel_AddFileInfo = nullptr;
     TMyLabel* label_AddInfoDragAndDrop = nullptr;
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include "accounts/frm_flickr.h"
@@ -94,6 +95,31 @@ TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     EXPECT_FALSE(View->IsSelected(0));
     Page->bt_SelectAllClick();
     EXPECT_EQ(Window->Batch().MarkedCount(), 1);
+}
+
+// Browsing can be left without importing: Escape or "Back" empty the page as a Cancel would,
+// and adding from the computer or from Flickr is open again.
+TEST_P(FlickrImportTest, BackAndEscapeLeaveBrowsing) {
+    for (bool escape : {true, false}) {
+        Page->menu_fromFlickrClick();
+        ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
+        EXPECT_FALSE(Page->menu_fromComputer->isEnabled());
+        View->Select(3, true);
+        if (escape) {
+            View->setFocus();
+            QTest::keyClick(View, Qt::Key_Escape);
+        } else {
+            ASSERT_TRUE(Page->bt_BackFromFlickr->isVisible());
+            ClickWidget(Page->bt_BackFromFlickr);
+        }
+        EXPECT_EQ(Page->ImportMode(), imEmpty) << escape;
+        EXPECT_TRUE(Window->Batch().IsEmpty());
+        EXPECT_FALSE(Window->Batch().FlickrBrowsing);
+        EXPECT_EQ(View->Count(), 0);
+        EXPECT_TRUE(Page->menu_fromComputer->isEnabled());
+        EXPECT_TRUE(Page->menu_fromFlickr->isEnabled());
+        EXPECT_TRUE(Window->frm_Flickr->label_LoginAction->isEnabled());
+    }
 }
 
 TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFiles) {
