@@ -529,7 +529,13 @@ void TFrame_SaveUpload::bt_SaveClick() {
     const TSaveRunResult result =
         RunSave(FBatch, *view, FStatusBar, settings, [this](const TSaveQuestion& q) {
             if (q.Exists) {
-                switch (AskUser(2, q.OutputName, QString())) {
+                const QString explanation =
+                    q.Original ? QStringLiteral(
+                                     "This file is one of your original photos, the "
+                                     "one this photo came from. Replacing it cannot "
+                                     "be undone; \"Yes to all\" does not cover it.")
+                               : QString();
+                switch (AskUser(2, q.OutputName, explanation)) {
                     case TErrorDlg::mrBT1:
                         return TSaveAnswer::Yes;
                     case TErrorDlg::mrBT2:

@@ -67,6 +67,13 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
     bool failIfExists = true;
     bool yesToAll = false;
     QSet<QString> passOver;  // failure reasons the user chose to go on past
+    // The user's own photos: replacing one is never covered by "Yes to all".
+    QSet<QString> originals;
+    for (int i = 0; i < batch.Count(); ++i) {
+        if (const TBatchItem* source = batch.Item(i)) {
+            originals.insert(QFileInfo(source->SourcePath).absoluteFilePath());
+        }
+    }
     const std::vector<int> order = strip.SelectionOrder();
     for (size_t i = 0; i < order.size(); ++i) {
         const TBatchItem* item = batch.Item(strip.ImageId(order[i]));
@@ -80,12 +87,15 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
                                                        QString::asprintf("%02d", counter), dateText)
                                      : fileName;
         const QString destination = IncludeTrailingPathDelimiter(settings.Folder) + outputName;
+        const bool original = originals.contains(QFileInfo(destination).absoluteFilePath());
+        bool replaceOriginal = false;
         for (;;) {
             QString error;
             TCopyOutcome outcome = TCopyOutcome::Failed;
             GuardedPhotoStep(
                 [&](QString* why) {
-                    outcome = CopyFile(item->CurrentPath, destination, failIfExists, why);
+                    const bool askFirst = failIfExists || (original && !replaceOriginal);
+                    outcome = CopyFile(item->CurrentPath, destination, askFirst, why);
                     return outcome != TCopyOutcome::Failed;
                 },
                 &error);
@@ -98,7 +108,7 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
                 ++result.Failed;  // the user already chose to go on past this reason
                 break;
             }
-            const TSaveAnswer answer = ask({exists, outputName, error});
+            const TSaveAnswer answer = ask({exists, exists && original, outputName, error});
             if (answer == TSaveAnswer::Cancel) {
                 if (!exists) {
                     ++result.Failed;
@@ -117,6 +127,7 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
             }
             failIfExists = false;
             yesToAll = yesToAll || answer == TSaveAnswer::YesToAll;
+            replaceOriginal = original;  // this original, this once
         }
         if (result.Cancelled) {
             break;

@@ -17,7 +17,8 @@ QString BuildOutputName(const QString& currentFileName, const QString& templateT
 
 // What the save run asks when a copy fails, and the answers it understands.
 struct TSaveQuestion {
-    bool Exists = false;  // the destination exists; otherwise a copy error
+    bool Exists = false;    // the destination exists; otherwise a copy error
+    bool Original = false;  // ...and it is one of the batch's own source photos
     QString OutputName;
     QString SystemError;  // the system's reason for any other failure
 };
@@ -43,8 +44,9 @@ QString SaveSummary(const TSaveRunResult& result);
 // Copies each selected photo's current file (all photos when none is selected; they stay
 // selected) into the folder, in the order the user selected them, asking through `ask`
 // before overwriting and after any other failure. A failure is asked about once per reason:
-// "Yes" goes on and passes over every later photo that fails the same way. Nothing is
-// re-encoded.
+// "Yes" goes on and passes over every later photo that fails the same way. A destination that
+// is one of the batch's original photos is always asked about ("Yes to all" does not cover
+// it). Nothing is re-encoded.
 TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                        const TSaveRunSettings& settings,
                        const std::function<TSaveAnswer(const TSaveQuestion&)>& ask);

@@ -177,3 +177,27 @@ TEST_F(SaveRunTest, AFullDiskIsNamedAsSuch) {
               (QStringList{"one.jpg", "three.jpg", "two.png"}))
         << "the small ones fit, and no temporary file is left";
 }
+
+// Saving into the folder the photos came from, under their own names: each original is asked
+// about as such, and "Yes to all" covers the other files, never an original.
+TEST_F(SaveRunTest, OriginalsAreAskedAboutOneByOne) {
+    Out = QFileInfo(Batch.Item(0)->SourcePath).absolutePath();
+    const QByteArray before = ReadBytes(Batch.Item(1)->SourcePath);
+    const TSaveRunResult r =
+        Save(false, QString(), {TSaveAnswer::YesToAll, TSaveAnswer::No, TSaveAnswer::Yes});
+    ASSERT_EQ(Asked.size(), 3) << "one question per original, whatever the first answer";
+    for (const TSaveQuestion& q : Asked) {
+        EXPECT_TRUE(q.Exists && q.Original) << q.OutputName.toStdString();
+    }
+    EXPECT_EQ(r.Written.size(), 2);
+    EXPECT_EQ(r.Skipped, 1);
+    EXPECT_EQ(ReadBytes(Batch.Item(1)->SourcePath), before) << "the one answered No is untouched";
+
+    // Elsewhere an existing file is not an original.
+    QDir().mkpath(Scratch(QStringLiteral("elsewhere/x")));
+    Out = QFileInfo(Scratch(QStringLiteral("elsewhere/x"))).absolutePath();
+    WriteBytes(Out + QStringLiteral("/one.jpg"), "old");
+    Save(false, QString(), {TSaveAnswer::No});
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_FALSE(Asked[0].Original);
+}
