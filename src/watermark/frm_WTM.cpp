@@ -854,6 +854,10 @@ void TFrame_WTM::ShowLayer(const TWTMInfo& layer) {
         }
     } else {
         EB_WTMText->setText(layer.Text);
+        // The combo shows this layer's preset, so the editor opens on what the layer wears.
+        if (FPresets->IndexOf(layer.Style.Name) >= 0) {
+            SelectPresetByName(layer.Style.Name);
+        }
     }
 }
 

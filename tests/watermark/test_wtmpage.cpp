@@ -547,3 +547,34 @@ TEST_F(WTMPageTest, TheImportSelectionDoesNotNarrowApply) {
         EXPECT_TRUE(Window->Batch().Item(i)->WorkPath.endsWith(QStringLiteral(".jpg"))) << i;
     }
 }
+
+// The preset editor shows the preset it was opened for: open on A, close, choose B, open
+// again - the name is B's. Choosing a layer shows that layer's preset in the combo.
+TEST_F(WTMPageTest, ThePresetEditorShowsThePresetItWasOpenedFor) {
+    AddPhotosAndShow({{400, 300}});
+    ClickWidget(Page->tab_WTMText);
+    QStringList names;
+    Page->ExecDialog = [&](QDialog& dialog) {
+        auto& editor = dynamic_cast<TTxtPresetDlg&>(dialog);
+        editor.show();
+        names << editor.EB_PresetName->text();
+        editor.reject();
+        return editor.result();
+    };
+    Page->label_EditTextPresetClick();
+    Page->CB_TextPreset->setCurrentIndex(3);
+    Q_EMIT Page->CB_TextPreset->activated(3);
+    Page->label_EditTextPresetClick();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0], Page->Presets().At(0).Name);
+    EXPECT_EQ(names[1], Page->Presets().At(3).Name);
+
+    // A second layer on preset 5; choosing the first layer again shows preset 3.
+    ClickWidget(Page->label_AddMoreWTM);
+    Page->CB_TextPreset->setCurrentIndex(5);
+    Q_EMIT Page->CB_TextPreset->activated(5);
+    ClickRow(0);
+    EXPECT_EQ(Page->CB_TextPreset->currentIndex(), 3);
+    ClickRow(1);
+    EXPECT_EQ(Page->CB_TextPreset->currentIndex(), 5);
+}
