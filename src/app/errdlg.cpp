@@ -171,11 +171,19 @@ void TErrorDlg::showEvent(QShowEvent* event) {
         }
     }
     label_Msg->SetCaptionIndex(FIndexes[5]);
-    if (!Detail.isEmpty()) {
-        label_Msg->SetCaption(label_Msg->Caption() + QStringLiteral(": ") + Detail);
-    }
     label_Expl->setVisible(FIndexes[6] != -1);
     layout()->activate();
+    if (!Detail.isEmpty()) {
+        // A long name gives way in its middle, so that the whole line fits the dialog and both
+        // ends of the name stay readable.
+        const QString message = label_Msg->Caption() + QStringLiteral(": ");
+        const QFontMetrics metrics = label_Msg->fontMetrics();
+        // The line may take the dialog's inner width (the label itself sizes to its text).
+        const int line = layout()->contentsRect().width() - 2 * label_Msg->TextMargin();
+        const int room = std::max(40, line - metrics.horizontalAdvance(message));
+        label_Msg->SetCaption(message + metrics.elidedText(Detail, Qt::ElideMiddle, room));
+        label_Msg->setToolTip(Detail);
+    }
     label_Msg->AdjustBounds();
     const QRect needed = label_Expl->fontMetrics().boundingRect(
         QRect(0, 0, label_Expl->width(), 100000), Qt::TextWordWrap | Qt::TextExpandTabs,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include "support/uiclick.h"
 
@@ -73,6 +74,30 @@ TEST(ErrorDlgTest, MessagesButtonsAndResults) {
     dlg.open();
     dlg.close();
     EXPECT_EQ(dlg.result(), 5);
+}
+
+// A long file name without spaces gives way in its middle: the line fits the dialog and both
+// ends of the name stay readable; the whole name is in the tooltip.
+TEST(ErrorDlgTest, ALongNameIsShortenedInTheMiddle) {
+    const QString name = QStringLiteral("a_very_long_output_name_") + QString(120, u'x') +
+                         QStringLiteral("_that_ends_here.jpg");
+    for (int id : {2, 3}) {
+        TErrorDlg dlg;
+        dlg.SelectMessage(id);
+        dlg.Detail = name;
+        const int width = dlg.width();
+        dlg.show();
+        const QString shown = dlg.label_Msg->Caption();
+        EXPECT_TRUE(shown.contains(QStringLiteral(": a_very"))) << id << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << "shortened in the middle";
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("re.jpg"))) << id;
+        EXPECT_LE(dlg.label_Msg->fontMetrics().horizontalAdvance(shown),
+                  dlg.layout()->contentsRect().width())
+            << id;
+        EXPECT_EQ(dlg.width(), width) << "the dialog keeps its width";
+        EXPECT_EQ(dlg.label_Msg->toolTip(), name);
+        dlg.done(TErrorDlg::mrCancel);
+    }
 }
 
 TEST(ErrorDlgTest, BusyCursorGivesWayAndComesBack) {
