@@ -253,6 +253,9 @@ void TFrame_ImportEdit::BuildResizePanel() {
         e->setPalette(pal);
         e->installEventFilter(this);
         KeepDigitsOnly(e);
+        // Photos dropped here are photos for the batch, not text for the field: the drop
+        // goes on to the window.
+        e->setAcceptDrops(false);
         return e;
     };
     LE_Width = edit(QStringLiteral("Width"));

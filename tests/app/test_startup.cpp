@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTextBrowser>
@@ -189,13 +190,33 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
     };
     EXPECT_TRUE(drop());
     EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);
+
+    // Dropped onto a number field of the page, the photo joins the batch; the field stays.
+    {
+        w.frm_ImportEdit->MView->Select(0, false);
+        w.frm_ImportEdit->menu_ResizeClick();
+        QWidget* field = w.frm_ImportEdit->LE_Width;
+        ASSERT_TRUE(field->isEnabled() && field->isVisible());
+        const QString second = Scratch(QStringLiteral("drop/c.png"));
+        WritePattern(second, 32, 24);
+        // As file managers send it: the address list and the same as plain text.
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(second)});
+        mime.setText(QUrl::fromLocalFile(second).toString());
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QDropEvent dropped(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &dropped);
+        EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 2);
+        EXPECT_TRUE(w.frm_ImportEdit->LE_Width->text().isEmpty());
+    }
     EXPECT_TRUE(person.Steps.empty());
     EXPECT_TRUE(told.startsWith(QStringLiteral("These files were not added:\n") + text +
                                 QStringLiteral(" - not a picture file")))
         << told.toStdString();
     w.GotoPage(TForm1::pgHelp);
     EXPECT_FALSE(drop()) << "only the Import/Edit page takes files";
-    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);
+    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 2);
 }
 
 TEST_F(MainWindowTest, AccountChangeBridge) {
