@@ -180,7 +180,14 @@ bool TWTMEngine::ShowItem(int itemIndex) {
         photo = FPhotoSource.ToQImage();
     }
     if (photo.hasAlphaChannel()) {
-        photo = photo.convertToFormat(QImage::Format_RGB888);  // layer 0 is plain RGB
+        // Layer 0 is plain RGB. Transparency goes onto white, as it does when the photo is
+        // saved, so the preview shows what the file will hold.
+        QImage flat(photo.size(), QImage::Format_RGB888);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, photo);
+        painter.end();
+        photo = flat;
     }
     FCanvas.SetPhoto(photo);
     if (photo.isNull()) {

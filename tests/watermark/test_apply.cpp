@@ -168,3 +168,27 @@ TEST_F(ApplyTest, TheSavedPictureIsWhatThePreviewFlattens) {
     EXPECT_LT(mean, 1.5) << "the two ways of composing agree";
     EXPECT_GT(qRed(saved.pixel(20, 12)), 200) << "the red mark at the top left";
 }
+
+// A transparent photo shows on white in the preview, as it is saved: one flattening for both.
+TEST_F(ApplyTest, ATransparentPhotoPreviewsAndSavesOnWhite) {
+    const QString path = Scratch(QStringLiteral("clear.png"));
+    QImage clear(120, 80, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 60; x < 120; ++x) {
+            clear.setPixelColor(x, y, QColor(0, 0, 200));  // the right half opaque blue
+        }
+    }
+    ASSERT_TRUE(clear.save(path));
+    Batch.AddFile(path);
+    ASSERT_TRUE(Engine.ShowItem(0));
+    EXPECT_EQ(Engine.Canvas().Photo().pixelColor(10, 10), QColor(Qt::white));
+    EXPECT_EQ(Engine.Canvas().Photo().pixelColor(100, 10), QColor(0, 0, 200));
+
+    Engine.AddLayer(wkText, BuiltInPresets()[4]);
+    TListStrip strip(Batch);
+    TRecordingReport report;
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    const QColor saved = QImage(Batch.Item(0)->CurrentPath).pixelColor(10, 10);
+    EXPECT_GT(saved.lightness(), 240) << "saved on white as well";
+}
