@@ -818,9 +818,9 @@ void TFrame_WTM::AddLayer(int32_t kind) {
         CLB_Layers->AddRow(FEngine->Caption(row));
         CLB_Layers->setCurrentRow(row);
     }
-    TWTMInfo& layer = FEngine->Layer(row);
-    AlignSelector->SetSelectedAlign(waMC);
-    layer.SetAlign(AlignSelector->SelectedAlign());
+    // The selector shows where the layer was drawn: the centre, or the place its preset
+    // gives (ShowLayer below).
+    const TWTMInfo& layer = FEngine->Layer(row);
     if (IsTextKind(kind)) {
         const QSignalBlocker block(CB_TextPreset);
         CB_TextPreset->setCurrentIndex(0);

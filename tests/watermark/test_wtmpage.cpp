@@ -578,3 +578,23 @@ TEST_F(WTMPageTest, ThePresetEditorShowsThePresetItWasOpenedFor) {
     ClickRow(1);
     EXPECT_EQ(Page->CB_TextPreset->currentIndex(), 5);
 }
+
+// A new text layer whose first preset carries an alignment shows that alignment: the
+// selector and the layer say where the engine drew it.
+TEST_F(WTMPageTest, ANewLayerShowsTheAlignmentItWasDrawnWith) {
+    AddPhotosAndShow({{640, 480}});
+    Page->Presets().At(0).Preset->Align = waBR;
+    ClickWidget(Page->tab_WTMText);
+    TWTMEngine& engine = Page->Engine();
+    EXPECT_EQ(engine.Layer(0).Align, waBR);
+    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waBR);
+    const QRect box = engine.Canvas().Object(engine.Layer(0).ObjectId).Rect;
+    EXPECT_GT(box.center().x(), 320);
+    EXPECT_GT(box.center().y(), 240);
+
+    // Without one, the centre, as before.
+    Page->Presets().At(0).Preset->Align = waNS;
+    ClickWidget(Page->label_AddMoreWTM);
+    EXPECT_EQ(engine.Layer(1).Align, waMC);
+    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waMC);
+}
