@@ -47,6 +47,17 @@ protected:
         }
         Window->frm_ImportEdit->AddFiles(files);
     }
+    // `n` photos on the Save/Upload page, an empty folder picked and the save panel open;
+    // returns the folder.
+    QString ReadyToSave(int n) {
+        AddPhotos(n);
+        Window->GotoPage(TForm1::pgSaveUpload);
+        const QString out = QFileInfo(Scratch(QStringLiteral("out/x"))).absolutePath();
+        Picked = out;
+        Page->menu_SelectFolderClick();
+        Page->menu_SaveToDiskClick();
+        return out;
+    }
     std::unique_ptr<TForm1> Window;
     TFrame_SaveUpload* Page = nullptr;
     QStringList EndFolders;
@@ -99,12 +110,7 @@ TEST_F(SavePageTest, PanelsFolderAndBatchSize) {
 }
 
 TEST_F(SavePageTest, SavingAndStartingANewBatch) {
-    AddPhotos(3);
-    Window->GotoPage(TForm1::pgSaveUpload);
-    const QString out = QFileInfo(Scratch(QStringLiteral("out/x"))).absolutePath();
-    Picked = out;
-    Page->menu_SelectFolderClick();
-    Page->menu_SaveToDiskClick();
+    const QString out = ReadyToSave(3);
     Page->menu_AdvOptsClick();
     // A "/" cannot be typed into the name: it would make a folder of it.
     Page->LE_Prefix->clear();
@@ -143,12 +149,7 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
 // Cancel in the status bar stops a save after the photo at hand; the end dialog does not
 // claim a finished save.
 TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotoAtHand) {
-    AddPhotos(3);
-    Window->GotoPage(TForm1::pgSaveUpload);
-    const QString out = QFileInfo(Scratch(QStringLiteral("out/x"))).absolutePath();
-    Picked = out;
-    Page->menu_SelectFolderClick();
-    Page->menu_SaveToDiskClick();
+    const QString out = ReadyToSave(3);
     QPushButton* cancel = Window->frm_StatBar->bt_Cancel;
     bool clicked = false;
     QTimer::singleShot(0, [&] {
