@@ -8,6 +8,7 @@
 #include <vips/vips8>
 
 #include "imaging/vipsinit.h"
+#include "imaging/vipsqimage.h"
 
 namespace imaging {
 
@@ -94,7 +95,11 @@ std::optional<QSize> ReadPictureSize(const QString& path) {
         vips::VImage image = format == TPicFormat::Jpeg  ? vips::VImage::jpegload(name.constData())
                              : format == TPicFormat::Png ? vips::VImage::pngload(name.constData())
                                                          : vips::VImage::gifload(name.constData());
-        return QSize(image.width(), image.height());
+        QSize size(image.width(), image.height());
+        if (ExifOrientation(image) >= 5) {
+            size.transpose();  // a quarter turn upright
+        }
+        return size;
     } catch (const std::exception&) {
         vips_error_clear();
         return std::nullopt;

@@ -34,7 +34,8 @@ void SetPixelLimit(qint64 pixels);  // below 1: back to the default
 // within the limit.
 QString PixelLimitProblem(QSize size, const QString& subject = QStringLiteral("the picture"));
 
-// Width and height as stored in the file, read from its header without decoding the pixels.
+// Width and height as the user sees the picture (an EXIF orientation of a quarter turn swaps
+// the stored ones), read from its header without decoding the pixels.
 std::optional<QSize> ReadPictureSize(const QString& path);
 
 }  // namespace imaging

@@ -175,12 +175,22 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
         return true;
     }
     try {
-        d->Image = LoadWithVips(format, QFile::encodeName(path), access);
+        const QByteArray name = QFile::encodeName(path);
+        d->Image = LoadWithVips(format, name, access);
+        const int orientation = ExifOrientation(d->Image);
+        if (orientation > 1 && access == TAccess::Sequential) {
+            // A turn reads the rows out of order.
+            d->Image = LoadWithVips(format, name, TAccess::Random);
+            access = TAccess::Random;
+        }
         d->Backing = QImage();
         d->ComposeInputs.clear();
         d->Jobs.clear();
         d->Format = format;
         d->Sequential = access == TAccess::Sequential;
+        if (orientation > 1) {
+            TurnUpright(orientation);
+        }
         return true;
     } catch (const std::exception& e) {
         return fail(VipsErrorText(e));
@@ -285,6 +295,16 @@ void TPicture::SetExifOrientationNormal() {
     if (const auto changed = ExifSetOrientation(block, 1)) {
         ReplaceExif(d->Image, *changed);
         SetExifTagText(d->Image, "exif-ifd0-Orientation", 1);
+    }
+}
+
+void TPicture::TurnUpright(int orientation) {
+    d->Image = d->Image.autorot();
+    d->Image = d->Image.copy();
+    d->Image.set(VIPS_META_ORIENTATION, 1);
+    SetExifOrientationNormal();
+    if (orientation >= 5) {
+        SwapExifPixelDimensions();
     }
 }
 

@@ -26,8 +26,11 @@ enum class TAccess {
 // size in that direction, and a result below 1 becomes 1.
 QSize ResampleTarget(QSize source, int w, int h);
 
-// One picture in memory with the metadata read with it (EXIF, ICC profile). Pictures are
-// taken as stored: the EXIF orientation never turns them. Operations are lazy where the
+// One picture in memory with the metadata read with it (EXIF, ICC profile). A picture is
+// loaded as the user sees it: an EXIF orientation other than 1 turns (or mirrors) the pixels
+// upright, and the metadata then says orientation 1 with the pixel dimensions to match, so
+// whatever is drawn on it and saved is the right way up in every viewer. Operations are lazy
+// where the
 // library allows, so a damaged file may only fail when its pixels are needed (Save,
 // ToQImage); every failure comes back as false with a message, never as a crash.
 class TPicture {
@@ -74,6 +77,8 @@ public:
     QByteArray ExifBlock() const;
 
 private:
+    void TurnUpright(int orientation);
+
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };

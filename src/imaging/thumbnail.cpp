@@ -36,7 +36,6 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
         return VImage::option()
             ->set("height", std::max(1, boxHeight))
             ->set("size", VIPS_SIZE_DOWN)
-            ->set("no_rotate", true)
             // Loader options travel in the option string when loading from a source.
             ->set("option_string", "fail_on=truncated");
     };

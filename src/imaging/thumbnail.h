@@ -9,7 +9,7 @@ namespace imaging {
 
 struct TThumbnail {
     QImage Image;        // fits the box, proportions kept; never larger than the picture
-    QSize OriginalSize;  // the picture's stored width and height
+    QSize OriginalSize;  // the picture's width and height as the user sees it
 };
 
 // A thumbnail of the picture in `path` (format from content), made with Lanczos-3 and

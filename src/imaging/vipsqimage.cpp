@@ -64,4 +64,12 @@ QString VipsErrorText(const std::exception& e) {
     return text.isEmpty() ? QStringLiteral("the image library failed") : text;
 }
 
+int ExifOrientation(const vips::VImage& image) {
+    if (image.get_typeof(VIPS_META_ORIENTATION) == 0) {
+        return 1;
+    }
+    const int orientation = image.get_int(VIPS_META_ORIENTATION);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
 }  // namespace imaging

@@ -17,6 +17,9 @@ QImage VipsToQImage(const vips::VImage& image);
 // takes a reference that must outlive the result; otherwise the pixels are copied.
 vips::VImage QImageToVips(const QImage& image, QImage* backing = nullptr);
 
+// The EXIF orientation the loader found (1..8); 1 when there is none or it is out of range.
+int ExifOrientation(const vips::VImage& image);
+
 // The library's error text for a failed call, trimmed; clears the library's error buffer.
 QString VipsErrorText(const std::exception& e);
 

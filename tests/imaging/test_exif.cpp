@@ -10,6 +10,7 @@
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
+#include "imaging/thumbnail.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 
@@ -40,7 +41,7 @@ TEST_F(ExifTest, RotateSetsOrientationSwapsDimensionsAndKeepsTheRest) {
     for (int turn = 1; turn <= 4; ++turn) {
         TPicture picture;
         ASSERT_TRUE(picture.Load(current));
-        EXPECT_EQ(picture.Size(), turn % 2 ? QSize(64, 48) : QSize(48, 64)) << "read as stored";
+        EXPECT_EQ(picture.Size(), turn % 2 ? QSize(48, 64) : QSize(64, 48)) << "read upright";
         picture.SetExifOrientationNormal();
         picture.Rotate(-90);
         picture.SwapExifPixelDimensions();
@@ -73,6 +74,89 @@ TEST_F(ExifTest, PicturesWithoutExifRotateFine) {
     const QString out = Scratch(QStringLiteral("plain-out.jpg"));
     ASSERT_TRUE(picture.Save(out, 75));
     EXPECT_EQ(ReadPictureSize(out), QSize(20, 30));
+}
+
+namespace {
+// Stored 40x20 in four quarters: red top-left, green top-right, blue bottom-left, white
+// bottom-right.
+void WriteQuarters(const QString& path, int orientation) {
+    QImage image(40, 20, QImage::Format_RGB888);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            image.setPixelColor(x, y, colours[(y >= 10) * 2 + (x >= 20)]);
+        }
+    }
+    ASSERT_TRUE(image.save(path, "JPEG", 95));
+    RunTool(QStringLiteral("exiv2"),
+            {QStringLiteral("-M"),
+             QStringLiteral("set Exif.Image.Orientation Short %1").arg(orientation),
+             QStringLiteral("-M"), QStringLiteral("set Exif.Photo.PixelXDimension Long 40"),
+             QStringLiteral("-M"), QStringLiteral("set Exif.Photo.PixelYDimension Long 20"), path});
+}
+
+// The corners of a picture as letters (R, G, B, W), top-left, top-right, bottom-left,
+// bottom-right.
+QString Corners(const QImage& image) {
+    auto letter = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 200 && c.green() > 200 && c.blue() > 200) {
+            return QLatin1Char('W');
+        }
+        return c.red() > 200     ? QLatin1Char('R')
+               : c.green() > 200 ? QLatin1Char('G')
+                                 : QLatin1Char('B');
+    };
+    const int r = image.width() - 3;
+    const int b = image.height() - 3;
+    QString corners;
+    corners.append(letter(2, 2)).append(letter(r, 2)).append(letter(2, b)).append(letter(r, b));
+    return corners;
+}
+}  // namespace
+
+// A photo is loaded, drawn on and saved the way up its EXIF orientation shows it; the copy
+// says orientation 1, so no viewer turns it a second time.
+TEST_F(ExifTest, PhotosAreReadAsTheirOrientationShowsThem) {
+    const struct {
+        int orientation;
+        QSize seen;
+        const char* corners;
+    } cases[] = {
+        {1, {40, 20}, "RGBW"}, {2, {40, 20}, "GRWB"}, {3, {40, 20}, "WBGR"},
+        {5, {20, 40}, "RBGW"}, {6, {20, 40}, "BRWG"}, {8, {20, 40}, "GWRB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const QString src = Scratch(QStringLiteral("o%1.jpg").arg(c.orientation));
+        WriteQuarters(src, c.orientation);
+        EXPECT_EQ(ReadPictureSize(src), c.seen);
+
+        for (const TAccess access : {TAccess::Random, TAccess::Sequential}) {
+            TPicture picture;
+            QString error;
+            ASSERT_TRUE(picture.Load(src, TLoadBy::Extension, &error, access))
+                << error.toStdString();
+            EXPECT_EQ(picture.Size(), c.seen);
+            EXPECT_EQ(Corners(picture.ToQImage()), QLatin1String(c.corners));
+        }
+
+        TPicture picture;
+        ASSERT_TRUE(picture.Load(src));
+        const QString out = Scratch(QStringLiteral("o%1-out.jpg").arg(c.orientation));
+        ASSERT_TRUE(picture.Save(out, 95));
+        EXPECT_EQ(ExifTag(out, QStringLiteral("Exif.Image.Orientation")), QStringLiteral("1"));
+        EXPECT_EQ(ExifTag(out, QStringLiteral("Exif.Photo.PixelXDimension")),
+                  QString::number(c.seen.width()));
+        TPicture again;
+        ASSERT_TRUE(again.Load(out));
+        EXPECT_EQ(Corners(again.ToQImage()), QLatin1String(c.corners)) << "saved as seen";
+
+        const auto thumb = MakeThumbnail(src, 100, 100);
+        ASSERT_TRUE(thumb.has_value());
+        EXPECT_EQ(thumb->OriginalSize, c.seen);
+        EXPECT_EQ(Corners(thumb->Image), QLatin1String(c.corners));
+    }
 }
 
 // An EXIF block whose PixelXDimension holds no value: editing it leaves the block alone and

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 #include "app/batch.h"
 #include "imaging/formats.h"
@@ -191,4 +192,38 @@ TEST_F(ApplyTest, ATransparentPhotoPreviewsAndSavesOnWhite) {
     ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
     const QColor saved = QImage(Batch.Item(0)->CurrentPath).pixelColor(10, 10);
     EXPECT_GT(saved.lightness(), 240) << "saved on white as well";
+}
+
+// A phone photo stored sideways with an EXIF orientation: the watermark goes on the photo the
+// way the user sees it, and the copy says orientation 1, so other viewers do not turn the
+// watermark sideways.
+TEST_F(ApplyTest, AnOrientedPhotoIsWatermarkedAsSeen) {
+    const QString path = Scratch(QStringLiteral("phone.jpg"));
+    QImage grey(320, 240, QImage::Format_RGB888);
+    grey.fill(QColor(128, 128, 128));
+    ASSERT_TRUE(grey.save(path, "JPEG", 92));
+    RunTool(QStringLiteral("exiv2"),
+            {QStringLiteral("-M"), QStringLiteral("set Exif.Image.Orientation Short 6"), path});
+    Batch.AddFile(path);
+    ASSERT_TRUE(Engine.ShowItem(0));
+    EXPECT_EQ(Engine.Canvas().Photo().size(), QSize(240, 320)) << "previewed upright";
+
+    const int row = Engine.AddLayer(wkText, BuiltInPresets()[5]);  // white on black
+    Engine.SetOpacity(row, 254);
+    Engine.PickAlign(row, waBR);
+    TListStrip strip(Batch);
+    TRecordingReport report;
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+
+    const QString copy = Batch.Item(0)->CurrentPath;
+    QImageReader reader(copy);
+    EXPECT_EQ(reader.transformation(), QImageIOHandler::TransformationNone)
+        << "the copy is not turned again by a viewer";
+    const QImage out = reader.read();
+    ASSERT_EQ(out.size(), QSize(240, 320));
+    const TWTMInfo& layer = Engine.Layer(row);
+    EXPECT_GT(layer.Top, 160) << "in the lower half of the upright photo";
+    EXPECT_LT(qGray(out.pixel(layer.Left + layer.Width / 2, layer.Top + 2)), 40)
+        << "the black box is where the preview put it";
+    EXPECT_GT(qGray(out.pixel(120, 20)), 100) << "the top of the photo is untouched";
 }
