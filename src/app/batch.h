@@ -12,6 +12,7 @@ struct TBatchItem {
     QString SourcePath;
     QString WorkPath;
     QString CurrentPath;
+    bool Watermarked = false;  // a watermark has been applied to its working copy
     bool Marked = false;
     std::unique_ptr<TFloatWTMList> FloatWTM;
     bool IsSet = false;

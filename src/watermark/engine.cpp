@@ -79,6 +79,26 @@ bool TWTMEngine::AnyLayerEnabled() const {
                        [](const TLayerItem& item) { return item.Info->Enabled; });
 }
 
+bool TWTMEngine::HasContent(const TWTMInfo& layer) {
+    return IsTextKind(layer.Kind) || !layer.ImageFile.isEmpty();
+}
+
+bool TWTMEngine::AnyLayerToApply() const {
+    return std::any_of(FLayers.begin(), FLayers.end(), [](const TLayerItem& item) {
+        return item.Info->Enabled && HasContent(*item.Info);
+    });
+}
+
+QStringList TWTMEngine::LayersLeftOut() const {
+    QStringList captions;
+    for (const TLayerItem& item : FLayers) {
+        if (item.Info->Enabled && !HasContent(*item.Info)) {
+            captions << item.Caption;
+        }
+    }
+    return captions;
+}
+
 void TWTMEngine::SetOpacity(int row, int opacity) {
     TWTMInfo& layer = Layer(row);
     layer.Opacity = opacity;
@@ -541,7 +561,7 @@ bool TWTMEngine::SaveApplied(int itemIndex, int quality, QString* error) {
 
 TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcessReport& report) {
     TApplyResult result;
-    if (FLayers.empty()) {
+    if (!AnyLayerToApply()) {
         return result;
     }
     report.StartProcess(pcWatermarking);
@@ -586,6 +606,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
             continue;
         }
         strip.ReloadThumbnail(k, item->WorkPath);
+        item->Watermarked = true;
         ++result.Processed;
         if (result.FirstProcessed < 0) {
             result.FirstProcessed = k;
@@ -602,7 +623,9 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
     strip.ClearSelection();
     for (int row = 0; row < LayerCount(); ++row) {
         FSelectedRow = row;
-        SetLayerEnabled(row, false);
+        if (HasContent(Layer(row))) {
+            SetLayerEnabled(row, false);
+        }
     }
     Changed();
     return result;

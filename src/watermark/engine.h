@@ -48,6 +48,12 @@ public:
     // The check box: takes part in preview and apply or not. Not re-rendered.
     void SetLayerEnabled(int row, bool enabled);
     bool AnyLayerEnabled() const;
+    // A layer that has something to draw: a picture layer needs its picture.
+    static bool HasContent(const TWTMInfo& layer);
+    // Whether Apply has anything to draw: a switched-on layer with content.
+    bool AnyLayerToApply() const;
+    // The captions of switched-on layers that Apply leaves out, as they have nothing to draw.
+    QStringList LayersLeftOut() const;
 
     // Edits from the page's controls, each re-rendering as the page does.
     void SetOpacity(int row, int opacity);
@@ -85,6 +91,8 @@ public:
     bool RecordDrag(int objectId, int dx, int dy);
 
     // ---- the apply run
+    // Burns the switched-on layers with content into the selected photos (all photos when
+    // none is selected). Those layers are switched off afterwards; layers left out stay on.
     struct TApplyResult {
         int Processed = 0;
         int FirstProcessed = -1;  // thumbnail position, or -1

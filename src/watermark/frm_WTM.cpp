@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyleOptionButton>
@@ -23,6 +24,7 @@
 #include "app/btconfig.h"
 #include "app/datafolder.h"
 #include "app/frm_statbar.h"
+#include "app/modalexec.h"
 #include "app/runguard.h"
 #include "app/uistyle.h"
 #include "controls/AlignSelector.h"
@@ -288,6 +290,57 @@ void TPicThumb::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- the page
 
+namespace {
+
+QString ApplyCaption(int selected, int total) {
+    if (selected > 0) {
+        return selected == 1 ? QStringLiteral("Apply to 1 selected image")
+                             : QStringLiteral("Apply to %1 selected images").arg(selected);
+    }
+    if (total == 1) {
+        return QStringLiteral("Apply to the one image");
+    }
+    return total > 1 ? QStringLiteral("Apply to all %1 images").arg(total)
+                     : QStringLiteral("Apply to all images");
+}
+
+QString LeftOutNote(const QStringList& captions) {
+    if (captions.isEmpty()) {
+        return QString();
+    }
+    const QString names =
+        QLatin1Char('"') + captions.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+    return captions.size() == 1 ? QStringLiteral(
+                                      "%1 has no picture yet and is left out. Choose its picture "
+                                      "from your disk.")
+                                      .arg(names)
+                                : QStringLiteral(
+                                      "%1 have no picture yet and are left out. Choose their "
+                                      "pictures from your disk.")
+                                      .arg(names);
+}
+
+QString ReapplyQuestion(int already, int total) {
+    if (total == 1) {
+        return QStringLiteral(
+            "This photo already carries a watermark you applied.\n\n"
+            "Apply these layers on top of it?");
+    }
+    if (already == total) {
+        return QStringLiteral(
+                   "These %1 photos already carry a watermark you applied.\n\n"
+                   "Apply these layers on top of it?")
+            .arg(total);
+    }
+    return QStringLiteral(
+               "%1 of these %2 photos already carry a watermark you applied.\n\n"
+               "Apply these layers to all %2, on top of it where there is one?")
+        .arg(already)
+        .arg(total);
+}
+
+}  // namespace
+
 TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch, QWidget* parent)
     : TPageFrame(parent),
       FConfig(config),
@@ -318,6 +371,15 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
                    : QString();
     };
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
+    AskReapply = [this](int already, int total) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Add Watermark"),
+                        ReapplyQuestion(already, total), QMessageBox::NoButton, this);
+        QPushButton* again = box.addButton(QStringLiteral("Apply again"), QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(again);
+        ExecModal(box);
+        return box.clickedButton() == again;
+    };
     ReportSkipped = [this](const QStringList& files) {
         QMessageBox::warning(
             this, QStringLiteral("Add Watermark"),
@@ -340,6 +402,15 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
     FEngine->OnChanged = [this] { PreviewChanged(); };
     connect(&FToolTabs, &TTabList::OnChange, this, &TFrame_WTM::ToolTabsChanged);
     FToolTabs.SetCurrent(-1);
+    // The tools keep one height whatever kind of layer they show, so the layer list under
+    // them stays put and a second click lands on the row it was aimed at.
+    int tallest = 0;
+    for (int mode = 1; mode <= 5; ++mode) {
+        SetToolMode(mode);
+        panel_ToolPages->layout()->invalidate();
+        tallest = std::max(tallest, panel_ToolPages->layout()->sizeHint().height());
+    }
+    panel_ToolPages->setFixedHeight(tallest);
     SetToolMode(0);
     FillPresetBox();
     UpdateApplyButton();
@@ -633,6 +704,14 @@ void TFrame_WTM::BuildToolColumn(QWidget* column) {
         auto* box = new QVBoxLayout(panel_ApplyHolder);
         box->setContentsMargins(8, 8, 8, 6);
         box->setSpacing(4);
+        label_ApplyNote = new QLabel(panel_ApplyHolder);
+        label_ApplyNote->setFont(Tahoma(11, false));
+        label_ApplyNote->setWordWrap(true);
+        QPalette accent = label_ApplyNote->palette();
+        accent.setColor(QPalette::WindowText, kAccent);
+        label_ApplyNote->setPalette(accent);
+        label_ApplyNote->hide();
+        box->addWidget(label_ApplyNote);
         bt_WTMApply = new TMyLabel(panel_ApplyHolder);
         bt_WTMApply->SetCaptions(
             {QStringLiteral("Apply to selected images"), QStringLiteral("Apply to all images")});
@@ -861,12 +940,28 @@ void TFrame_WTM::ShowLayer(const TWTMInfo& layer) {
     }
 }
 
-void TFrame_WTM::UpdateApplyButton() {
-    bool anyChecked = false;
-    for (int row = 0; row < CLB_Layers->count(); ++row) {
-        anyChecked = anyChecked || CLB_Layers->Checked(row);
+QList<int> TFrame_WTM::ApplyTargets() const {
+    QList<int> targets;
+    if (!FView) {
+        return targets;
     }
-    bt_WTMApply->setEnabled(CLB_Layers->count() > 0 && anyChecked);
+    const bool all = FView->SelectedCount() == 0;
+    for (int k = 0; k < FView->Count(); ++k) {
+        if (all || FView->IsSelected(k)) {
+            targets << k;
+        }
+    }
+    return targets;
+}
+
+void TFrame_WTM::UpdateApplyButton() {
+    const int selected = FView ? FView->SelectedCount() : 0;
+    const int total = FView ? FView->Count() : 0;
+    bt_WTMApply->SetCaption(ApplyCaption(selected, total));
+    bt_WTMApply->setEnabled(FEngine->AnyLayerToApply());
+    const QString note = LeftOutNote(FEngine->LayersLeftOut());
+    label_ApplyNote->setText(note);
+    label_ApplyNote->setVisible(!note.isEmpty());
 }
 
 void TFrame_WTM::CLB_LayersClick(QPoint position) {
@@ -1034,6 +1129,7 @@ void TFrame_WTM::bt_OpenPicDiskClick(int tag) {
     // A picture that cannot be read changes nothing.
     if (FEngine->SetLayerPicture(row, file)) {
         WTMPicThumb->SetPicture(FEngine->Canvas().Object(FEngine->Layer(row).ObjectId).Bitmap);
+        UpdateApplyButton();
     }
 }
 
@@ -1100,15 +1196,20 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
     TThumbsHandlers handlers;
     handlers.OnImageDraw = thumbs.Draw;
     handlers.OnClick = [this](QMouseEvent* event) { MViewClick(event); };
+    // The Apply caption counts the photos it will mark.
+    handlers.OnImageSelect = [this](int) { UpdateApplyButton(); };
+    handlers.OnImageDeselect = [this](int) { UpdateApplyButton(); };
     handlers.OnKeyDown = [this](QKeyEvent* event) {
         if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
             FView->SelectAll();
+            UpdateApplyButton();
         }
     };
     FView->SetHandlers(handlers);
     // A page starts with nothing selected: what another page selected is not what Apply
     // should work on.
     FView->DeselectAll();
+    UpdateApplyButton();
     FEngine->ShowPhoto(*FView, 0);
     if (const TWTMInfo* layer = SelectedLayer()) {
         ShowLayer(*layer);
@@ -1121,7 +1222,16 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
 // ---------------------------------------------------------------- apply
 
 void TFrame_WTM::bt_WTMApplyClick() {
-    if (!FView || FEngine->LayerCount() == 0) {
+    if (!FView || !FEngine->AnyLayerToApply()) {
+        return;
+    }
+    const QList<int> targets = ApplyTargets();
+    const auto already = std::count_if(targets.begin(), targets.end(), [this](int k) {
+        const TBatchItem* item = FBatch.Item(FView->ImageId(k));
+        return item && item->Watermarked;
+    });
+    if (already > 0 && AskReapply &&
+        !AskReapply(static_cast<int>(already), static_cast<int>(targets.size()))) {
         return;
     }
     TWTMEngine::TApplyResult result;
@@ -1131,10 +1241,10 @@ void TFrame_WTM::bt_WTMApplyClick() {
     }
     AppFlags().LayersNotApplied = false;
     {
-        // Every layer switched off, the last one left selected.
+        // Every applied layer switched off, the last one left selected.
         const QSignalBlocker block(CLB_Layers);
         for (int row = 0; row < CLB_Layers->count(); ++row) {
-            CLB_Layers->SetChecked(row, false);
+            CLB_Layers->SetChecked(row, FEngine->Layer(row).Enabled);
         }
         CLB_Layers->setCurrentRow(FEngine->SelectedRow());
         CLB_Layers->viewport()->update();

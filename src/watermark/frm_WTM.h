@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QSlider;
 class TAlignSelector;
@@ -94,6 +95,10 @@ public:
     std::function<int(QDialog& dialog)> ExecDialog;
     // Tells the user which photos the apply run could not watermark (a message unless replaced).
     std::function<void(const QStringList& files)> ReportSkipped;
+    // Asks once before photos that already carry an applied watermark get the layers again:
+    // `already` of the `total` photos Apply is about to mark. True goes on (a question box
+    // unless replaced).
+    std::function<bool(int already, int total)> AskReapply;
 
     // ---- handlers
     void tab_WTMXClick(TMyLabel* tab);
@@ -156,6 +161,7 @@ public:
     TMyPanel* panel_LayersHolder = nullptr;
     TLayerListBox* CLB_Layers = nullptr;
     TMyPanel* panel_ApplyHolder = nullptr;
+    QLabel* label_ApplyNote = nullptr;  // why a layer is left out
     TMyLabel* bt_WTMApply = nullptr;
     QCheckBox* CB_SaveOnDone = nullptr;
     TPreviewView* PView = nullptr;
@@ -180,6 +186,8 @@ private:
     TWTMInfo* SelectedLayer();
     int SelectedRow() const;
     void SelectPresetByName(const QString& name);
+    // The photos Apply will mark: the selected ones, or all when none is selected.
+    QList<int> ApplyTargets() const;
 
     TBTConfig& FConfig;
     TFrame_StatBar& FStatBar;

@@ -1,8 +1,10 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -23,6 +25,7 @@
 #include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "support/imagemaker.h"
+#include "support/person.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 #include "watermark/CharPickerDlg.h"
@@ -511,10 +514,10 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) 
     for (int i = 0; i < 3; ++i) {
         before << ReadBytes(batch.Item(i)->CurrentPath);
     }
-    Page->CLB_Layers->SetChecked(0, true);
-    Page->CLB_Layers->SetChecked(1, true);
-    Page->UpdateApplyButton();
+    ClickCheck(0);
+    ClickCheck(1);
     ASSERT_TRUE(Page->bt_WTMApply->isEnabled());
+    Page->AskReapply = [](int, int) { return true; };
     QPushButton* cancel = Window->frm_StatBar->bt_Cancel;
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(cancel->isVisible());
@@ -597,4 +600,107 @@ TEST_F(WTMPageTest, ANewLayerShowsTheAlignmentItWasDrawnWith) {
     ClickWidget(Page->label_AddMoreWTM);
     EXPECT_EQ(engine.Layer(1).Align, waMC);
     EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waMC);
+}
+
+// The Apply button says how many photos it will mark, and photos that already carry an
+// applied watermark are asked about once, in the real question box.
+TEST_F(WTMPageTest, ApplySaysHowManyAndAsksOnceBeforeGoingOverAWatermark) {
+    AddPhotosAndShow({{320, 240}, {320, 240}, {320, 240}});
+    TThumbsView* strip = Window->Thumbs().View;
+    auto clickThumb = [&](int k) {
+        ClickWidget(strip->viewport(),
+                    strip->ThumbRect(k).translated(-strip->ScrollOffset()).center());
+    };
+    ClickWidget(Page->tab_WTMText);
+    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to all 3 images"));
+    clickThumb(1);
+    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to 1 selected image"));
+    QTest::keyClick(strip, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to 3 selected images"));
+    clickThumb(1);
+
+    TPerson person;
+    QStringList questions;
+    auto answer = [&](QString button) {
+        person.On<QMessageBox>([&questions, button](QMessageBox& box) {
+            questions << box.text();
+            for (QAbstractButton* b : box.buttons()) {
+                if (b->text() == button) {
+                    b->click();
+                }
+            }
+        });
+    };
+    ClickWidget(Page->bt_WTMApply);
+    EXPECT_TRUE(questions.isEmpty()) << "nothing to ask on a first watermark";
+    TBatch& batch = Window->Batch();
+    ASSERT_FALSE(batch.Item(1)->WorkPath.isEmpty());
+    EXPECT_TRUE(batch.Item(0)->WorkPath.isEmpty());
+    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to all 3 images"));
+    const QByteArray once = ReadBytes(batch.Item(1)->CurrentPath);
+
+    // Over all three: one of them has a watermark. Cancel changes nothing.
+    ClickCheck(0);
+    answer(QStringLiteral("Cancel"));
+    ClickWidget(Page->bt_WTMApply);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("1 of these 3 photos already carry")))
+        << questions[0].toStdString();
+    EXPECT_EQ(ReadBytes(batch.Item(1)->CurrentPath), once);
+    EXPECT_TRUE(batch.Item(0)->WorkPath.isEmpty());
+    EXPECT_TRUE(Page->bt_WTMApply->isEnabled()) << "the layer is still on";
+
+    answer(QStringLiteral("Apply again"));
+    ClickWidget(Page->bt_WTMApply);
+    EXPECT_EQ(questions.size(), 2) << "asked once for the whole run";
+    EXPECT_NE(ReadBytes(batch.Item(1)->CurrentPath), once);
+    EXPECT_FALSE(batch.Item(0)->WorkPath.isEmpty());
+    EXPECT_FALSE(batch.Item(2)->WorkPath.isEmpty());
+}
+
+// A picture layer without its picture has nothing to draw: Apply leaves it out, keeps it on
+// for later, and the note above the button says why.
+TEST_F(WTMPageTest, APictureLayerWithoutItsPictureIsLeftOutWithANote) {
+    AddPhotosAndShow({{320, 240}, {320, 240}});
+    ClickWidget(Page->tab_WTMImage);
+    EXPECT_FALSE(Page->bt_WTMApply->isEnabled()) << "nothing to draw yet";
+    EXPECT_TRUE(Shown(Page->label_ApplyNote));
+    EXPECT_EQ(Page->label_ApplyNote->text(),
+              QStringLiteral("\"Image 1\" has no picture yet and is left out. Choose its picture "
+                             "from your disk."));
+
+    ClickWidget(Page->tab_WTMText);
+    ASSERT_TRUE(Page->bt_WTMApply->isEnabled());
+    ClickWidget(Page->bt_WTMApply);
+    TBatch& batch = Window->Batch();
+    EXPECT_FALSE(batch.Item(0)->WorkPath.isEmpty()) << "the text layer went on";
+    EXPECT_TRUE(Page->Engine().Layer(0).Enabled) << "the picture layer waits for its picture";
+    EXPECT_TRUE(Page->CLB_Layers->Checked(0));
+    EXPECT_FALSE(Page->CLB_Layers->Checked(1));
+    EXPECT_TRUE(Shown(Page->label_ApplyNote));
+    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+
+    Picked = Scratch(QStringLiteral("logo.png"));
+    WritePattern(Picked, 60, 30);
+    ClickRow(0);
+    ClickWidget(Page->bt_OpenPicDisk);
+    EXPECT_FALSE(Shown(Page->label_ApplyNote));
+    EXPECT_TRUE(Page->bt_WTMApply->isEnabled());
+}
+
+// Choosing layers of different kinds changes the tools above the list, but not where the
+// list is: a second click lands on the row it was aimed at.
+TEST_F(WTMPageTest, TheLayerListStaysPutWhateverToolsAreShown) {
+    AddPhotosAndShow({{320, 240}});
+    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->tab_WTMImage);
+    ClickWidget(Page->tab_WTMTiled);
+    ClickWidget(Page->label_TextTileSel);
+    ASSERT_EQ(Rows(), 3);
+    const QPoint top = Page->CLB_Layers->mapTo(Window.get(), QPoint(0, 0));
+    for (int row : {0, 1, 2, 0}) {
+        ClickRow(row);
+        EXPECT_EQ(Page->CLB_Layers->currentRow(), row);
+        EXPECT_EQ(Page->CLB_Layers->mapTo(Window.get(), QPoint(0, 0)), top) << row;
+    }
 }
