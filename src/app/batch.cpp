@@ -183,13 +183,13 @@ int TBatch::FileSizeKb(const QString& path) {
     return static_cast<int>(file.size() / 1024);
 }
 
-int TBatch::TotalSizeKb() const {
-    int total = 0;
+qint64 TBatch::TotalSizeBytes() const {
+    qint64 total = 0;
     for (const auto& item : Items) {
         if (item && !item->IsSet) {
-            const int kb = FileSizeKb(item->CurrentPath);
-            if (kb >= 0) {
-                total += kb;
+            const QFileInfo file(item->CurrentPath);
+            if (file.isFile()) {
+                total += file.size();
             }
         }
     }

@@ -84,7 +84,8 @@ public:
     QString UniqueWorkPath(int index, const QString& fileName) const;
 
     static int FileSizeKb(const QString& path);
-    int TotalSizeKb() const;
+    // The bytes of every photo's current file (sets and missing files count nothing).
+    qint64 TotalSizeBytes() const;
 
     bool DeleteAllBatches() const;
     int FindListingStart(int page, const QString& setId) const;

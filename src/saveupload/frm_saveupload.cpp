@@ -472,8 +472,18 @@ void TFrame_SaveUpload::menu_AdvOptsClick() {
 
 // ---------------------------------------------------------------- saving
 
+QString BatchSizeText(qint64 bytes) {
+    // Megabytes with one decimal; a batch too small to show in them counts its kilobytes,
+    // so a batch with photos never reads as empty.
+    constexpr qint64 kTenthMb = 1024 * 1024 / 10;
+    if (bytes > 0 && bytes < kTenthMb) {
+        return QStringLiteral("%1 Kb").arg((bytes + 1023) / 1024);
+    }
+    return QString::asprintf("%.1f Mb", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
 void TFrame_SaveUpload::RefreshBatchSize() {
-    LE_ThisBatch->setText(QString::asprintf("%.1f Mb", FBatch.TotalSizeKb() / 1024.0));
+    LE_ThisBatch->setText(BatchSizeText(FBatch.TotalSizeBytes()));
 }
 
 void TFrame_SaveUpload::bt_SelectAllClick() {

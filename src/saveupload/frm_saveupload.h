@@ -26,6 +26,9 @@ class TMyPanel;
 
 // The Save/Upload page: saves the batch's photos into a folder under template names, or (when
 // a Flickr account is signed in) uploads them. The thumbnails are the shared view.
+// "This batch" as the page shows it: "12.3 Mb", or "35 Kb" below a tenth of a megabyte.
+QString BatchSizeText(qint64 bytes);
+
 class TFrame_SaveUpload : public TPageFrame {
     Q_OBJECT
 public:

@@ -191,7 +191,7 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     label_FlickrOptionsText->setFixedHeight(14);
     CB_Replace = new QCheckBox(QStringLiteral("Replace"), p);
     label_ExistingPhotosReplace = Plain(
-        p, QStringLiteral("R e place existing photos with watermarked copies"), 10, false, kGrey);
+        p, QStringLiteral("Replace existing photos with watermarked copies"), 10, false, kGrey);
     label_ExistingPhotosReplace->SetWordWrap(true);
     label_ExistingPhotosReplace->setFixedHeight(26);
     CB_Replace->setEnabled(false);

@@ -217,9 +217,9 @@ TEST_F(BatchTest, SizesMarksAndListingStart) {
     EXPECT_EQ(TBatch::FileSizeKb(Batch.Item(0)->CurrentPath), 2);
     EXPECT_EQ(TBatch::FileSizeKb(Batch.Item(2)->CurrentPath), -1);
     EXPECT_EQ(TBatch::FileSizeKb(Batch.BatchFolder), -1);
-    EXPECT_EQ(Batch.TotalSizeKb(), 2);
+    EXPECT_EQ(Batch.TotalSizeBytes(), 3000 + 1023);
     Batch.Remove(0);
-    EXPECT_EQ(Batch.TotalSizeKb(), 0);
+    EXPECT_EQ(Batch.TotalSizeBytes(), 1023);
 
     TBatch listing;
     listing.BatchesFolder = Batch.BatchesFolder;

@@ -104,9 +104,20 @@ TEST_F(SavePageTest, PanelsFolderAndBatchSize) {
     EXPECT_EQ(Page->CurrentFolder(), QFileInfo(deep).absolutePath() + QStringLiteral("/"))
         << "cancel changes nothing";
 
-    // "This batch": whole kilobytes per file, then megabytes with one decimal.
-    const QString expected = QString::asprintf("%.1f Mb", Window->Batch().TotalSizeKb() / 1024.0);
-    EXPECT_EQ(Page->LE_ThisBatch->text(), expected);
+    // "This batch" of a few small photos counts kilobytes rather than read "0.0 Mb".
+    const qint64 bytes = Window->Batch().TotalSizeBytes();
+    ASSERT_GT(bytes, 0);
+    ASSERT_LT(bytes, 100000);
+    EXPECT_EQ(Page->LE_ThisBatch->text(), QStringLiteral("%1 Kb").arg((bytes + 1023) / 1024));
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } sizes[] = {
+        {0, "0.0 Mb"},      {1, "1 Kb"},        {1024, "1 Kb"},          {1025, "2 Kb"},
+        {104856, "103 Kb"}, {104857, "0.1 Mb"}, {5 * 1048576, "5.0 Mb"}, {3435973837, "3276.8 Mb"}};
+    for (const auto& s : sizes) {
+        EXPECT_EQ(BatchSizeText(s.bytes), QLatin1String(s.text)) << s.bytes;
+    }
 }
 
 TEST_F(SavePageTest, SavingAndStartingANewBatch) {
