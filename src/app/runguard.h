@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/appflags.h"
 #include "app/busyscope.h"
 
 // One long run (add, rotate, resize, apply, save, import, upload, a Flickr read-out). A run
@@ -34,4 +35,21 @@ private:
     QPointer<QWidget> FFocus;
     bool FPageWasEnabled = true;
     bool FOuter = false;
+};
+
+// A Flickr read-out or transfer: a long run of `page` that also holds FlickrBusy, so that no
+// second Flickr run starts on top of it. Both are undone on every way out; an inner scope
+// leaves FlickrBusy as the outer one set it.
+class TFlickrBusyScope {
+public:
+    explicit TFlickrBusyScope(QWidget* page) : FGuard(page), FWasBusy(AppFlags().FlickrBusy) {
+        AppFlags().FlickrBusy = true;
+    }
+    ~TFlickrBusyScope() { AppFlags().FlickrBusy = FWasBusy; }
+    TFlickrBusyScope(const TFlickrBusyScope&) = delete;
+    TFlickrBusyScope& operator=(const TFlickrBusyScope&) = delete;
+
+private:
+    TRunGuard FGuard;
+    bool FWasBusy;
 };

@@ -8,7 +8,6 @@
 
 #include "app/appflags.h"
 #include "app/batch.h"
-#include "app/busyscope.h"
 #include "app/frm_statbar.h"
 #include "app/runguard.h"
 #include "controls/MyLabel.h"
@@ -46,7 +45,7 @@ void TFrame_ImportEdit::menu_fromFlickrClick() {
     OpenSetItem = -1;
     bool fetched = true;
     try {
-        const TFlickrBusyScope busy;
+        const TFlickrBusyScope busy(this);
         flickrbrowse::FetchListing(*FFlickr, FBatch, FStatusBar, QString(), 0);
     } catch (const std::exception&) {
         fetched = false;
@@ -87,7 +86,7 @@ bool TFrame_ImportEdit::ShowListing(int itemIndex) {
         up = true;
     }
     try {
-        const TFlickrBusyScope busy;
+        const TFlickrBusyScope busy(this);
         int start = FBatch.FindListingStart(BrowsePage, setId);
         if (start < 0) {
             start = std::max(
@@ -190,7 +189,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     if (AppFlags().FlickrBusy || !FFlickr) {
         return;
     }
-    std::optional<TRunGuard> guard(std::in_place, this);
+    std::optional<TFlickrBusyScope> busy(std::in_place, this);
     SetImportMode(imFlickrImporting);
     QApplication::processEvents();
     auto progress = std::make_unique<TFlickrProgressDlg>(window(), 0);
@@ -209,7 +208,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     progress.reset();
     if (result.Failed || result.Cancelled) {
         // Back to browsing with every mark kept.
-        guard.reset();
+        busy.reset();
         if (result.Failed) {
             ShowProblem(kInteractionError);
         }
@@ -240,7 +239,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
     }
     MView->DeselectAll();
     FStatusBar.EndProcess(true);
-    guard.reset();
+    busy.reset();
     MView->setFocus();
 }
 

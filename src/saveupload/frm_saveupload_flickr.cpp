@@ -19,7 +19,6 @@
 
 #include "app/appflags.h"
 #include "app/batch.h"
-#include "app/busyscope.h"
 #include "app/end_dlg.h"
 #include "app/errdlg.h"
 #include "app/modalexec.h"
@@ -253,7 +252,7 @@ bool TFrame_SaveUpload::RefreshQuota() {
     if (AppFlags().FlickrBusy || !FFlickr) {
         return FFlickr != nullptr;
     }
-    const TFlickrBusyScope busy;
+    const TFlickrBusyScope busy(this);
     try {
         TFlickrPeople me(FFlickr, FFlickr->NSID);
         me.UpdateUploadStatus();
@@ -269,7 +268,7 @@ bool TFrame_SaveUpload::LoadPhotosets() {
     if (!FFlickr) {
         return false;
     }
-    const TWaitCursor wait;
+    const TFlickrBusyScope busy(this);
     try {
         const auto sets = FFlickr->PhotosetsGetList(FFlickr->NSID);
         Photosets.clear();
@@ -302,7 +301,7 @@ bool TFrame_SaveUpload::LoadAccountPrefs() {
         return false;
     }
     AccountDefaults.PrefsLoaded = false;
-    const TFlickrBusyScope busy;
+    const TFlickrBusyScope busy(this);
     try {
         const auto prefs = FFlickr->PrefsGet();
         AccountDefaults.ContentType = prefs->GetContentType();
@@ -655,9 +654,8 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
             return;
         }
     }
-    std::optional<TRunGuard> guard(std::in_place, this);
+    std::optional<TFlickrBusyScope> busy(std::in_place, this);
     bt_SelectAll->hide();
-    AppFlags().FlickrBusy = true;
     auto progress = std::make_unique<TFlickrProgressDlg>(window(), 1);
     progress->Start();
     progress->CentreOver(panel_MViewHolder);
@@ -695,9 +693,8 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
 
     FProgress = nullptr;
     progress.reset();
-    AppFlags().FlickrBusy = false;
+    busy.reset();
     RefreshQuota();
-    guard.reset();
     bt_SelectAll->show();
     if (result.Cancelled) {
         return;

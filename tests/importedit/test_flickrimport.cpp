@@ -8,7 +8,9 @@
 #include "app/appflags.h"
 #include "app/batch.h"
 #include "app/iface.h"
+#include "app/runguard.h"
 #include "controls/MyLabel.h"
+#include "controls/MyPanel.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "imaging/formats.h"
@@ -95,6 +97,33 @@ TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     EXPECT_FALSE(View->IsSelected(0));
     Page->bt_SelectAllClick();
     EXPECT_EQ(Window->Batch().MarkedCount(), 1);
+}
+
+// A listing lets events through while it fetches and draws thumbnails; it runs under the
+// run guard, so the window stays as it was until the listing is done.
+TEST_P(FlickrImportTest, ListingsRunUnderTheGuard) {
+    int seen = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!AppFlags().FlickrBusy || seen++ > 0) {
+            return;
+        }
+        EXPECT_TRUE(TRunGuard::Active());
+        EXPECT_FALSE(Page->isEnabled());
+        EXPECT_FALSE(Window->panel_TabsHolder->isEnabled());
+        ClickWidget(Window->tab_WTM);
+    });
+    watch.start();
+    Page->menu_fromFlickrClick();
+    watch.stop();
+    ASSERT_GT(seen, 0) << "the listing let no event through";
+    EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
+    EXPECT_EQ(Window->CurrentPage(), TForm1::pgImportEdit);
+    EXPECT_FALSE(TRunGuard::Active());
+    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_TRUE(Page->isEnabled());
+    EXPECT_TRUE(Window->panel_TabsHolder->isEnabled());
 }
 
 // Browsing can be left without importing: Escape or "Back" empty the page as a Cancel would,
