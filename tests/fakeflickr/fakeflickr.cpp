@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 namespace {
 
@@ -565,265 +566,207 @@ void TFakeFlickr::Rest(const httplib::Request& req, httplib::Response& res) {
 
 namespace {
 
-enum TNeed { kPublic, kRead, kWrite, kDelete };
-
-struct TMethodRule {
-    const char* Name;
-    TNeed Need;
-    bool MustSign;
-};
-
-const TMethodRule kMethods[] = {
-    {"flickr.auth.getFrob", kPublic, true},
-    {"flickr.auth.getToken", kPublic, true},
-    {"flickr.auth.checkToken", kPublic, true},
-    {"flickr.auth.oauth.checkToken", kPublic, true},
-    {"flickr.auth.oauth.getAccessToken", kPublic, true},
-    {"flickr.test.login", kRead, true},
-    {"flickr.photos.search", kPublic, false},
-    {"flickr.photos.getInfo", kPublic, false},
-    {"flickr.photos.getSizes", kPublic, false},
-    {"flickr.photos.getNotInSet", kRead, true},
-    {"flickr.photos.getRecent", kPublic, false},
-    {"flickr.photos.getUntagged", kRead, true},
-    {"flickr.photos.getContactsPhotos", kRead, true},
-    {"flickr.photos.getContactsPublicPhotos", kPublic, false},
-    {"flickr.photos.addTags", kWrite, true},
-    {"flickr.photos.removeTag", kWrite, true},
-    {"flickr.photos.setTags", kWrite, true},
-    {"flickr.photos.setMeta", kWrite, true},
-    {"flickr.photos.setDates", kWrite, true},
-    {"flickr.photos.setPerms", kWrite, true},
-    {"flickr.photos.notes.add", kWrite, true},
-    {"flickr.photos.notes.edit", kWrite, true},
-    {"flickr.photos.notes.delete", kWrite, true},
-    {"flickr.people.findByEmail", kPublic, false},
-    {"flickr.people.findByUsername", kPublic, false},
-    {"flickr.people.getInfo", kPublic, false},
-    {"flickr.people.getUploadStatus", kRead, true},
-    {"flickr.people.getPublicPhotos", kPublic, false},
-    {"flickr.people.getOnlineList", kPublic, false},
-    {"flickr.contacts.getList", kRead, true},
-    {"flickr.contacts.getPublicList", kPublic, false},
-    {"flickr.tags.getListUser", kPublic, false},
-    {"flickr.tags.getListUserPopular", kPublic, false},
-    {"flickr.favorites.getList", kPublic, false},
-    {"flickr.favorites.getPublicList", kPublic, false},
-    {"flickr.favorites.add", kWrite, true},
-    {"flickr.favorites.remove", kWrite, true},
-    {"flickr.photosets.getList", kPublic, false},
-    {"flickr.photosets.getInfo", kPublic, false},
-    {"flickr.photosets.getPhotos", kPublic, false},
-    {"flickr.photosets.create", kWrite, true},
-    {"flickr.photosets.addPhoto", kWrite, true},
-    {"flickr.photosets.editMeta", kWrite, true},
-    {"flickr.photosets.editPhotos", kWrite, true},
-    {"flickr.photosets.orderSets", kWrite, true},
-    {"flickr.photosets.delete", kWrite, true},
-    {"flickr.groups.getInfo", kPublic, false},
-    {"flickr.groups.getActiveList", kPublic, false},
-    {"flickr.groups.browse", kRead, true},
-    {"flickr.groups.pools.getGroups", kRead, true},
-    {"flickr.groups.pools.getPhotos", kPublic, false},
-    {"flickr.groups.pools.add", kWrite, true},
-    {"flickr.groups.pools.remove", kWrite, true},
-    {"flickr.blogs.getList", kRead, true},
-    {"flickr.blogs.postPhoto", kWrite, true},
-    {"flickr.urls.getUserProfile", kPublic, false},
-    {"flickr.urls.getUserPhotos", kPublic, false},
-    {"flickr.urls.getGroup", kPublic, false},
-    {"flickr.urls.lookupUser", kPublic, false},
-    {"flickr.urls.lookupGroup", kPublic, false},
-    {"flickr.prefs.getContentType", kRead, true},
-    {"flickr.prefs.getHidden", kRead, true},
-    {"flickr.prefs.getPrivacy", kRead, true},
-    {"flickr.prefs.getSafetyLevel", kRead, true},
-};
-
-const TMethodRule* RuleOf(const QString& method) {
-    for (const TMethodRule& r : kMethods) {
-        if (method == QLatin1String(r.Name)) {
-            return &r;
-        }
-    }
-    return nullptr;
-}
-
 const char* const kNeedWords[] = {"", "read", "write", "delete"};
 
 const QString kGroupId = QStringLiteral("34427469792@N01");
 
+const TFail kInvalidFrob{108, QStringLiteral("Invalid frob")};
+const TFail kInvalidToken{98, QStringLiteral("Invalid auth token")};
+
 }  // namespace
 
-QString TFakeFlickr::Dispatch(TCall& c) {
-    const QString key = c.OAuth ? c.Arg("oauth_consumer_key") : c.Arg("api_key");
-    if (key != ApiKey) {
-        throw TFail{100, QStringLiteral("Invalid API Key (Key not found)")};
-    }
-    const TMethodRule* rule = RuleOf(c.Method);
-    if (!rule) {
-        throw TFail{112, QStringLiteral("Method \"%1\" not found").arg(c.Method)};
-    }
-    if (!c.OAuth) {
-        CheckLegacySignature(c, rule->MustSign);
-    }
-    if (rule->Need != kPublic) {
-        if (!c.Caller) {
-            throw TFail{99, QStringLiteral("Insufficient permissions. Method requires %1 "
-                                           "privileges; none granted.")
-                                .arg(QLatin1String(kNeedWords[rule->Need]))};
-        }
-        if (PermRank(c.Perms) < static_cast<int>(rule->Need)) {
-            throw TFail{99, QStringLiteral("Insufficient permissions. Method requires %1 "
-                                           "privileges; %2 granted.")
-                                .arg(QLatin1String(kNeedWords[rule->Need]), c.Perms)};
-        }
-    }
-
-    const QString m = c.Method.mid(7);  // without "flickr."
-    auto visible = [&](const TPhoto& p) {
-        return p.IsPublic == QLatin1String("1") || (c.Caller && c.Caller->Nsid == p.Owner);
+// The REST methods, one handler each, over the server's state and the call being answered.
+// Dispatch has checked the key, the signature and the permission a method needs before its
+// handler runs, so a method that needs read access or more always has a caller.
+struct TFakeFlickr::TApi {
+    enum TNeed { kPublic, kRead, kWrite, kDelete };
+    using THandler = QString (TApi::*)();
+    struct TRule {
+        const char* Name;
+        TNeed Need;
+        bool MustSign;
+        THandler Handler;
     };
-    auto photoArg = [&](const char* name) -> TPhoto& {
-        TPhoto* p = Photo(c.Arg(name));
-        if (!p || !visible(*p)) {
-            throw TFail{1, QStringLiteral("Photo \"%1\" not found").arg(c.Arg(name))};
+    static const TRule kRules[];
+    static const TRule* RuleOf(const QString& method);
+
+    TFakeFlickr& F;
+    TCall& C;
+
+    // ---- pieces several methods share
+    bool Visible(const TPhoto& p) const {
+        return p.IsPublic == QLatin1String("1") || (C.Caller && C.Caller->Nsid == p.Owner);
+    }
+    TPhoto& PhotoArg(const char* name) {
+        TPhoto* p = F.Photo(C.Arg(name));
+        if (!p || !Visible(*p)) {
+            throw TFail{1, QStringLiteral("Photo \"%1\" not found").arg(C.Arg(name))};
         }
         return *p;
-    };
-    auto ownPhoto = [&](const char* name) -> TPhoto& {
-        TPhoto& p = photoArg(name);
-        if (p.Owner != c.Caller->Nsid) {
+    }
+    // A photo the caller changes: it must be there for the caller and be the caller's own.
+    TPhoto& OwnPhoto(const char* name) {
+        TPhoto& p = PhotoArg(name);
+        if (p.Owner != C.Caller->Nsid) {
             throw TFail{99, QStringLiteral("Insufficient permissions")};
         }
         return p;
-    };
-    auto setArg = [&](int code) -> TSet& {
-        TSet* s = Set(c.Arg("photoset_id"));
+    }
+    // A photo going into a set: the set methods answer 2 unless it is the caller's own.
+    TPhoto& SetMember(const char* name) {
+        TPhoto* p = F.Photo(C.Arg(name));
+        if (!p || p->Owner != C.Caller->Nsid) {
+            throw TFail{2, QStringLiteral("Photo not found")};
+        }
+        return *p;
+    }
+    TSet& SetArg() {
+        TSet* s = F.Set(C.Arg("photoset_id"));
         if (!s) {
-            throw TFail{code, QStringLiteral("Photoset not found")};
+            throw TFail{1, QStringLiteral("Photoset not found")};
         }
         return *s;
-    };
-    auto userArg = [&]() -> TUser& {
-        const QString id = c.Arg("user_id");
-        TUser* u = id.isEmpty() || id == QLatin1String("me") ? c.Caller : User(id);
+    }
+    TUser& UserArg() {
+        const QString id = C.Arg("user_id");
+        TUser* u = id.isEmpty() || id == QLatin1String("me") ? C.Caller : F.User(id);
         if (!u) {
             throw TFail{1, QStringLiteral("User not found")};
         }
         return *u;
-    };
-    auto list = [&](const std::vector<const TPhoto*>& photos) {
-        return PhotoListXml(QStringLiteral("photos"), photos, c.IntArg("per_page", 100),
-                            c.IntArg("page", 1), QString());
-    };
-    auto photosOf = [&](const QString& owner, auto&& keep) {
-        std::vector<const TPhoto*> out;
-        for (auto it = FPhotos.rbegin(); it != FPhotos.rend(); ++it) {
-            if (it->Owner == owner && visible(*it) && keep(*it)) {
-                out.push_back(&*it);
-            }
-        }
-        return out;
-    };
-    auto authXml = [&](const TToken& t) {
-        const TUser* u = User(t.Nsid);
+    }
+    QString List(const std::vector<const TPhoto*>& photos) const {
+        return F.PhotoListXml(QStringLiteral("photos"), photos, C.IntArg("per_page", 100),
+                              C.IntArg("page", 1), QString());
+    }
+    QString AuthXml(const TToken& t) const {
+        const TUser* u = F.User(t.Nsid);
         return QStringLiteral(
                    "<auth>\n\t<token>%1</token>\n\t<perms>%2</perms>\n\t<user%3%4%5 />\n"
                    "</auth>")
             .arg(Esc(t.Token), Esc(t.Perms), Attr("nsid", u->Nsid) + Attr("username", u->Username),
                  Attr("fullname", u->Fullname), QString());
-    };
-    auto userXml = [&](const TUser& u) {
+    }
+    static QString UserXml(const TUser& u) {
         return QStringLiteral("<user%1%2>\n\t<username>%3</username>\n</user>")
             .arg(Attr("id", u.Nsid), Attr("nsid", u.Nsid), Esc(u.Username));
-    };
+    }
+    QString SetXml(const TSet& s, bool info) const {
+        const TPhoto* primary = F.Photo(s.Primary);
+        return QStringLiteral(
+                   "<photoset%1%2%3%4%5%6%7>\n\t<title>%8</title>\n"
+                   "\t<description>%9</description>\n</photoset>")
+            .arg(Attr("id", s.Id), info ? Attr("owner", s.Owner) : QString(),
+                 Attr("primary", s.Primary), Attr("secret", primary ? primary->Secret : QString()),
+                 Attr("server", primary ? primary->Server : QString()),
+                 Attr("farm", QStringLiteral("1")),
+                 Attr("photos", QString::number(s.Photos.size())), Esc(s.Title),
+                 Esc(s.Description));
+    }
+    TNote NoteFromArgs(const QString& id) const {
+        return {id,
+                C.Arg("note_x").toInt(),
+                C.Arg("note_y").toInt(),
+                C.Arg("note_w").toInt(),
+                C.Arg("note_h").toInt(),
+                C.Arg("note_text")};
+    }
+    static QString GroupAttrs() {
+        return Attr("nsid", kGroupId) + Attr("name", QStringLiteral("Loopback Central"));
+    }
 
     // ---- sign-in
-    if (UsesOAuth() &&
-        (m == QLatin1String("auth.getFrob") || m == QLatin1String("auth.getToken"))) {
-        throw TFail{108, QStringLiteral("Invalid frob")};
-    }
-    if (UsesOAuth() && m == QLatin1String("auth.checkToken")) {
-        throw TFail{98, QStringLiteral("Invalid auth token")};
-    }
-    if (m == QLatin1String("auth.getFrob")) {
+    QString GetFrob() {
+        if (F.UsesOAuth()) {
+            throw kInvalidFrob;
+        }
         TFrob f;
         f.Frob = QStringLiteral("72157600000000%1-%2-%3")
-                     .arg(FFrobs.size() + 1)
-                     .arg(NewSecret() + NewSecret().left(6))
-                     .arg(100 + FFrobs.size());
-        FFrobs.push_back(f);
+                     .arg(F.FFrobs.size() + 1)
+                     .arg(F.NewSecret() + F.NewSecret().left(6))
+                     .arg(100 + F.FFrobs.size());
+        F.FFrobs.push_back(f);
         return QStringLiteral("<frob>%1</frob>").arg(f.Frob);
     }
-    if (m == QLatin1String("auth.getToken")) {
-        for (TFrob& f : FFrobs) {
-            if (f.Frob == c.Arg("frob") && !f.Used && !f.Nsid.isEmpty()) {
+    QString GetToken() {
+        if (F.UsesOAuth()) {
+            throw kInvalidFrob;
+        }
+        for (TFrob& f : F.FFrobs) {
+            if (f.Frob == C.Arg("frob") && !f.Used && !f.Nsid.isEmpty()) {
                 f.Used = true;
-                IssueToken(f.Nsid, f.Perms);
-                return authXml(FTokens.back());
+                F.IssueToken(f.Nsid, f.Perms);
+                return AuthXml(F.FTokens.back());
             }
         }
-        throw TFail{108, QStringLiteral("Invalid frob")};
+        throw kInvalidFrob;
     }
-    if (m == QLatin1String("auth.checkToken")) {
-        for (const TToken& t : FTokens) {
-            if (t.Token == c.Arg("auth_token")) {
-                return authXml(t);
+    QString CheckToken() {
+        if (F.UsesOAuth()) {
+            throw kInvalidToken;
+        }
+        for (const TToken& t : F.FTokens) {
+            if (t.Token == C.Arg("auth_token")) {
+                return AuthXml(t);
             }
         }
-        throw TFail{98, QStringLiteral("Invalid auth token")};
+        throw kInvalidToken;
     }
-
-    if (m == QLatin1String("auth.oauth.checkToken")) {
-        if (!c.OAuth || !c.Caller) {
-            throw TFail{98, QStringLiteral("Invalid auth token")};
+    QString OAuthCheckToken() {
+        if (!C.OAuth || !C.Caller) {
+            throw kInvalidToken;
         }
         return QStringLiteral(
                    "<oauth>\n\t<token>%1</token>\n\t<perms>%2</perms>\n\t<user%3%4%5 />\n"
                    "</oauth>")
-            .arg(Esc(c.Arg("oauth_token")), Esc(c.Perms), Attr("nsid", c.Caller->Nsid),
-                 Attr("username", c.Caller->Username), Attr("fullname", c.Caller->Fullname));
+            .arg(Esc(C.Arg("oauth_token")), Esc(C.Perms), Attr("nsid", C.Caller->Nsid),
+                 Attr("username", C.Caller->Username), Attr("fullname", C.Caller->Fullname));
     }
-    if (m == QLatin1String("auth.oauth.getAccessToken")) {
-        if (c.OAuth || !c.Caller) {
-            throw TFail{98, QStringLiteral("Invalid auth token")};
+    QString OAuthGetAccessToken() {
+        if (C.OAuth || !C.Caller) {
+            throw kInvalidToken;
         }
         // The old token is spent by the trade.
-        std::erase_if(FTokens, [&](const TToken& t) { return t.Token == c.Arg("auth_token"); });
-        const TOAuthPair pair = IssueOAuthToken(c.Caller->Nsid, c.Perms);
+        std::erase_if(F.FTokens, [&](const TToken& t) { return t.Token == C.Arg("auth_token"); });
+        const TOAuthPair pair = F.IssueOAuthToken(C.Caller->Nsid, C.Perms);
         return QStringLiteral("<auth>\n\t<access_token%1%2 />\n</auth>")
             .arg(Attr("oauth_token", pair.Token), Attr("oauth_token_secret", pair.Secret));
     }
-    if (m == QLatin1String("test.login")) {
+    QString TestLogin() {
         return QStringLiteral("<user%1>\n\t<username>%2</username>\n</user>")
-            .arg(Attr("id", c.Caller->Nsid), Esc(c.Caller->Username));
+            .arg(Attr("id", C.Caller->Nsid), Esc(C.Caller->Username));
     }
 
     // ---- photos
-    if (m == QLatin1String("photos.getNotInSet")) {
-        return list(photosOf(c.Caller->Nsid, [&](const TPhoto& p) {
-            return std::none_of(FSets.begin(), FSets.end(),
-                                [&](const TSet& s) { return s.Photos.contains(p.Id); });
-        }));
+    QString GetNotInSet() {
+        std::vector<const TPhoto*> out;
+        for (auto it = F.FPhotos.rbegin(); it != F.FPhotos.rend(); ++it) {
+            if (it->Owner == C.Caller->Nsid && Visible(*it) &&
+                std::none_of(F.FSets.begin(), F.FSets.end(),
+                             [&](const TSet& s) { return s.Photos.contains(it->Id); })) {
+                out.push_back(&*it);
+            }
+        }
+        return List(out);
     }
-    if (m == QLatin1String("photos.search") || m == QLatin1String("photos.getRecent") ||
-        m == QLatin1String("photos.getUntagged") || m == QLatin1String("people.getPublicPhotos")) {
+    QString Search() { return FindPhotos(false, false); }
+    QString GetUntagged() { return FindPhotos(true, false); }
+    QString GetPublicPhotos() { return FindPhotos(false, true); }
+    // Newest first: the photos the caller sees that match the tags, the text and the owner.
+    QString FindPhotos(bool untagged, bool publicOnly) {
         const QStringList tags =
-            SplitTags(c.Arg("tags").replace(QLatin1Char(','), QLatin1Char(' ')));
-        const QString text = c.Arg("text");
-        const bool untagged = m == QLatin1String("photos.getUntagged");
-        const bool publicOnly = m == QLatin1String("people.getPublicPhotos");
+            SplitTags(C.Arg("tags").replace(QLatin1Char(','), QLatin1Char(' ')));
+        const QString text = C.Arg("text");
         std::vector<const TPhoto*> found;
-        for (auto it = FPhotos.rbegin(); it != FPhotos.rend(); ++it) {
+        for (auto it = F.FPhotos.rbegin(); it != F.FPhotos.rend(); ++it) {
             const TPhoto& p = *it;
-            if (!visible(p) || (publicOnly && p.IsPublic != QLatin1String("1"))) {
+            if (!Visible(p) || (publicOnly && p.IsPublic != QLatin1String("1"))) {
                 continue;
             }
-            if (!c.Arg("user_id").isEmpty() && p.Owner != userArg().Nsid) {
+            if (!C.Arg("user_id").isEmpty() && p.Owner != UserArg().Nsid) {
                 continue;
             }
-            if (untagged && (!p.Tags.empty() || p.Owner != c.Caller->Nsid)) {
+            if (untagged && (!p.Tags.empty() || p.Owner != C.Caller->Nsid)) {
                 continue;
             }
             if (!tags.isEmpty() && std::none_of(p.Tags.begin(), p.Tags.end(), [&](const TTag& t) {
@@ -839,91 +782,80 @@ QString TFakeFlickr::Dispatch(TCall& c) {
             }
             found.push_back(&p);
         }
-        return list(found);
+        return List(found);
     }
-    if (m == QLatin1String("photos.getContactsPhotos") ||
-        m == QLatin1String("photos.getContactsPublicPhotos")) {
-        return list({});
-    }
-    if (m == QLatin1String("photos.getInfo")) {
-        const TPhoto& p = photoArg("photo_id");
-        if (!c.Arg("secret").isEmpty() && c.Arg("secret") != p.Secret) {
+    QString NoPhotos() { return List({}); }
+    QString GetInfo() {
+        const TPhoto& p = PhotoArg("photo_id");
+        if (!C.Arg("secret").isEmpty() && C.Arg("secret") != p.Secret) {
             throw TFail{2, QStringLiteral("Invalid secret")};
         }
-        return InfoXml(p);
+        return F.InfoXml(p);
     }
-    if (m == QLatin1String("photos.getSizes")) {
-        return SizesXml(photoArg("photo_id"));
-    }
-    if (m == QLatin1String("photos.addTags") || m == QLatin1String("photos.setTags")) {
-        TPhoto& p = ownPhoto("photo_id");
-        if (m == QLatin1String("photos.setTags")) {
+    QString GetSizes() { return F.SizesXml(PhotoArg("photo_id")); }
+    QString AddTags() { return PutTags(false); }
+    QString SetTags() { return PutTags(true); }
+    QString PutTags(bool replace) {
+        TPhoto& p = OwnPhoto("photo_id");
+        if (replace) {
             p.Tags.clear();
         }
-        for (const QString& raw : SplitTags(c.Arg("tags"))) {
-            p.Tags.push_back({p.Id + QLatin1Char('-') + NewSecret().left(4), raw});
+        for (const QString& raw : SplitTags(C.Arg("tags"))) {
+            p.Tags.push_back({p.Id + QLatin1Char('-') + F.NewSecret().left(4), raw});
         }
         return QString();
     }
-    if (m == QLatin1String("photos.removeTag")) {
-        for (TPhoto& p : FPhotos) {
+    QString RemoveTag() {
+        for (TPhoto& p : F.FPhotos) {
             const auto before = p.Tags.size();
-            std::erase_if(p.Tags, [&](const TTag& t) { return t.Id == c.Arg("tag_id"); });
+            std::erase_if(p.Tags, [&](const TTag& t) { return t.Id == C.Arg("tag_id"); });
             if (p.Tags.size() != before) {
                 return QString();
             }
         }
         throw TFail{1, QStringLiteral("Tag not found")};
     }
-    if (m == QLatin1String("photos.setMeta")) {
-        TPhoto& p = ownPhoto("photo_id");
-        p.Title = c.Arg("title");
-        p.Description = c.Arg("description");
+    QString SetMeta() {
+        TPhoto& p = OwnPhoto("photo_id");
+        p.Title = C.Arg("title");
+        p.Description = C.Arg("description");
         return QString();
     }
-    if (m == QLatin1String("photos.setDates")) {
-        TPhoto& p = ownPhoto("photo_id");
-        if (!c.Arg("date_taken").isEmpty()) {
-            p.Taken = c.Arg("date_taken");
+    QString SetDates() {
+        TPhoto& p = OwnPhoto("photo_id");
+        if (!C.Arg("date_taken").isEmpty()) {
+            p.Taken = C.Arg("date_taken");
         }
-        if (!c.Arg("date_posted").isEmpty()) {
-            p.Posted = c.Arg("date_posted").toLongLong();
+        if (!C.Arg("date_posted").isEmpty()) {
+            p.Posted = C.Arg("date_posted").toLongLong();
         }
         return QString();
     }
-    if (m == QLatin1String("photos.setPerms")) {
-        TPhoto& p = ownPhoto("photo_id");
-        p.IsPublic = c.Arg("ispublic");
-        p.IsFriend = c.Arg("isfriend");
-        p.IsFamily = c.Arg("isfamily");
+    QString SetPerms() {
+        TPhoto& p = OwnPhoto("photo_id");
+        p.IsPublic = C.Arg("ispublic");
+        p.IsFriend = C.Arg("isfriend");
+        p.IsFamily = C.Arg("isfamily");
         return QString();
     }
-    if (m == QLatin1String("photos.notes.add")) {
-        TPhoto& p = ownPhoto("photo_id");
-        TNote n{NewId(),
-                c.Arg("note_x").toInt(),
-                c.Arg("note_y").toInt(),
-                c.Arg("note_w").toInt(),
-                c.Arg("note_h").toInt(),
-                c.Arg("note_text")};
+    QString AddNote() {
+        TPhoto& p = OwnPhoto("photo_id");
+        const TNote n = NoteFromArgs(F.NewId());
         p.Notes.push_back(n);
         return QStringLiteral("<note%1 />").arg(Attr("id", n.Id));
     }
-    if (m == QLatin1String("photos.notes.edit") || m == QLatin1String("photos.notes.delete")) {
-        for (TPhoto& p : FPhotos) {
+    QString EditNote() { return ChangeNote(false); }
+    QString DeleteNote() { return ChangeNote(true); }
+    QString ChangeNote(bool erase) {
+        for (TPhoto& p : F.FPhotos) {
             for (auto it = p.Notes.begin(); it != p.Notes.end(); ++it) {
-                if (it->Id != c.Arg("note_id")) {
+                if (it->Id != C.Arg("note_id")) {
                     continue;
                 }
-                if (m == QLatin1String("photos.notes.delete")) {
+                if (erase) {
                     p.Notes.erase(it);
                 } else {
-                    *it = {it->Id,
-                           c.Arg("note_x").toInt(),
-                           c.Arg("note_y").toInt(),
-                           c.Arg("note_w").toInt(),
-                           c.Arg("note_h").toInt(),
-                           c.Arg("note_text")};
+                    *it = NoteFromArgs(it->Id);
                 }
                 return QString();
             }
@@ -931,20 +863,21 @@ QString TFakeFlickr::Dispatch(TCall& c) {
         throw TFail{1, QStringLiteral("Note not found")};
     }
 
-    // ---- people
-    if (m == QLatin1String("people.findByEmail") || m == QLatin1String("people.findByUsername")) {
-        for (const TUser& u : FUsers) {
-            if (c.Arg("username") == u.Username ||
-                c.Arg("find_email") == u.Username + QStringLiteral("@example.com")) {
-                return userXml(u);
+    // ---- people, contacts, tags, favorites
+    QString FindUser() {
+        for (const TUser& u : F.FUsers) {
+            if (C.Arg("username") == u.Username ||
+                C.Arg("find_email") == u.Username + QStringLiteral("@example.com")) {
+                return UserXml(u);
             }
         }
         throw TFail{1, QStringLiteral("User not found")};
     }
-    if (m == QLatin1String("people.getInfo")) {
-        const TUser& u = userArg();
-        const int count = static_cast<int>(std::count_if(
-            FPhotos.begin(), FPhotos.end(), [&](const TPhoto& p) { return p.Owner == u.Nsid; }));
+    QString PersonInfo() {
+        const TUser& u = UserArg();
+        const int count =
+            static_cast<int>(std::count_if(F.FPhotos.begin(), F.FPhotos.end(),
+                                           [&](const TPhoto& p) { return p.Owner == u.Nsid; }));
         return QStringLiteral(
                    "<person%1%2%3%4%5%6>\n\t<username>%7</username>\n\t<realname>%8</realname>\n"
                    "\t<location>%9</location>\n\t<photos>\n\t\t<firstdate>1700000000</firstdate>\n"
@@ -957,8 +890,8 @@ QString TFakeFlickr::Dispatch(TCall& c) {
                  Esc(u.Location))
             .arg(count);
     }
-    if (m == QLatin1String("people.getUploadStatus")) {
-        const TUser& u = *c.Caller;
+    QString UploadStatus() {
+        const TUser& u = *C.Caller;
         const int remaining = u.SetsLimit < 0 ? -1 : u.SetsLimit - u.SetsCreated;
         return QStringLiteral(
                    "<user%1%2>\n\t<username>%3</username>\n\t<bandwidth%4%5%6%7%8%9 />\n"
@@ -978,23 +911,22 @@ QString TFakeFlickr::Dispatch(TCall& c) {
                  Attr("remaining",
                       remaining < 0 ? QStringLiteral("lots") : QString::number(remaining)));
     }
-    if (m == QLatin1String("people.getOnlineList")) {
-        return QStringLiteral("<online total=\"0\" />");
-    }
-    if (m == QLatin1String("contacts.getList") || m == QLatin1String("contacts.getPublicList")) {
+    QString OnlineList() { return QStringLiteral("<online total=\"0\" />"); }
+    QString Contacts() {
         return QStringLiteral("<contacts page=\"1\" pages=\"1\" perpage=\"1000\" total=\"0\" />");
     }
-    if (m == QLatin1String("tags.getListUser") || m == QLatin1String("tags.getListUserPopular")) {
-        const TUser& u = userArg();
+    QString UserTags() { return TagList(false); }
+    QString PopularTags() { return TagList(true); }
+    QString TagList(bool popular) {
+        const TUser& u = UserArg();
         QMap<QString, int> counts;
-        for (const TPhoto& p : FPhotos) {
+        for (const TPhoto& p : F.FPhotos) {
             if (p.Owner == u.Nsid) {
                 for (const TTag& t : p.Tags) {
                     ++counts[t.Raw];
                 }
             }
         }
-        const bool popular = m.endsWith(QLatin1String("Popular"));
         QString tags;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
             tags += popular ? QStringLiteral("\t\t<tag%1>%2</tag>\n")
@@ -1004,120 +936,100 @@ QString TFakeFlickr::Dispatch(TCall& c) {
         return QStringLiteral("<who%1>\n\t<tags>\n%2\t</tags>\n</who>")
             .arg(Attr("id", u.Nsid), tags);
     }
-    if (m == QLatin1String("favorites.getList") || m == QLatin1String("favorites.getPublicList")) {
-        const TUser& u = userArg();
+    QString Favorites() {
+        const TUser& u = UserArg();
         std::vector<const TPhoto*> favs;
-        for (const TPhoto& p : FPhotos) {
-            if (p.Favorite && visible(p) && (c.Caller == &u || p.IsPublic == QLatin1String("1"))) {
+        for (const TPhoto& p : F.FPhotos) {
+            if (p.Favorite && Visible(p) && (C.Caller == &u || p.IsPublic == QLatin1String("1"))) {
                 favs.push_back(&p);
             }
         }
-        return list(favs);
+        return List(favs);
     }
-    if (m == QLatin1String("favorites.add") || m == QLatin1String("favorites.remove")) {
-        photoArg("photo_id").Favorite = m == QLatin1String("favorites.add");
+    QString AddFavorite() { return MarkFavorite(true); }
+    QString RemoveFavorite() { return MarkFavorite(false); }
+    QString MarkFavorite(bool favorite) {
+        PhotoArg("photo_id").Favorite = favorite;
         return QString();
     }
 
     // ---- sets
-    auto setXml = [&](const TSet& s, bool info) {
-        const TPhoto* primary = Photo(s.Primary);
-        return QStringLiteral(
-                   "<photoset%1%2%3%4%5%6%7>\n\t<title>%8</title>\n"
-                   "\t<description>%9</description>\n</photoset>")
-            .arg(Attr("id", s.Id), info ? Attr("owner", s.Owner) : QString(),
-                 Attr("primary", s.Primary), Attr("secret", primary ? primary->Secret : QString()),
-                 Attr("server", primary ? primary->Server : QString()),
-                 Attr("farm", QStringLiteral("1")),
-                 Attr("photos", QString::number(s.Photos.size())), Esc(s.Title),
-                 Esc(s.Description));
-    };
-    if (m == QLatin1String("photosets.getList")) {
-        const TUser& u = userArg();
+    QString SetList() {
+        const TUser& u = UserArg();
         QString sets;
-        for (const TSet& s : FSets) {
+        for (const TSet& s : F.FSets) {
             if (s.Owner == u.Nsid) {
-                sets += setXml(s, false) + QLatin1Char('\n');
+                sets += SetXml(s, false) + QLatin1Char('\n');
             }
         }
         return QStringLiteral("<photosets cancreate=\"1\">\n%1</photosets>").arg(sets);
     }
-    if (m == QLatin1String("photosets.getInfo")) {
-        return setXml(setArg(1), true);
-    }
-    if (m == QLatin1String("photosets.getPhotos")) {
-        const TSet& s = setArg(1);
+    QString SetInfo() { return SetXml(SetArg(), true); }
+    QString SetPhotos() {
+        const TSet& s = SetArg();
         std::vector<const TPhoto*> photos;
         for (const QString& id : s.Photos) {
-            if (const TPhoto* p = Photo(id); p && visible(*p)) {
+            if (const TPhoto* p = F.Photo(id); p && Visible(*p)) {
                 photos.push_back(p);
             }
         }
-        return PhotoListXml(QStringLiteral("photoset"), photos, c.IntArg("per_page", 500),
-                            c.IntArg("page", 1),
-                            Attr("id", s.Id) + Attr("primary", s.Primary) + Attr("owner", s.Owner));
+        return F.PhotoListXml(
+            QStringLiteral("photoset"), photos, C.IntArg("per_page", 500), C.IntArg("page", 1),
+            Attr("id", s.Id) + Attr("primary", s.Primary) + Attr("owner", s.Owner));
     }
-    if (m == QLatin1String("photosets.create")) {
-        if (c.Arg("title").isEmpty()) {
+    QString CreateSet() {
+        if (C.Arg("title").isEmpty()) {
             throw TFail{1, QStringLiteral("No title specified")};
         }
-        TPhoto* primary = Photo(c.Arg("primary_photo_id"));
-        if (!primary || primary->Owner != c.Caller->Nsid) {
-            throw TFail{2, QStringLiteral("Photo not found")};
-        }
-        if (c.Caller->SetsLimit >= 0 && c.Caller->SetsCreated >= c.Caller->SetsLimit) {
+        const TPhoto& primary = SetMember("primary_photo_id");
+        if (C.Caller->SetsLimit >= 0 && C.Caller->SetsCreated >= C.Caller->SetsLimit) {
             throw TFail{3, QStringLiteral("Can't create any more sets")};
         }
-        ++c.Caller->SetsCreated;
+        ++C.Caller->SetsCreated;
         TSet s;
-        s.Id = QStringLiteral("7215760000010%1").arg(FSets.size() + 10);
-        s.Owner = c.Caller->Nsid;
-        s.Title = c.Arg("title");
-        s.Description = c.Arg("description");
-        s.Primary = primary->Id;
-        s.Photos << primary->Id;
-        FSets.push_back(s);
+        s.Id = QStringLiteral("7215760000010%1").arg(F.FSets.size() + 10);
+        s.Owner = C.Caller->Nsid;
+        s.Title = C.Arg("title");
+        s.Description = C.Arg("description");
+        s.Primary = primary.Id;
+        s.Photos << primary.Id;
+        F.FSets.push_back(s);
         return QStringLiteral("<photoset%1%2 />")
             .arg(Attr("id", s.Id),
-                 Attr("url", BaseUrl() + QStringLiteral("/photos/%1/sets/%2/").arg(s.Owner, s.Id)));
+                 Attr("url",
+                      F.BaseUrl() + QStringLiteral("/photos/%1/sets/%2/").arg(s.Owner, s.Id)));
     }
-    if (m == QLatin1String("photosets.addPhoto")) {
-        TSet& s = setArg(1);
-        TPhoto* p = Photo(c.Arg("photo_id"));
-        if (!p || p->Owner != c.Caller->Nsid) {
-            throw TFail{2, QStringLiteral("Photo not found")};
-        }
-        if (s.Photos.contains(p->Id)) {
+    QString AddToSet() {
+        TSet& s = SetArg();
+        const TPhoto& p = SetMember("photo_id");
+        if (s.Photos.contains(p.Id)) {
             throw TFail{3, QStringLiteral("Photo already in set")};
         }
-        s.Photos << p->Id;
+        s.Photos << p.Id;
         return QString();
     }
-    if (m == QLatin1String("photosets.editMeta")) {
-        TSet& s = setArg(1);
-        s.Title = c.Arg("title");
-        s.Description = c.Arg("description");
+    QString EditSetMeta() {
+        TSet& s = SetArg();
+        s.Title = C.Arg("title");
+        s.Description = C.Arg("description");
         return QString();
     }
-    if (m == QLatin1String("photosets.editPhotos")) {
-        TSet& s = setArg(1);
-        s.Photos = c.Arg("photo_ids").split(QLatin1Char(','), Qt::SkipEmptyParts);
-        s.Primary = c.Arg("primary_photo_id");
+    QString EditSetPhotos() {
+        TSet& s = SetArg();
+        s.Photos = C.Arg("photo_ids").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        s.Primary = C.Arg("primary_photo_id");
         return QString();
     }
-    if (m == QLatin1String("photosets.orderSets")) {
-        return QString();
-    }
-    if (m == QLatin1String("photosets.delete")) {
-        setArg(1);
-        std::erase_if(FSets, [&](const TSet& s) { return s.Id == c.Arg("photoset_id"); });
+    QString OrderSets() { return QString(); }
+    QString DeleteSet() {
+        SetArg();
+        std::erase_if(F.FSets, [&](const TSet& s) { return s.Id == C.Arg("photoset_id"); });
         return QString();
     }
 
     // ---- groups, blogs, addresses, preferences
-    const QString group = Attr("nsid", kGroupId) + Attr("name", QStringLiteral("Loopback Central"));
-    if (m == QLatin1String("groups.getInfo")) {
-        if (c.Arg("group_id") != kGroupId) {
+    QString GroupInfo() {
+        if (C.Arg("group_id") != kGroupId) {
             throw TFail{1, QStringLiteral("Group not found")};
         }
         return QStringLiteral(
@@ -1127,80 +1039,175 @@ QString TFakeFlickr::Dispatch(TCall& c) {
                    "</group>")
             .arg(Attr("id", kGroupId));
     }
-    if (m == QLatin1String("groups.getActiveList") || m == QLatin1String("groups.browse")) {
+    QString BrowseGroups() {
         return QStringLiteral(
                    "<category name=\"\" path=\"\" pathids=\"\">\n"
                    "\t<subcat id=\"72\" name=\"Photography\" count=\"1\" />\n"
                    "\t<group%1 members=\"3\" online=\"1\" chatnsid=\"%2\" inchat=\"0\" />\n"
                    "</category>")
-            .arg(group, kGroupId);
+            .arg(GroupAttrs(), kGroupId);
     }
-    if (m == QLatin1String("groups.pools.getGroups")) {
+    QString PoolGroups() {
         return QStringLiteral(
                    "<groups>\n\t<group%1 admin=\"0\" privacy=\"3\" photos=\"0\" />\n"
                    "</groups>")
-            .arg(group);
+            .arg(GroupAttrs());
     }
-    if (m == QLatin1String("groups.pools.getPhotos")) {
-        return list({});
-    }
-    if (m == QLatin1String("groups.pools.add") || m == QLatin1String("groups.pools.remove")) {
-        ownPhoto("photo_id");
+    QString PoolChange() {
+        OwnPhoto("photo_id");
         return QString();
     }
-    if (m == QLatin1String("blogs.getList")) {
+    QString BlogList() {
         return QStringLiteral(
                    "<blogs>\n\t<blog id=\"73\" name=\"Loopback blog\" "
                    "needspassword=\"0\" url=\"%1/blog/\" />\n</blogs>")
-            .arg(BaseUrl());
+            .arg(F.BaseUrl());
     }
-    if (m == QLatin1String("blogs.postPhoto")) {
-        photoArg("photo_id");
+    QString BlogPost() {
+        PhotoArg("photo_id");
         return QString();
     }
-    if (m == QLatin1String("urls.getUserProfile") || m == QLatin1String("urls.getUserPhotos")) {
-        const TUser& u = userArg();
-        const QString path = m.endsWith(QLatin1String("Profile")) ? QStringLiteral("/people/%1/")
-                                                                  : QStringLiteral("/photos/%1/");
+    QString ProfileUrl() { return UserUrl(QStringLiteral("/people/%1/")); }
+    QString PhotosUrl() { return UserUrl(QStringLiteral("/photos/%1/")); }
+    QString UserUrl(const QString& path) {
+        const TUser& u = UserArg();
         return QStringLiteral("<user%1%2 />")
-            .arg(Attr("nsid", u.Nsid), Attr("url", BaseUrl() + path.arg(u.Nsid)));
+            .arg(Attr("nsid", u.Nsid), Attr("url", F.BaseUrl() + path.arg(u.Nsid)));
     }
-    if (m == QLatin1String("urls.getGroup")) {
+    QString GroupUrl() {
         return QStringLiteral("<group%1%2 />")
-            .arg(Attr("nsid", c.Arg("group_id")),
-                 Attr("url", BaseUrl() + QStringLiteral("/groups/") + c.Arg("group_id") +
+            .arg(Attr("nsid", C.Arg("group_id")),
+                 Attr("url", F.BaseUrl() + QStringLiteral("/groups/") + C.Arg("group_id") +
                                  QLatin1Char('/')));
     }
-    if (m == QLatin1String("urls.lookupUser")) {
-        for (const TUser& u : FUsers) {
-            if (c.Arg("url").contains(u.Nsid) || c.Arg("url").contains(u.Username)) {
-                return userXml(u);
+    QString LookupUser() {
+        for (const TUser& u : F.FUsers) {
+            if (C.Arg("url").contains(u.Nsid) || C.Arg("url").contains(u.Username)) {
+                return UserXml(u);
             }
         }
         throw TFail{1, QStringLiteral("User not found")};
     }
-    if (m == QLatin1String("urls.lookupGroup")) {
+    QString LookupGroup() {
         return QStringLiteral("<group%1>\n\t<groupname>Loopback Central</groupname>\n</group>")
             .arg(Attr("id", kGroupId));
     }
-    if (m.startsWith(QLatin1String("prefs."))) {
-        const TUser& u = *c.Caller;
-        const struct {
-            const char* Method;
-            const char* Attribute;
-            int Value;
-        } prefs[] = {{"prefs.getContentType", "content_type", u.ContentType},
-                     {"prefs.getHidden", "hidden", u.Hidden},
-                     {"prefs.getPrivacy", "privacy", u.Privacy},
-                     {"prefs.getSafetyLevel", "safety_level", u.SafetyLevel}};
-        for (const auto& p : prefs) {
-            if (m == QLatin1String(p.Method)) {
-                return QStringLiteral("<person%1%2 />")
-                    .arg(Attr("nsid", u.Nsid), Attr(p.Attribute, QString::number(p.Value)));
-            }
+    QString ContentTypePref() { return Pref("content_type", C.Caller->ContentType); }
+    QString HiddenPref() { return Pref("hidden", C.Caller->Hidden); }
+    QString PrivacyPref() { return Pref("privacy", C.Caller->Privacy); }
+    QString SafetyLevelPref() { return Pref("safety_level", C.Caller->SafetyLevel); }
+    QString Pref(const char* attribute, int value) {
+        return QStringLiteral("<person%1%2 />")
+            .arg(Attr("nsid", C.Caller->Nsid), Attr(attribute, QString::number(value)));
+    }
+};
+
+// Every method the peer knows: who may call it, whether it must be signed, and its handler.
+const TFakeFlickr::TApi::TRule TFakeFlickr::TApi::kRules[] = {
+    {"flickr.auth.getFrob", kPublic, true, &TApi::GetFrob},
+    {"flickr.auth.getToken", kPublic, true, &TApi::GetToken},
+    {"flickr.auth.checkToken", kPublic, true, &TApi::CheckToken},
+    {"flickr.auth.oauth.checkToken", kPublic, true, &TApi::OAuthCheckToken},
+    {"flickr.auth.oauth.getAccessToken", kPublic, true, &TApi::OAuthGetAccessToken},
+    {"flickr.test.login", kRead, true, &TApi::TestLogin},
+    {"flickr.photos.search", kPublic, false, &TApi::Search},
+    {"flickr.photos.getInfo", kPublic, false, &TApi::GetInfo},
+    {"flickr.photos.getSizes", kPublic, false, &TApi::GetSizes},
+    {"flickr.photos.getNotInSet", kRead, true, &TApi::GetNotInSet},
+    {"flickr.photos.getRecent", kPublic, false, &TApi::Search},
+    {"flickr.photos.getUntagged", kRead, true, &TApi::GetUntagged},
+    {"flickr.photos.getContactsPhotos", kRead, true, &TApi::NoPhotos},
+    {"flickr.photos.getContactsPublicPhotos", kPublic, false, &TApi::NoPhotos},
+    {"flickr.photos.addTags", kWrite, true, &TApi::AddTags},
+    {"flickr.photos.removeTag", kWrite, true, &TApi::RemoveTag},
+    {"flickr.photos.setTags", kWrite, true, &TApi::SetTags},
+    {"flickr.photos.setMeta", kWrite, true, &TApi::SetMeta},
+    {"flickr.photos.setDates", kWrite, true, &TApi::SetDates},
+    {"flickr.photos.setPerms", kWrite, true, &TApi::SetPerms},
+    {"flickr.photos.notes.add", kWrite, true, &TApi::AddNote},
+    {"flickr.photos.notes.edit", kWrite, true, &TApi::EditNote},
+    {"flickr.photos.notes.delete", kWrite, true, &TApi::DeleteNote},
+    {"flickr.people.findByEmail", kPublic, false, &TApi::FindUser},
+    {"flickr.people.findByUsername", kPublic, false, &TApi::FindUser},
+    {"flickr.people.getInfo", kPublic, false, &TApi::PersonInfo},
+    {"flickr.people.getUploadStatus", kRead, true, &TApi::UploadStatus},
+    {"flickr.people.getPublicPhotos", kPublic, false, &TApi::GetPublicPhotos},
+    {"flickr.people.getOnlineList", kPublic, false, &TApi::OnlineList},
+    {"flickr.contacts.getList", kRead, true, &TApi::Contacts},
+    {"flickr.contacts.getPublicList", kPublic, false, &TApi::Contacts},
+    {"flickr.tags.getListUser", kPublic, false, &TApi::UserTags},
+    {"flickr.tags.getListUserPopular", kPublic, false, &TApi::PopularTags},
+    {"flickr.favorites.getList", kPublic, false, &TApi::Favorites},
+    {"flickr.favorites.getPublicList", kPublic, false, &TApi::Favorites},
+    {"flickr.favorites.add", kWrite, true, &TApi::AddFavorite},
+    {"flickr.favorites.remove", kWrite, true, &TApi::RemoveFavorite},
+    {"flickr.photosets.getList", kPublic, false, &TApi::SetList},
+    {"flickr.photosets.getInfo", kPublic, false, &TApi::SetInfo},
+    {"flickr.photosets.getPhotos", kPublic, false, &TApi::SetPhotos},
+    {"flickr.photosets.create", kWrite, true, &TApi::CreateSet},
+    {"flickr.photosets.addPhoto", kWrite, true, &TApi::AddToSet},
+    {"flickr.photosets.editMeta", kWrite, true, &TApi::EditSetMeta},
+    {"flickr.photosets.editPhotos", kWrite, true, &TApi::EditSetPhotos},
+    {"flickr.photosets.orderSets", kWrite, true, &TApi::OrderSets},
+    {"flickr.photosets.delete", kWrite, true, &TApi::DeleteSet},
+    {"flickr.groups.getInfo", kPublic, false, &TApi::GroupInfo},
+    {"flickr.groups.getActiveList", kPublic, false, &TApi::BrowseGroups},
+    {"flickr.groups.browse", kRead, true, &TApi::BrowseGroups},
+    {"flickr.groups.pools.getGroups", kRead, true, &TApi::PoolGroups},
+    {"flickr.groups.pools.getPhotos", kPublic, false, &TApi::NoPhotos},
+    {"flickr.groups.pools.add", kWrite, true, &TApi::PoolChange},
+    {"flickr.groups.pools.remove", kWrite, true, &TApi::PoolChange},
+    {"flickr.blogs.getList", kRead, true, &TApi::BlogList},
+    {"flickr.blogs.postPhoto", kWrite, true, &TApi::BlogPost},
+    {"flickr.urls.getUserProfile", kPublic, false, &TApi::ProfileUrl},
+    {"flickr.urls.getUserPhotos", kPublic, false, &TApi::PhotosUrl},
+    {"flickr.urls.getGroup", kPublic, false, &TApi::GroupUrl},
+    {"flickr.urls.lookupUser", kPublic, false, &TApi::LookupUser},
+    {"flickr.urls.lookupGroup", kPublic, false, &TApi::LookupGroup},
+    {"flickr.prefs.getContentType", kRead, true, &TApi::ContentTypePref},
+    {"flickr.prefs.getHidden", kRead, true, &TApi::HiddenPref},
+    {"flickr.prefs.getPrivacy", kRead, true, &TApi::PrivacyPref},
+    {"flickr.prefs.getSafetyLevel", kRead, true, &TApi::SafetyLevelPref},
+};
+
+const TFakeFlickr::TApi::TRule* TFakeFlickr::TApi::RuleOf(const QString& method) {
+    static const std::unordered_map<QString, const TRule*> byName = [] {
+        std::unordered_map<QString, const TRule*> rules;
+        for (const TRule& r : kRules) {
+            rules.emplace(QLatin1String(r.Name), &r);
+        }
+        return rules;
+    }();
+    const auto it = byName.find(method);
+    return it == byName.end() ? nullptr : it->second;
+}
+
+QString TFakeFlickr::Dispatch(TCall& c) {
+    const QString key = c.OAuth ? c.Arg("oauth_consumer_key") : c.Arg("api_key");
+    if (key != ApiKey) {
+        throw TFail{100, QStringLiteral("Invalid API Key (Key not found)")};
+    }
+    const TApi::TRule* rule = TApi::RuleOf(c.Method);
+    if (!rule) {
+        throw TFail{112, QStringLiteral("Method \"%1\" not found").arg(c.Method)};
+    }
+    if (!c.OAuth) {
+        CheckLegacySignature(c, rule->MustSign);
+    }
+    if (rule->Need != TApi::kPublic) {
+        if (!c.Caller) {
+            throw TFail{99, QStringLiteral("Insufficient permissions. Method requires %1 "
+                                           "privileges; none granted.")
+                                .arg(QLatin1String(kNeedWords[rule->Need]))};
+        }
+        if (PermRank(c.Perms) < static_cast<int>(rule->Need)) {
+            throw TFail{99, QStringLiteral("Insufficient permissions. Method requires %1 "
+                                           "privileges; %2 granted.")
+                                .arg(QLatin1String(kNeedWords[rule->Need]), c.Perms)};
         }
     }
-    throw TFail{112, QStringLiteral("Method \"%1\" not found").arg(c.Method)};
+    TApi api{*this, c};
+    return (api.*rule->Handler)();
 }
 
 // The frob-era check: api_sig over every argument, and the caller from auth_token. Under
@@ -1216,16 +1223,16 @@ void TFakeFlickr::CheckLegacySignature(TCall& c, bool mustSign) {
     if (UsesOAuth() && signed_ && c.Method != QLatin1String("flickr.auth.oauth.getAccessToken")) {
         if (c.Method == QLatin1String("flickr.auth.getFrob") ||
             c.Method == QLatin1String("flickr.auth.getToken")) {
-            throw TFail{108, QStringLiteral("Invalid frob")};
+            throw kInvalidFrob;
         }
-        throw TFail{98, QStringLiteral("Invalid auth token")};
+        throw kInvalidToken;
     }
     if (c.Args.contains(QStringLiteral("auth_token"))) {
         const auto token = std::find_if(FTokens.begin(), FTokens.end(), [&](const TToken& t) {
             return t.Token == c.Arg("auth_token");
         });
         if (token == FTokens.end()) {
-            throw TFail{98, QStringLiteral("Invalid auth token")};
+            throw kInvalidToken;
         }
         c.Caller = User(token->Nsid);
         c.Perms = token->Perms;

@@ -210,6 +210,7 @@ private:
         int Value = 0;
     };
     struct TCall;
+    struct TApi;  // the REST methods, a handler each
 
     void Seed();
     void Routes();
