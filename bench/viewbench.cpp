@@ -3,11 +3,11 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
-#include "app/batch.h"
-#include "app/btconfig.h"
-#include "app/datafolder.h"
-#include "app/frm_statbar.h"
-#include "importedit/ThumbsView.h"
+#include "controls/ThumbsView.h"
+#include "controls/frm_statbar.h"
+#include "core/batch.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
 #include "importedit/frm_importedit.h"
 
 double AddFilesToPage(const QStringList& files, const QString& workFolder) {

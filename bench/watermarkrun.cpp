@@ -2,10 +2,10 @@
 
 #include <QElapsedTimer>
 
-#include "app/batch.h"
-#include "app/processreport.h"
-#include "app/thumbstrip.h"
-#include "watermark/engine.h"
+#include "core/batch.h"
+#include "core/processreport.h"
+#include "core/thumbstrip.h"
+#include "watermark/engine/engine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The hint box's mark-up over any text: links stay inside the rendered text.
-#include "controls/hintmarkup.h"
+#include "controls/engine/hintmarkup.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 // The settings reader over any text: what it reads survives its own writing unchanged.
-#include "app/inifile.h"
+#include "core/inifile.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 // Output names over any file name and template: the photo's extension always ends the name,
 // and no "%" of the template survives.
 #include "fuzzsupport.h"
-#include "saveupload/saverun.h"
+#include "saveupload/engine/saverun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Four fields split at NUL bytes: file name, template, counter, date.

@@ -2,8 +2,8 @@
 // saved and read back the same.
 #include <QFile>
 
-#include "accounts/FlickrUserList.h"
-#include "accounts/tokenvault.h"
+#include "accounts/engine/FlickrUserList.h"
+#include "accounts/engine/tokenvault.h"
 #include "fuzzsupport.h"
 
 namespace {

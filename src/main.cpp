@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "window/startup.h"
 
 int main(int argc, char** argv) {
     return RunApplication(argc, argv);

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/uistyle.h"
 #include "controls/MyLabel.h"
+#include "controls/uistyle.h"
 
 namespace {
 

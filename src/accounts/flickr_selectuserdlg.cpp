@@ -5,9 +5,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "accounts/FlickrUserList.h"
-#include "app/uistyle.h"
+#include "accounts/engine/FlickrUserList.h"
 #include "controls/MyLabel.h"
+#include "controls/uistyle.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "accounts/FlickrUserList.h"
 #include "accounts/authdialogbox.h"
+#include "accounts/engine/FlickrUserList.h"
 #include "accounts/flickr_selectuserdlg.h"
-#include "app/appflags.h"
-#include "app/datafolder.h"
-#include "app/uistyle.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "controls/uistyle.h"
+#include "core/appflags.h"
+#include "core/datafolder.h"
 #include "flickr/dFlickr.h"
 #include "flickr/flickrtypes.h"
 

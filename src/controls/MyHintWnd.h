@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "controls/MyPanel.h"
-#include "controls/hintmarkup.h"
+#include "controls/engine/hintmarkup.h"
 
 class QTextBrowser;
 

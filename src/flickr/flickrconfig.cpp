@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "app/datafolder.h"
-#include "app/inifile.h"
+#include "core/datafolder.h"
+#include "core/inifile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pageframe.h"
+#include "controls/pageframe.h"
 
 class QTextBrowser;
 

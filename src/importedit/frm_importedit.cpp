@@ -15,24 +15,24 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/btconfig.h"
-#include "app/datafolder.h"
-#include "app/errdlg.h"
-#include "app/frm_statbar.h"
-#include "app/modalexec.h"
-#include "app/runguard.h"
-#include "app/uistyle.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "controls/ThumbsView.h"
 #include "controls/digitsedit.h"
+#include "controls/errdlg.h"
+#include "controls/frm_statbar.h"
+#include "controls/modalexec.h"
+#include "controls/runguard.h"
+#include "controls/uistyle.h"
+#include "core/appflags.h"
+#include "core/batch.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
 #include "imaging/formats.h"
 #include "imaging/thumbnail.h"
-#include "importedit/ThumbsView.h"
-#include "importedit/editruns.h"
-#include "importedit/resizecalc.h"
+#include "importedit/engine/editruns.h"
+#include "importedit/engine/resizecalc.h"
 
 namespace {
 

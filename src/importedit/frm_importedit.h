@@ -3,8 +3,8 @@
 #include <QPoint>
 #include <functional>
 
-#include "app/pageframe.h"
-#include "app/photostep.h"
+#include "controls/pageframe.h"
+#include "core/photostep.h"
 
 class QCheckBox;
 class QComboBox;

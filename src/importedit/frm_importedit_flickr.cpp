@@ -6,19 +6,19 @@
 
 #include <optional>
 
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/frm_statbar.h"
-#include "app/runguard.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "controls/ThumbsView.h"
+#include "controls/flickr_progressdlg.h"
+#include "controls/frm_statbar.h"
+#include "controls/runguard.h"
+#include "core/appflags.h"
+#include "core/batch.h"
 #include "flickr/dFlickr.h"
 #include "imaging/formats.h"
 #include "imaging/thumbnail.h"
-#include "importedit/ThumbsView.h"
-#include "importedit/flickrbrowse.h"
+#include "importedit/engine/flickrbrowse.h"
 #include "importedit/frm_importedit.h"
-#include "saveupload/flickr_progressdlg.h"
 
 namespace {
 

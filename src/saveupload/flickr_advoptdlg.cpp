@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/uistyle.h"
 #include "controls/MyLabel.h"
+#include "controls/uistyle.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "saveupload/uploadoptions.h"
+#include "saveupload/engine/uploadoptions.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,22 +16,22 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/btconfig.h"
-#include "app/datafolder.h"
-#include "app/end_dlg.h"
-#include "app/errdlg.h"
-#include "app/frm_statbar.h"
-#include "app/runguard.h"
-#include "app/uistyle.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
-#include "importedit/ThumbsView.h"
-#include "saveupload/flickr_progressdlg.h"
+#include "controls/ThumbsView.h"
+#include "controls/end_dlg.h"
+#include "controls/errdlg.h"
+#include "controls/flickr_progressdlg.h"
+#include "controls/frm_statbar.h"
+#include "controls/runguard.h"
+#include "controls/uistyle.h"
+#include "core/appflags.h"
+#include "core/batch.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
+#include "saveupload/engine/saverun.h"
 #include "saveupload/pagestyle.h"
-#include "saveupload/saverun.h"
 
 using namespace saveupload;
 

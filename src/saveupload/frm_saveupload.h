@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/pageframe.h"
-#include "saveupload/uploadoptions.h"
-#include "saveupload/uploadrun.h"
+#include "controls/pageframe.h"
+#include "saveupload/engine/uploadoptions.h"
+#include "saveupload/engine/uploadrun.h"
 
 class QCheckBox;
 class QComboBox;

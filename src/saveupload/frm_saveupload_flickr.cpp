@@ -17,21 +17,21 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/end_dlg.h"
-#include "app/errdlg.h"
-#include "app/modalexec.h"
-#include "app/runguard.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyPanel.h"
+#include "controls/ThumbsView.h"
+#include "controls/end_dlg.h"
+#include "controls/errdlg.h"
+#include "controls/flickr_progressdlg.h"
+#include "controls/modalexec.h"
+#include "controls/runguard.h"
+#include "core/appflags.h"
+#include "core/batch.h"
 #include "flickr/dFlickr.h"
-#include "importedit/ThumbsView.h"
+#include "saveupload/engine/uploadrecord.h"
 #include "saveupload/flickr_advoptdlg.h"
-#include "saveupload/flickr_progressdlg.h"
 #include "saveupload/frm_saveupload.h"
 #include "saveupload/pagestyle.h"
-#include "saveupload/uploadrecord.h"
 
 using namespace saveupload;
 

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-#include "app/uistyle.h"
 #include "controls/MyLabel.h"
+#include "controls/uistyle.h"
 
 // The Save/Upload page's own kinds of labels and edits.
 namespace saveupload {

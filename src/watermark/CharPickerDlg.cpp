@@ -6,8 +6,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/uistyle.h"
 #include "controls/MyLabel.h"
+#include "controls/uistyle.h"
 
 void InsertChar(QLineEdit* edit, const QString& ch) {
     const int pos = edit->hasSelectedText()

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "watermark/engine.h"
+#include "watermark/engine/engine.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/uistyle.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyLabel.h"
 #include "controls/digitsedit.h"
+#include "controls/uistyle.h"
 #include "watermark/CharPickerDlg.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "watermark/txtpreset.h"
+#include "watermark/engine/txtpreset.h"
 
 class QCheckBox;
 class QComboBox;

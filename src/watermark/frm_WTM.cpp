@@ -19,23 +19,23 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/btconfig.h"
-#include "app/datafolder.h"
-#include "app/frm_statbar.h"
-#include "app/modalexec.h"
-#include "app/runguard.h"
-#include "app/uistyle.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
-#include "importedit/ThumbsView.h"
+#include "controls/ThumbsView.h"
+#include "controls/frm_statbar.h"
+#include "controls/modalexec.h"
+#include "controls/runguard.h"
+#include "controls/uistyle.h"
+#include "core/appflags.h"
+#include "core/batch.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
 #include "watermark/CharPickerDlg.h"
 #include "watermark/PreviewView.h"
 #include "watermark/TextPresetDlg.h"
-#include "watermark/engine.h"
+#include "watermark/engine/engine.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/TabList.h"
-#include "app/pageframe.h"
-#include "watermark/txtpreset.h"
-#include "watermark/wtminfo.h"
+#include "controls/TabList.h"
+#include "controls/pageframe.h"
+#include "watermark/engine/txtpreset.h"
+#include "watermark/engine/wtminfo.h"
 
 class QCheckBox;
 class QComboBox;

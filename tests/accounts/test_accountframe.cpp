@@ -11,14 +11,13 @@
 #include <QUrlQuery>
 #include <deque>
 
-#include "accounts/FlickrUserList.h"
 #include "accounts/authdialogbox.h"
+#include "accounts/engine/FlickrUserList.h"
 #include "accounts/flickr_selectuserdlg.h"
 #include "accounts/frm_flickr.h"
-#include "app/appflags.h"
-#include "app/datafolder.h"
-#include "app/iface.h"
 #include "controls/MyLabel.h"
+#include "core/appflags.h"
+#include "core/datafolder.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
@@ -27,6 +26,7 @@
 #include "support/person.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
+#include "window/iface.h"
 
 // The account frame against the loopback Flickr peer, with the person's clicks scripted.
 class AccountFrameTest : public TTempDataTest {

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <thread>
 
-#include "accounts/FlickrUserList.h"
-#include "accounts/tokenvault.h"
+#include "accounts/engine/FlickrUserList.h"
+#include "accounts/engine/tokenvault.h"
 #include "support/tempdata.h"
 
 class UserListTest : public TTempDataTest {

@@ -8,7 +8,7 @@
 #include <QTextLayout>
 
 #include "controls/MyHintWnd.h"
-#include "controls/hintmarkup.h"
+#include "controls/engine/hintmarkup.h"
 
 namespace {
 // The runs of a document as "text[flags]" strings: b bold, i italic, u underline, c=colour,

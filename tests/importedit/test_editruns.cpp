@@ -1,9 +1,9 @@
 #include <QImage>
 
-#include "app/batch.h"
+#include "core/batch.h"
 #include "imaging/formats.h"
-#include "importedit/editruns.h"
-#include "importedit/resizecalc.h"
+#include "importedit/engine/editruns.h"
+#include "importedit/engine/resizecalc.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"

@@ -5,22 +5,22 @@
 #include <QTimer>
 
 #include "accounts/frm_flickr.h"
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/iface.h"
-#include "app/runguard.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "controls/ThumbsView.h"
+#include "controls/flickr_progressdlg.h"
+#include "controls/runguard.h"
+#include "core/appflags.h"
+#include "core/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "imaging/formats.h"
-#include "importedit/ThumbsView.h"
-#include "importedit/flickrbrowse.h"
+#include "importedit/engine/flickrbrowse.h"
 #include "importedit/frm_importedit.h"
-#include "saveupload/flickr_progressdlg.h"
 #include "support/flickrwindow.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
+#include "window/iface.h"
 
 // Browsing and importing the loopback peer's pro account from the Import/Edit page.
 class FlickrImportTest : public TFlickrWindowSchemeTest {

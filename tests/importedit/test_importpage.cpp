@@ -6,16 +6,16 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/btconfig.h"
-#include "app/datafolder.h"
-#include "app/iface.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
+#include "controls/ThumbsView.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
 #include "imaging/formats.h"
-#include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
+#include "window/iface.h"
 
 // The page inside the real main window, as the user meets it.
 class ImportPageTest : public TTempDataTest {

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "controls/MyLabel.h"
+#include "controls/flickr_progressdlg.h"
 #include "saveupload/flickr_advoptdlg.h"
-#include "saveupload/flickr_progressdlg.h"
 #include "support/uiclick.h"
 
 namespace {

@@ -5,19 +5,19 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/end_dlg.h"
-#include "app/iface.h"
 #include "controls/MyLabel.h"
+#include "controls/ThumbsView.h"
+#include "controls/end_dlg.h"
+#include "core/appflags.h"
+#include "core/batch.h"
 #include "imaging/picture.h"
-#include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 #include "watermark/frm_WTM.h"
+#include "window/iface.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/appflags.h"
-#include "app/btconfig.h"
-#include "app/datafolder.h"
-#include "app/frm_statbar.h"
-#include "app/iface.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
-#include "importedit/ThumbsView.h"
+#include "controls/ThumbsView.h"
+#include "controls/frm_statbar.h"
+#include "core/appflags.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
+#include "window/iface.h"
 
 class SavePageTest : public TTempDataTest {
 protected:

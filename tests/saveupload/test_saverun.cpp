@@ -1,9 +1,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/batch.h"
-#include "importedit/ThumbsView.h"
-#include "saveupload/saverun.h"
+#include "controls/ThumbsView.h"
+#include "core/batch.h"
+#include "saveupload/engine/saverun.h"
 #include "support/runfakes.h"
 #include "support/smalldisk.h"
 #include "support/tempdata.h"

@@ -3,22 +3,22 @@
 #include <QPushButton>
 
 #include "accounts/frm_flickr.h"
-#include "app/appflags.h"
-#include "app/end_dlg.h"
-#include "app/errdlg.h"
-#include "app/iface.h"
 #include "controls/MyLabel.h"
+#include "controls/ThumbsView.h"
+#include "controls/end_dlg.h"
+#include "controls/errdlg.h"
+#include "controls/flickr_progressdlg.h"
+#include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
-#include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
-#include "saveupload/flickr_progressdlg.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/person.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
+#include "window/iface.h"
 
 // Uploads that go wrong, in the window with its real dialogs, against the loopback peer.
 class UploadFaultTest : public TFlickrWindowTest {

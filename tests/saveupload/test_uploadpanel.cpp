@@ -9,22 +9,22 @@
 #include <QTimer>
 
 #include "accounts/frm_flickr.h"
-#include "app/appflags.h"
-#include "app/end_dlg.h"
-#include "app/iface.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
+#include "controls/ThumbsView.h"
+#include "controls/end_dlg.h"
+#include "controls/flickr_progressdlg.h"
+#include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
-#include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/flickr_advoptdlg.h"
-#include "saveupload/flickr_progressdlg.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
+#include "window/iface.h"
 
 // The "Upload to Flickr" panel in the window, signed in to the loopback peer's pro account.
 class UploadPanelTest : public TFlickrWindowSchemeTest {

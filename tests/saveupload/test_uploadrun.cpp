@@ -1,11 +1,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "app/batch.h"
+#include "core/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
-#include "saveupload/uploadrecord.h"
-#include "saveupload/uploadrun.h"
+#include "saveupload/engine/uploadrecord.h"
+#include "saveupload/engine/uploadrun.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"

@@ -1,11 +1,11 @@
 #include "support/flickrwindow.h"
 
 #include "accounts/frm_flickr.h"
-#include "app/appflags.h"
-#include "app/iface.h"
+#include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "support/tempdata.h"
+#include "window/iface.h"
 
 TFlickrConfig PeerConfig(const TFakeFlickr& fake) {
     TFlickrConfig config = TFlickrConfig::AllAt(fake.BaseUrl());

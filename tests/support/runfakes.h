@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/batch.h"
-#include "app/processreport.h"
-#include "app/thumbstrip.h"
+#include "core/batch.h"
+#include "core/processreport.h"
+#include "core/thumbstrip.h"
 
 // A plain thumbnail strip over the items of a batch, in batch order, standing in for the
 // thumbnails view; it records which thumbnails were reloaded from which file.

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 
 void TTempDataTest::SetUp() {
     ASSERT_TRUE(FRoot.isValid());

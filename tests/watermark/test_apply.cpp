@@ -3,14 +3,14 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "app/batch.h"
+#include "core/batch.h"
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
-#include "watermark/engine.h"
+#include "watermark/engine/engine.h"
 
 class ApplyTest : public TTempDataTest {
 protected:

@@ -1,10 +1,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/inifile.h"
+#include "core/inifile.h"
 #include "support/tempdata.h"
-#include "watermark/txtpreset.h"
-#include "watermark/wtminfo.h"
+#include "watermark/engine/txtpreset.h"
+#include "watermark/engine/wtminfo.h"
 
 TEST(LayerModelTest, AlignmentIndices) {
     const struct {

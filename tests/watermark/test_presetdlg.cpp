@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/inifile.h"
 #include "controls/MyLabel.h"
+#include "core/inifile.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 #include "watermark/TextPresetDlg.h"

@@ -4,11 +4,11 @@
 #include <QImage>
 #include <QMouseEvent>
 
-#include "app/batch.h"
+#include "core/batch.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "watermark/PreviewView.h"
-#include "watermark/engine.h"
+#include "watermark/engine/engine.h"
 
 class PreviewTest : public TTempDataTest {
 protected:

@@ -2,11 +2,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/batch.h"
+#include "core/batch.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
-#include "watermark/engine.h"
+#include "watermark/engine/engine.h"
 
 // Photos are files on disk, shown through the image layer as the page shows them.
 class RenderTest : public TTempDataTest {

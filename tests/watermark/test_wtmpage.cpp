@@ -1,8 +1,8 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,18 +11,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/appflags.h"
-#include "app/batch.h"
-#include "app/btconfig.h"
-#include "app/datafolder.h"
-#include "app/errdlg.h"
-#include "app/frm_statbar.h"
-#include "app/iface.h"
 #include "controls/AlignSelector.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
+#include "controls/ThumbsView.h"
+#include "controls/errdlg.h"
+#include "controls/frm_statbar.h"
+#include "core/appflags.h"
+#include "core/batch.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
 #include "imaging/picture.h"
-#include "importedit/ThumbsView.h"
 #include "importedit/frm_importedit.h"
 #include "support/imagemaker.h"
 #include "support/person.h"
@@ -31,8 +30,9 @@
 #include "watermark/CharPickerDlg.h"
 #include "watermark/PreviewView.h"
 #include "watermark/TextPresetDlg.h"
-#include "watermark/engine.h"
+#include "watermark/engine/engine.h"
 #include "watermark/frm_WTM.h"
+#include "window/iface.h"
 
 class WTMPageTest : public TTempDataTest {
 protected:

@@ -1,6 +1,0 @@
-#include "app/appflags.h"
-
-TAppFlags& AppFlags() {
-    static TAppFlags flags;
-    return flags;
-}

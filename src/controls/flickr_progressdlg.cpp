@@ -1,0 +1,148 @@
+#include "controls/flickr_progressdlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "controls/MyLabel.h"
+#include "controls/uistyle.h"
+
+namespace {
+
+QProgressBar* Bar(QWidget* parent, const QColor& colour) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 1000);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(14);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #c8c8c8; background: "
+                                      "#ebebeb; } QProgressBar::chunk { background: %1; }")
+                           .arg(colour.name()));
+    return bar;
+}
+
+TMyLabel* Words(QWidget* parent, const QStringList& captions, int pixels, bool bold,
+                const QColor& colour) {
+    return MakeCaptionsLabel(parent, captions, Tahoma(pixels, bold), colour);
+}
+
+}  // namespace
+
+TFlickrProgressDlg::TFlickrProgressDlg(QWidget* owner, int captionIndex)
+    : QDialog(owner ? owner->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+      FOwner(owner) {
+    setWindowTitle(QApplication::applicationName());
+    setFixedSize(400, 170);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    label_Top = Words(this,
+                      {QStringLiteral("Importing photos from Flickr..."),
+                       QStringLiteral("Exporting photos to Flickr...")},
+                      16, true, kBlue);
+    label_Top->SetCaptionIndex(captionIndex);
+    label_PB1 = Words(this, {QStringLiteral("Current file")}, 12, false, kGrey);
+    PB1 = Bar(this, kBlue);
+    label_PB2 = Words(this, {QStringLiteral("Total progress")}, 12, false, kGrey);
+    PB2 = Bar(this, kAccent);
+    bt_Cancel = MakeButton(this, {QStringLiteral("Cancel")}, QColor(150, 150, 150), 13);
+    bt_Cancel->setFixedSize(110, 30);
+    connect(bt_Cancel, &TMyLabel::Click, this, &TFlickrProgressDlg::bt_CancelClick);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 16, 22, 14);
+    column->setSpacing(4);
+    column->addWidget(label_Top);
+    column->addSpacing(6);
+    column->addWidget(label_PB1);
+    column->addWidget(PB1);
+    column->addWidget(label_PB2);
+    column->addWidget(PB2);
+    column->addStretch(1);
+    column->addWidget(bt_Cancel, 0, Qt::AlignRight);
+}
+
+TFlickrProgressDlg::~TFlickrProgressDlg() {
+    ReleaseOwner();
+}
+
+void TFlickrProgressDlg::Start() {
+    // The main window owns the dialog, so a window manager keeps it above that window; the
+    // window takes no input while it shows (it is blocked, not disabled: a disabled owner
+    // would disable its own dialog, Cancel with it).
+    setWindowModality(Qt::WindowModal);
+    if (FOwner) {
+        CentreOnParentWindow(*this);
+    }
+    show();
+}
+
+void TFlickrProgressDlg::CentreOver(const QWidget* area) {
+    if (!area) {
+        return;
+    }
+    const QPoint topLeft = area->mapToGlobal(QPoint(0, 0));
+    move(topLeft.x() + (area->width() - width()) / 2,
+         topLeft.y() + (area->height() - height()) / 2);
+}
+
+void TFlickrProgressDlg::ReleaseOwner() {
+    // Out of the way: the owner takes input again while the run winds down.
+    if (isVisible() && ModalResult == mrCancel) {
+        hide();
+    }
+}
+
+void TFlickrProgressDlg::Move(QProgressBar* bar, TBar& kept, qint64 position, qint64 total) {
+    if (total != 0) {
+        kept.Total = total;
+    }
+    kept.Position = position;
+    if (kept.Total != 0) {
+        bar->setValue(static_cast<int>(std::clamp<qint64>(1000 * position / kept.Total, 0, 1000)));
+    }
+}
+
+void TFlickrProgressDlg::SetFileProgress(qint64 position, qint64 total) {
+    Move(PB1, FFile, position, total);
+}
+
+void TFlickrProgressDlg::SetStatus(const QString& text) {
+    label_PB1->SetCaptions({text});
+    label_PB1->SetCaptionIndex(0);
+}
+
+void TFlickrProgressDlg::SetTotalProgress(qint64 position, qint64 total) {
+    Move(PB2, FTotal, position, total);
+}
+
+void TFlickrProgressDlg::bt_CancelClick() {
+    ModalResult = mrCancel;
+    ReleaseOwner();
+}
+
+void TFlickrProgressDlg::closeEvent(QCloseEvent* event) {
+    // Only Cancel ends the work; the running loop then closes the dialog.
+    if (ModalResult != mrCancel) {
+        event->ignore();
+        return;
+    }
+    ReleaseOwner();
+    QDialog::closeEvent(event);
+}
+
+void TFlickrProgressDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        bt_CancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFlickrProgressDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    PaintDialogFrame(*this, kAccent);
+}

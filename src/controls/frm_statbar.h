@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "core/processreport.h"
+
+class QProgressBar;
+class QPushButton;
+class TMyLabel;
+class TMyPanel;
+
+// The strip along the bottom of the main window: what a long run is doing, its count
+// ("3(10)") and a progress bar. Hidden while nothing runs; a finished run stays visible for
+// one more second.
+class TFrame_StatBar : public QWidget, public TProcessReport {
+    Q_OBJECT
+public:
+    explicit TFrame_StatBar(QWidget* parent = nullptr);
+
+    void StartProcess(int captionIndex) override;
+    void ShowBar() override;
+    void SetProgress(int n, int total) override;
+    void EndProcess(bool delayed) override;
+    // True once the user asked a cancellable run to stop.
+    bool CancelRequested() const override;
+
+    // Shows the Cancel button for a run that can stop part-way; hides it otherwise.
+    void ShowCancel(bool shown);
+
+    bool BarShown() const;
+    int Position() const;
+    QString CountText() const;
+    QString ProcessText() const;
+
+    TMyPanel* panel_StatBarControlsHolder = nullptr;
+    TMyLabel* label_ProcStat = nullptr;
+    TMyLabel* label_ExStat = nullptr;
+    QProgressBar* PB1 = nullptr;
+    QPushButton* bt_Cancel = nullptr;
+    QTimer HideTimer;
+
+private:
+    void HideTimerTimer();
+};

@@ -1,0 +1,6 @@
+#include "core/appflags.h"
+
+TAppFlags& AppFlags() {
+    static TAppFlags flags;
+    return flags;
+}

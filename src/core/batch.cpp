@@ -1,0 +1,210 @@
+#include "core/batch.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/datafolder.h"
+#include "core/fsutil.h"
+
+QString TBatch::NewBatch(const QString& root) {
+    Name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_"));
+    if (!root.isEmpty()) {
+        BatchesFolder = root;
+    }
+    BatchesFolder = IncludeTrailingPathDelimiter(BatchesFolder);
+    BatchFolder = BatchesFolder + Name + QLatin1Char('/');
+    Items.clear();
+    FlickrBrowsing = false;
+    FromFlickr = false;
+    // An empty BatchesFolder would put the batch in the working folder: refuse it.
+    if (BatchesFolder.isEmpty() || !QDir().mkpath(BatchFolder)) {
+        return QString();
+    }
+    return Name;
+}
+
+TBatchItem* TBatch::Append() {
+    Items.push_back(std::make_unique<TBatchItem>());
+    TBatchItem* item = Items.back().get();
+    item->Index = Count() - 1;
+    return item;
+}
+
+TBatchItem* TBatch::AddFile(const QString& path) {
+    if (path.isEmpty()) {
+        return nullptr;
+    }
+    TBatchItem* item = Append();
+    item->SourcePath = path;
+    while (item->SourcePath.size() > 1 && item->SourcePath.endsWith(QLatin1Char('/'))) {
+        item->SourcePath.chop(1);
+    }
+    item->CurrentPath = item->SourcePath;
+    return item;
+}
+
+TBatchItem* TBatch::AddDownload(const QString& fileName) {
+    TBatchItem* item = Append();
+    QString name =
+        fileName.isEmpty() ? QString::number(item->Index) + QStringLiteral(".imp") : fileName;
+    // Names come from Flickr ids and address extensions: keep them inside the batch folder,
+    // and escape rather than replace, so that two different names never share one file.
+    name.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    name.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    name.replace(QChar(0), QStringLiteral("%00"));
+    if (name == QLatin1String(".") || name == QLatin1String("..")) {
+        name = QString::number(item->Index) + QStringLiteral(".imp");
+    }
+    item->WorkPath = BatchFolder + name;
+    item->CurrentPath = item->WorkPath;
+    return item;
+}
+
+TBatchItem* TBatch::Item(int index) const {
+    return IsBadIndex(index) ? nullptr : Items[static_cast<size_t>(index)].get();
+}
+
+bool TBatch::Remove(int index) {
+    TBatchItem* item = Item(index);
+    if (!item) {
+        return false;
+    }
+    if (!item->WorkPath.isEmpty()) {
+        QFile::remove(item->WorkPath);
+    }
+    Items[static_cast<size_t>(index)].reset();
+    return true;
+}
+
+void TBatch::Pack() {
+    std::erase_if(Items, [](const auto& item) { return !item; });
+    Items.shrink_to_fit();
+    for (int i = 0; i < Count(); ++i) {
+        Items[static_cast<size_t>(i)]->Index = i;
+    }
+}
+
+void TBatch::Clear() {
+    Items.clear();
+    FlickrBrowsing = false;
+    FromFlickr = false;
+}
+
+int TBatch::MarkedCount() const {
+    return static_cast<int>(
+        std::count_if(Items.begin(), Items.end(), [](const auto& i) { return i && i->Marked; }));
+}
+
+bool TBatch::HasWorkCopy(int index) const {
+    const TBatchItem* item = Item(index);
+    return item && !item->WorkPath.isEmpty();
+}
+
+bool TBatch::PathTaken(int index, const QString& path) const {
+    for (const auto& other : Items) {
+        if (!other) {
+            continue;
+        }
+        if (other->SourcePath == path) {
+            return true;  // never write over a source, the item's own included
+        }
+        if (other->Index != index && (other->WorkPath == path || other->CurrentPath == path)) {
+            return true;
+        }
+    }
+    const TBatchItem* self = Item(index);
+    const bool own = self && self->WorkPath == path;
+    return !own && QFileInfo::exists(path);
+}
+
+QString TBatch::UniqueWorkPath(int index, const QString& fileName) const {
+    for (int n = 1;; ++n) {
+        const QString folder =
+            n == 1 ? BatchFolder : BatchFolder + QStringLiteral("copy-%1/").arg(n);
+        if (n > 1) {
+            const QFileInfo info(folder);
+            if (info.exists() && !info.isDir()) {
+                continue;
+            }
+        }
+        const QString candidate = folder + fileName;
+        if (!PathTaken(index, candidate)) {
+            return candidate;
+        }
+    }
+}
+
+bool TBatch::EnsureWorkCopy(int index, bool copy) {
+    TBatchItem* item = Item(index);
+    if (!item) {
+        return false;
+    }
+    if (HasWorkCopy(index)) {
+        return true;
+    }
+    const QString path = UniqueWorkPath(index, QFileInfo(item->SourcePath).fileName());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    if (copy && !CopyFileReplacing(item->SourcePath, path)) {
+        return false;
+    }
+    item->WorkPath = path;
+    item->CurrentPath = item->WorkPath;
+    return true;
+}
+
+bool TBatch::ChangeWorkExtension(int index, const QString& ext) {
+    TBatchItem* item = Item(index);
+    if (!item || item->WorkPath.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(item->WorkPath);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString wanted = info.absolutePath() + QLatin1Char('/') + base + ext;
+    const QString path = wanted == item->WorkPath ? wanted : UniqueWorkPath(index, base + ext);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    item->WorkPath = path;
+    item->CurrentPath = path;
+    return true;
+}
+
+int TBatch::FileSizeKb(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return static_cast<int>(file.size() / 1024);
+}
+
+qint64 TBatch::TotalSizeBytes() const {
+    qint64 total = 0;
+    for (const auto& item : Items) {
+        if (item && !item->IsSet) {
+            const QFileInfo file(item->CurrentPath);
+            if (file.isFile()) {
+                total += file.size();
+            }
+        }
+    }
+    return total;
+}
+
+bool TBatch::DeleteAllBatches() const {
+    return DeleteFolderContents(BatchesFolder);
+}
+
+int TBatch::FindListingStart(int page, const QString& setId) const {
+    for (const auto& item : Items) {
+        if (item && item->Page == page && item->SetId == setId) {
+            return item->Index;
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "core/floatwtm.h"
+
+// One photo of the batch (or, while Flickr is browsed, one listed set or photo).
+struct TBatchItem {
+    int Index = 0;
+    QString SourcePath;
+    QString WorkPath;
+    QString CurrentPath;
+    bool Watermarked = false;  // a watermark has been applied to its working copy
+    bool Marked = false;
+    std::unique_ptr<TFloatWTMList> FloatWTM;
+    bool IsSet = false;
+    QString PrimaryPhotoId;
+    QString FlickrId;
+    QString Title;
+    QString SetId;
+    QString SetTitle;
+    QString DownloadUrl;
+    QString ThumbUrl;
+    int Page = 0;
+    int PageCount = 0;
+    QString Description;
+    QString Tags;
+    QString Sets;
+    bool Uploaded = false;
+    bool HasOwnOptions = false;
+    int ContentType = 0;
+    int SafetyLevel = 0;
+    int Privacy = 0;
+    int Hidden = 0;
+};
+
+// The one working set of photos all pages share. Changed pictures go to working copies in
+// the batch folder; the user's files are never written. Removing an item leaves an empty
+// slot so that every other item keeps its Index (its thumbnail's image id) until Pack().
+class TBatch {
+public:
+    QString Name;
+    QString BatchesFolder;
+    QString BatchFolder;
+    std::vector<std::unique_ptr<TBatchItem>> Items;
+    bool FlickrBrowsing = false;
+    bool FromFlickr = false;
+    QString FlickrOwnerId;
+
+    TBatch() = default;
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+
+    // Starts a new batch folder named after the current local time; returns its name,
+    // or "" when the folder cannot be created. `root`, when given, becomes BatchesFolder.
+    QString NewBatch(const QString& root = QString());
+
+    TBatchItem* AddFile(const QString& path);
+    TBatchItem* AddDownload(const QString& fileName);
+
+    TBatchItem* Item(int index) const;
+    int Count() const { return static_cast<int>(Items.size()); }
+    bool IsBadIndex(int index) const { return index < 0 || index > Count() - 1; }
+    bool IsEmpty() const { return Items.empty(); }
+
+    bool Remove(int index);
+    void Pack();
+    void Clear();
+    int MarkedCount() const;
+
+    bool HasWorkCopy(int index) const;
+    bool EnsureWorkCopy(int index, bool copy);
+
+    // Gives the item's working copy the extension `ext` (".jpg"), keeping the path unique
+    // within the batch folder; CurrentPath follows. False when the item has no working copy.
+    bool ChangeWorkExtension(int index, const QString& ext);
+
+    // A path in the batch folder for a working copy named `fileName` that no other item
+    // uses, that is not the item's source, and that no stray file occupies. The plain
+    // BatchFolder + fileName when that is free, else the same name in a numbered subfolder,
+    // so that the file name itself (which output names and titles are made from) stays.
+    QString UniqueWorkPath(int index, const QString& fileName) const;
+
+    static int FileSizeKb(const QString& path);
+    // The bytes of every photo's current file (sets and missing files count nothing).
+    qint64 TotalSizeBytes() const;
+
+    bool DeleteAllBatches() const;
+    int FindListingStart(int page, const QString& setId) const;
+
+private:
+    TBatchItem* Append();
+    bool PathTaken(int index, const QString& path) const;
+};

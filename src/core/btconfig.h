@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "core/inifile.h"
+
+// Keys of the settings file "brontail.ini"; all live in section "common".
+inline const QString kCommonSection = QStringLiteral("common");
+inline const QString kLastLoadPath = QStringLiteral("LastLoadPath");
+inline const QString kLastSavePath = QStringLiteral("LastSavePath");
+inline const QString kLastWTMPicPath = QStringLiteral("LastWTMPicPath");
+// The largest picture, in megapixels, the program reads or makes; not written by the program.
+inline const QString kMaxMegapixels = QStringLiteral("MaxMegapixels");
+
+// The program's settings: the folders the user last worked in. Every write goes to disk
+// at once, so a crash loses nothing that was written.
+class TBTConfig {
+public:
+    // An empty name means DataFolder() + "brontail.ini". A missing file is not an error.
+    explicit TBTConfig(const QString& fileName = QString());
+    ~TBTConfig();  // writes back anything not yet on disk
+
+    TBTConfig(const TBTConfig&) = delete;
+    TBTConfig& operator=(const TBTConfig&) = delete;
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // A remembered folder from section "common", or DefaultPictureFolder() when it is
+    // not stored or no longer exists. For file dialogs that open on a remembered folder.
+    QString ReadFolder(const QString& key) const;
+
+    // "MaxMegapixels" from section "common" as a pixel count; 0 when it is missing or not a
+    // positive number (the caller's default applies).
+    qint64 MaxPixels() const;
+
+    TIniFile& IniFile() { return *FIniFile; }
+
+private:
+    std::unique_ptr<TIniFile> FIniFile;
+};

@@ -1,0 +1,76 @@
+#include "core/datafolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString gDataFolder;
+}
+
+const QString& DataFolder() {
+    return gDataFolder;
+}
+
+void SetDataFolder(const QString& folder) {
+    gDataFolder = IncludeTrailingPathDelimiter(folder);
+}
+
+QString IncludeTrailingPathDelimiter(const QString& path) {
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) {
+        return path;
+    }
+    return path + QLatin1Char('/');
+}
+
+TDataFolderResult PrepareDataFolderAt(const QString& localAppData, const QString& programFolder) {
+    TDataFolderResult result;
+    if (!localAppData.isEmpty()) {
+        result.Folder =
+            IncludeTrailingPathDelimiter(localAppData) + QStringLiteral("Brontail/BrontailPro/");
+    } else {
+        result.Folder = IncludeTrailingPathDelimiter(programFolder) + QStringLiteral("Data");
+    }
+    result.Folder = IncludeTrailingPathDelimiter(result.Folder);
+
+    QDir dir;
+    if (!dir.mkpath(result.Folder)) {
+        return result;
+    }
+    const QString batches = result.Folder + QStringLiteral("batches/");
+    // mkpath reports success for an existing folder even when it cannot be written to;
+    // the data folder is of no use then, so check that too.
+    result.Ok = dir.mkpath(batches) && QFileInfo(result.Folder).isWritable() &&
+                QFileInfo(batches).isWritable();
+    return result;
+}
+
+bool PrepareDataFolder() {
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const TDataFolderResult result =
+        PrepareDataFolderAt(appData, QCoreApplication::applicationDirPath());
+    SetDataFolder(result.Folder);
+    return result.Ok;
+}
+
+QString PickPictureFolder(const QString& pictures, const QString& documents) {
+    for (const QString& candidate : {pictures, documents}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
+            return IncludeTrailingPathDelimiter(candidate);
+        }
+    }
+    return {};
+}
+
+QString DefaultPictureFolder() {
+    return PickPictureFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString ExistingFolderOrDefault(const QString& folder) {
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        return folder;
+    }
+    return DefaultPictureFolder();
+}

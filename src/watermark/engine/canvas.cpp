@@ -1,0 +1,101 @@
+#include "watermark/engine/canvas.h"
+
+#include <QPainter>
+
+void TWTMCanvas::SetPhotoSize(QSize size) {
+    FPhoto = QImage();
+    FSize = size;
+}
+
+std::vector<TPhotoOverlay> TWTMCanvas::Overlays() const {
+    std::vector<TPhotoOverlay> overlays;
+    for (const auto& layer : FLayers) {
+        if (layer->Visible && layer->Opacity > 0 && !layer->Block.isNull()) {
+            overlays.push_back(
+                {layer->Block, layer->Pos, layer->Opacity, layer->RepeatX, layer->RepeatY});
+        }
+    }
+    for (const auto& object : FObjects) {
+        if (object->Visible && object->Opacity > 0 && !object->Bitmap.isNull() &&
+            !object->Rect.isEmpty()) {
+            const QImage scaled =
+                object->Bitmap.size() == object->Rect.size()
+                    ? object->Bitmap
+                    : object->Bitmap.scaled(object->Rect.size(), Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation);
+            overlays.push_back({scaled, object->Rect.topLeft(), object->Opacity, 1, 1});
+        }
+    }
+    return overlays;
+}
+
+void TWTMCanvas::SetPhoto(QImage photo) {
+    FSize = photo.size();
+    FPhoto = std::move(photo);
+}
+
+int TWTMCanvas::AddNewObject() {
+    FObjects.push_back(std::make_unique<TCanvasObject>());
+    return ObjectCount() - 1;
+}
+
+int TWTMCanvas::LayersAdd() {
+    FLayers.push_back(std::make_unique<TRasterLayer>());
+    return RasterLayerCount();
+}
+
+namespace {
+
+void DrawRasterLayer(QPainter& painter, const TRasterLayer& layer, const QRect& photo) {
+    if (!layer.Visible || layer.Opacity <= 0 || layer.Block.isNull()) {
+        return;
+    }
+    painter.setOpacity(layer.Opacity / 255.0);
+    const int bw = layer.Block.width();
+    const int bh = layer.Block.height();
+    // Only the blocks that reach into the photo are drawn.
+    for (int j = 0; j < layer.RepeatY; ++j) {
+        const int y = layer.Pos.y() + j * bh;
+        if (y >= photo.bottom() + 1 || y + bh <= 0) {
+            continue;
+        }
+        for (int i = 0; i < layer.RepeatX; ++i) {
+            const int x = layer.Pos.x() + i * bw;
+            if (x >= photo.right() + 1 || x + bw <= 0) {
+                continue;
+            }
+            painter.drawImage(QPoint(x, y), layer.Block);
+        }
+    }
+}
+
+void DrawObject(QPainter& painter, const TCanvasObject& object) {
+    if (!object.Visible || object.Opacity <= 0 || object.Bitmap.isNull() || object.Rect.isEmpty()) {
+        return;
+    }
+    painter.setOpacity(object.Opacity / 255.0);
+    painter.drawImage(object.Rect, object.Bitmap);
+}
+
+}  // namespace
+
+void TWTMCanvas::DrawLayersOnto(QImage& target, bool smooth) const {
+    QPainter painter(&target);
+    const QRect photo(0, 0, PhotoWidth(), PhotoHeight());
+    painter.setClipRect(photo);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
+    for (const auto& layer : FLayers) {
+        DrawRasterLayer(painter, *layer, photo);
+    }
+    for (const auto& object : FObjects) {
+        DrawObject(painter, *object);
+    }
+}
+
+void TWTMCanvas::LayersMergeAll(bool smooth) {
+    if (!FPhoto.isNull()) {
+        DrawLayersOnto(FPhoto, smooth);
+    }
+    FLayers.clear();
+}

@@ -1,0 +1,632 @@
+#include "watermark/engine/engine.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+
+#include "core/batch.h"
+#include "core/processreport.h"
+#include "core/thumbstrip.h"
+#include "imaging/jpegquality.h"
+
+TWTMEngine::TWTMEngine(TBatch& batch, double logicalDpi) : FBatch(batch), FDpi(logicalDpi) {}
+
+TWTMEngine::~TWTMEngine() = default;
+
+void TWTMEngine::Changed() {
+    if (OnChanged) {
+        OnChanged();
+    }
+}
+
+// ---------------------------------------------------------------- layer list
+
+TRasterLayer* TWTMEngine::TileOf(const TWTMInfo& layer) {
+    if (layer.TileLayer < 1 || layer.TileLayer > FCanvas.RasterLayerCount()) {
+        return nullptr;
+    }
+    return &FCanvas.Layer(layer.TileLayer);
+}
+
+void TWTMEngine::SelectRow(int row) {
+    FSelectedRow = row >= 0 && row < LayerCount() ? row : -1;
+}
+
+TWTMInfo* TWTMEngine::SelectedLayer() {
+    return FSelectedRow >= 0 ? &Layer(FSelectedRow) : nullptr;
+}
+
+int TWTMEngine::AddLayer(int32_t kind, const TTxtPreset& firstStyle) {
+    QString caption;
+    std::unique_ptr<TWTMInfo> info = NewLayer(kind, FCounters, firstStyle, &caption);
+    info->ObjectId = FCanvas.AddNewObject();
+    TCanvasObject& object = FCanvas.Object(info->ObjectId);
+    object.Opacity = 254;
+    const bool plain = !IsTiledKind(kind);
+    object.Selectable = object.Movable = object.Sizable = object.Visible = plain;
+    FLayers.push_back({caption, std::move(info)});
+    FSelectedRow = LayerCount() - 1;
+    if (IsTextKind(kind)) {
+        RenderLayer(Layer(FSelectedRow));
+    }
+    Changed();
+    return FSelectedRow;
+}
+
+void TWTMEngine::DeleteLayer(int row) {
+    if (row < 0 || row >= LayerCount()) {
+        return;
+    }
+    SetLayerEnabled(row, false);
+    FLayers.erase(FLayers.begin() + row);
+    FSelectedRow = LayerCount() > 0 ? 0 : -1;
+    Changed();
+}
+
+void TWTMEngine::SetLayerEnabled(int row, bool enabled) {
+    TWTMInfo& layer = Layer(row);
+    layer.Enabled = enabled;
+    ObjectOf(layer).Visible = enabled && !layer.IsTileLayer;
+    if (TRasterLayer* tile = layer.IsTileLayer ? TileOf(layer) : nullptr) {
+        tile->Visible = enabled;
+    }
+    Changed();
+}
+
+bool TWTMEngine::AnyLayerEnabled() const {
+    return std::any_of(FLayers.begin(), FLayers.end(),
+                       [](const TLayerItem& item) { return item.Info->Enabled; });
+}
+
+bool TWTMEngine::HasContent(const TWTMInfo& layer) {
+    return IsTextKind(layer.Kind) || !layer.ImageFile.isEmpty();
+}
+
+bool TWTMEngine::AnyLayerToApply() const {
+    return std::any_of(FLayers.begin(), FLayers.end(), [](const TLayerItem& item) {
+        return item.Info->Enabled && HasContent(*item.Info);
+    });
+}
+
+QStringList TWTMEngine::LayersLeftOut() const {
+    QStringList captions;
+    for (const TLayerItem& item : FLayers) {
+        if (item.Info->Enabled && !HasContent(*item.Info)) {
+            captions << item.Caption;
+        }
+    }
+    return captions;
+}
+
+void TWTMEngine::SetOpacity(int row, int opacity) {
+    TWTMInfo& layer = Layer(row);
+    layer.Opacity = opacity;
+    if (layer.IsTileLayer) {
+        if (TRasterLayer* tile = TileOf(layer)) {
+            tile->Opacity = opacity;
+        }
+    } else {
+        ObjectOf(layer).Opacity = opacity;
+    }
+    Changed();
+}
+
+void TWTMEngine::SetSize(int row, int size) {
+    Layer(row).Size = size;
+    RenderLayer(Layer(row));
+}
+
+void TWTMEngine::SetRepeat(int row, int repeat) {
+    TWTMInfo& layer = Layer(row);
+    layer.Repeat = repeat;
+    ScaleLayer(layer, true);
+    BuildTiles(layer);
+    Changed();
+}
+
+void TWTMEngine::PickAlign(int row, int32_t align) {
+    TWTMInfo& layer = Layer(row);
+    if (TBatchItem* item = FBatch.Item(FPreviewItemId); item && item->FloatWTM) {
+        if (TFloatWTM* entry = item->FloatWTM->Find(layer.ObjectId)) {
+            entry->Active = false;
+            entry->Left = entry->Top = 0;
+        }
+    }
+    layer.PickAlign(align);
+    RenderLayer(layer);
+}
+
+void TWTMEngine::SetText(int row, const QString& text) {
+    Layer(row).SetUserText(text);
+    RenderLayer(Layer(row));
+}
+
+void TWTMEngine::SetStyle(int row, const TTxtPreset& style) {
+    Layer(row).Style = style;
+    RenderLayer(Layer(row));
+}
+
+bool TWTMEngine::SetLayerPicture(int row, const QString& path, QString* error) {
+    imaging::TPicture picture;
+    if (!picture.Load(path, imaging::TLoadBy::Content, error)) {
+        return false;
+    }
+    const QImage image = picture.ToQImage(error);
+    if (image.isNull()) {
+        return false;
+    }
+    TWTMInfo& layer = Layer(row);
+    layer.ImageFile = path;
+    TCanvasObject& object = ObjectOf(layer);
+    object.KeepAspect = true;
+    object.Bitmap = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    object.Rect.setSize(object.Bitmap.size());
+    RenderLayer(layer);
+    return true;
+}
+
+bool TWTMEngine::HasActivePlacement(const TWTMInfo& layer) const {
+    const TBatchItem* item = FBatch.Item(FPreviewItemId);
+    if (!item || !item->FloatWTM) {
+        return false;
+    }
+    const TFloatWTM* entry = item->FloatWTM->Find(layer.ObjectId);
+    return entry && entry->Active;
+}
+
+// ---------------------------------------------------------------- rendering
+
+bool TWTMEngine::ShowPhoto(const TThumbStrip& strip, int k) {
+    if (k < 0 || k >= strip.Count()) {
+        return false;
+    }
+    return ShowItem(strip.ImageId(k));
+}
+
+bool TWTMEngine::ShowItem(int itemIndex) {
+    const TBatchItem* item = FBatch.Item(itemIndex);
+    if (!item) {
+        return false;
+    }
+    FPreviewItemId = item->Index;
+    // Let the previous photo go before the next is decoded: one full-size photo at a time.
+    FCanvas.SetPhoto(QImage());
+    FPhotoSource = imaging::TPicture();
+    // Read as stored, top to bottom straight into the canvas.
+    QImage photo;
+    if (FPhotoSource.Load(item->CurrentPath, imaging::TLoadBy::Extension, nullptr,
+                          imaging::TAccess::Sequential)) {
+        photo = FPhotoSource.ToQImage();
+    }
+    if (photo.hasAlphaChannel()) {
+        // Layer 0 is plain RGB. Transparency goes onto white, as it does when the photo is
+        // saved, so the preview shows what the file will hold.
+        QImage flat(photo.size(), QImage::Format_RGB888);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, photo);
+        painter.end();
+        photo = flat;
+    }
+    FCanvas.SetPhoto(photo);
+    if (photo.isNull()) {
+        FPhotoSource = imaging::TPicture();
+        Changed();
+        return false;
+    }
+    RenderAll();
+    return true;
+}
+
+void TWTMEngine::RenderAll() {
+    for (TLayerItem& item : FLayers) {
+        RenderLayer(*item.Info);
+    }
+    Changed();
+}
+
+void TWTMEngine::RenderLayer(TWTMInfo& layer) {
+    if (!layer.Enabled) {
+        return;  // keeps its last rendering, hidden
+    }
+    if (IsTextKind(layer.Kind)) {
+        layer.ApplyStyleRules();
+        DrawTextBox(layer, ObjectOf(layer).Bitmap);
+    }
+    ScaleLayer(layer, true);
+    PlaceLayer(layer, true);
+    StretchTextBox(layer);
+    BuildTiles(layer);
+    if (layer.IsTileLayer) {
+        if (TRasterLayer* tile = TileOf(layer)) {
+            tile->Opacity = layer.Opacity;
+        }
+    } else {
+        ObjectOf(layer).Opacity = layer.Opacity;
+    }
+    Changed();
+}
+
+namespace {
+
+QFont StyleFont(const TTxtPreset& style, int pixelHeight) {
+    QFont font;  // the system's default face for an empty name
+    if (!style.FontName.isEmpty()) {
+        font.setFamily(style.FontName);
+    }
+    font.setPixelSize(std::max(1, pixelHeight));
+    font.setWeight(style.FontBold ? QFont::Bold : QFont::Normal);
+    font.setItalic(style.FontItalic);
+    font.setUnderline(style.FontUnderline);
+    font.setStrikeOut(false);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+// One plane of the text box: the box in `box`, the letters in `letters`.
+void PaintPlane(QImage& plane, const TTxtPreset& style, const QFont& font, const QString& text,
+                const QColor& box, const QColor& letters, bool square) {
+    const QRect rect(0, 0, plane.width(), plane.height());
+    QPainter painter(&plane);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (square) {
+        painter.fillRect(rect, box);
+    } else {
+        const qreal r = style.BackRoundness / 2.0;
+        painter.setPen(QPen(box, 1));
+        painter.setBrush(box);
+        painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    }
+    painter.setFont(font);
+    painter.setPen(letters);
+    // One line, centred; '&' is an ordinary character and line breaks count as spaces.
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+}  // namespace
+
+void TWTMEngine::DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const {
+    const TTxtPreset& s = layer.Style;
+    const int p = static_cast<int>(std::lround(s.FontSize * FDpi / 72.0));
+    const QFont font = StyleFont(s, p);
+    const int h = s.BackHeight + p;
+    const QString line = QString(layer.Text)
+                             .replace(QLatin1Char('\r'), QLatin1Char(' '))
+                             .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int tw = QFontMetrics(font).horizontalAdvance(line);
+    const int w = tw + s.BackWidth;
+    if (w <= 0 || h <= 0) {
+        bitmap = QImage();
+        return;
+    }
+    const bool square = s.BackRoundness == 0 || s.BackWidthStretch;
+    const QColor backColour = ColorFromBGR(s.BackColor);
+
+    QImage colour(w, h, QImage::Format_RGB32);
+    colour.fill(backColour);  // outside a rounded box the alpha plane is 0 anyway
+    PaintPlane(colour, s, font, line, backColour, ColorFromBGR(s.FontColor), square);
+
+    QImage alpha(w, h, QImage::Format_RGB32);
+    alpha.fill(Qt::black);
+    const int backA = std::clamp(s.BackOpacity, 0, 255);
+    const int fontA = std::clamp(s.FontOpacity, 0, 255);
+    PaintPlane(alpha, s, font, line, QColor(backA, backA, backA), QColor(fontA, fontA, fontA),
+               square);
+
+    QImage result(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        const auto* c = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+        const auto* a = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            out[x] = qRgba(qRed(c[x]), qGreen(c[x]), qBlue(c[x]), qRed(a[x]));
+        }
+    }
+    bitmap = result.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void TWTMEngine::ScaleLayer(TWTMInfo& layer, bool move) {
+    TCanvasObject& object = ObjectOf(layer);
+    const int32_t bw = object.Bitmap.width();
+    const int32_t bh = object.Bitmap.height();
+    const int32_t pw = FCanvas.PhotoWidth();
+    const int32_t ph = FCanvas.PhotoHeight();
+    // 64-bit products: the same figures as 32-bit ones for any photo that fits them, and no
+    // overflow for the very large ones.
+    const int64_t boxArea = int64_t{bw} * bh;
+    const int64_t photoArea = int64_t{pw} * ph;
+    const float d =
+        photoArea > 0 ? static_cast<float>(boxArea) / static_cast<float>(photoArea) : 0.0f;
+    float s = 0.0f;
+    if (d > 0) {
+        s = static_cast<float>(std::sqrt(1.0 / d) * 0.4 * (layer.Size * 0.01));
+    }
+    layer.Width = static_cast<int32_t>(std::trunc(bw * s));
+    layer.Height = static_cast<int32_t>(std::trunc(bh * s));
+    layer.Scale = s;
+    if (move) {
+        object.Rect.setSize(QSize(layer.Width, layer.Height));
+    }
+}
+
+void TWTMEngine::PlaceLayer(TWTMInfo& layer, bool move) {
+    if (IsTiledKind(layer.Kind) || layer.Align == waNS) {
+        return;
+    }
+    TCanvasObject& object = ObjectOf(layer);
+    const int pw = FCanvas.PhotoWidth();
+    const int ph = FCanvas.PhotoHeight();
+    const int w = object.Rect.width();
+    const int h = object.Rect.height();
+    const bool text = layer.Kind == wkText;
+    const int mx = text ? layer.Style.OffsX : pw / 100;
+    const int my = text ? layer.Style.OffsY : ph / 100;
+    int left = object.Rect.left();
+    int top = object.Rect.top();
+    switch (layer.HAlignIdx) {
+        case 0:
+            left = mx;
+            break;
+        case 1:
+            left = (pw - w) / 2;
+            break;
+        case 2:
+            left = pw - mx - w;
+            break;
+        default:
+            break;
+    }
+    switch (layer.VAlignIdx) {
+        case 0:
+            top = my;
+            break;
+        case 1:
+            top = (ph - h) / 2;
+            break;
+        case 2:
+            top = ph - my - h;
+            break;
+        default:
+            break;
+    }
+    if (const TBatchItem* item = FBatch.Item(FPreviewItemId); item && item->FloatWTM) {
+        if (const TFloatWTM* entry = item->FloatWTM->Find(layer.ObjectId); entry && entry->Active) {
+            left = entry->Left;
+            top = entry->Top;
+        }
+    }
+    if (move) {
+        object.Rect.moveTo(left, top);
+    }
+    layer.Left = left;
+    layer.Top = top;
+    layer.Width = w;
+    layer.Height = h;
+}
+
+void TWTMEngine::StretchTextBox(TWTMInfo& layer) {
+    if (layer.Kind != wkText || !layer.Style.BackWidthStretch || layer.Scale <= 0) {
+        return;
+    }
+    TCanvasObject& object = ObjectOf(layer);
+    const QImage old = object.Bitmap;
+    const int b = static_cast<int>(std::trunc(FCanvas.PhotoWidth() / layer.Scale));
+    const int w0 = old.width();
+    if (b <= 0 || old.isNull()) {
+        return;
+    }
+    QColor fill = ColorFromBGR(layer.Style.BackColor);
+    fill.setAlpha(std::clamp(layer.Style.BackOpacity, 0, 255));
+    QImage wide(b, old.height(), QImage::Format_ARGB32_Premultiplied);
+    wide.fill(fill);
+    const int x0 = layer.HAlignIdx == 0 ? 0 : layer.HAlignIdx == 2 ? b - w0 : (b - w0) / 2;
+    QPainter painter(&wide);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);  // the old box keeps its alpha
+    painter.drawImage(x0, 0, old);
+    painter.end();
+    object.Bitmap = wide;
+    object.Rect.setLeft(0);
+    object.Rect.setWidth(FCanvas.PhotoWidth());
+    layer.Left = object.Rect.left();
+    layer.Width = object.Rect.width();
+}
+
+void TWTMEngine::BuildTiles(TWTMInfo& layer) {
+    if (!IsTiledKind(layer.Kind) || (layer.Kind == wkTiledImage && layer.ImageFile.isEmpty())) {
+        return;
+    }
+    const int pw = FCanvas.PhotoWidth();
+    const int ph = FCanvas.PhotoHeight();
+    const float r = layer.Repeat * 0.01f;
+    const int w = layer.Width;
+    const int h = layer.Height;
+    if (!TileOf(layer)) {
+        layer.TileLayer = FCanvas.LayersAdd();
+        layer.IsTileLayer = true;
+    }
+    TRasterLayer& raster = *TileOf(layer);
+    const int cw = static_cast<int>(std::trunc((1 + r) * w));
+    const int ch = static_cast<int>(std::trunc((1 + r) * h));
+    const int nx = cw == 0 ? 1 : pw / cw + 1;
+    const int ny = ch == 0 ? 1 : ph / ch + 1;
+
+    const QImage& tileSource = ObjectOf(layer).Bitmap;
+    if (w <= 0 || h <= 0 || tileSource.isNull()) {
+        raster.Block = QImage();
+    } else {
+        // Two cells by two, the tile in the top-left and bottom-right: repeated, the tiles
+        // stand on a diagonal grid.
+        const QImage tile =
+            tileSource.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage block(2 * cw, 2 * ch, QImage::Format_ARGB32_Premultiplied);
+        block.fill(Qt::transparent);
+        QPainter painter(&block);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, tile);
+        painter.drawImage(QPoint(cw, ch), block, QRect(0, 0, cw, ch));
+        painter.end();
+        raster.Block = block;
+    }
+    raster.RepeatX = nx / 2 + 1;
+    raster.RepeatY = ny / 2 + 1;
+    raster.Pos = QPoint(-(w / 2), -(h / 2));
+    raster.Visible = layer.Enabled;
+    Changed();
+}
+
+void TWTMEngine::MergeAll(bool smooth) {
+    FCanvas.LayersMergeAll(smooth);
+    for (TLayerItem& layer : FLayers) {
+        layer.Info->TileLayer = -1;
+    }
+    Changed();
+}
+
+bool TWTMEngine::ShowForApply(int itemIndex, QString* error) {
+    // Only the photo's size is read here, which is all the layers need: the photo itself is
+    // read once, while it is saved, with the layers drawn over its rows as they stream.
+    const TBatchItem* item = FBatch.Item(itemIndex);
+    FPreviewItemId = itemIndex;
+    FCanvas.SetPhoto(QImage());
+    FPhotoSource = imaging::TPicture();
+    if (!item || !FPhotoSource.Load(item->CurrentPath, imaging::TLoadBy::Extension, error,
+                                    imaging::TAccess::Sequential)) {
+        FCanvas.SetPhotoSize(QSize(0, 0));
+        return false;
+    }
+    FCanvas.SetPhotoSize(FPhotoSource.Size());
+    RenderAll();
+    return true;
+}
+
+bool TWTMEngine::ComposeForApply(QString* error) {
+    const bool ok = FPhotoSource.ComposeOver(FCanvas.Overlays(), error);
+    // As after a flattening, the tile layers are gone.
+    FCanvas.RemoveRasterLayers();
+    for (TLayerItem& layer : FLayers) {
+        layer.Info->TileLayer = -1;
+    }
+    Changed();
+    return ok;
+}
+
+bool TWTMEngine::RecordDrag(int objectId, int dx, int dy) {
+    if (FPreviewItemId == -1) {
+        return false;
+    }
+    TBatchItem* item = FBatch.Item(FPreviewItemId);
+    if (!item || objectId < 0 || objectId >= FCanvas.ObjectCount()) {
+        return false;
+    }
+    if (!item->FloatWTM) {
+        item->FloatWTM = std::make_unique<TFloatWTMList>();
+    }
+    const QRect rect = FCanvas.Object(objectId).Rect;
+    const int left = rect.left() + dx;
+    const int top = rect.top() + dy;
+    if (TFloatWTM* entry = item->FloatWTM->Find(objectId)) {
+        entry->Left = left;
+        entry->Top = top;
+        entry->Active = true;
+    } else {
+        item->FloatWTM->Add(objectId, left, top);
+    }
+    const TWTMInfo* selected = FSelectedRow >= 0 ? &Layer(FSelectedRow) : nullptr;
+    return selected && selected->ObjectId == objectId;
+}
+
+// ---------------------------------------------------------------- apply
+
+bool TWTMEngine::SaveApplied(int itemIndex, int quality, QString* error) {
+    TBatchItem* item = FBatch.Item(itemIndex);
+    const QString oldWork = item->WorkPath;
+    const QString oldCurrent = item->CurrentPath;
+    if (!FBatch.EnsureWorkCopy(itemIndex, false) ||
+        !FBatch.ChangeWorkExtension(itemIndex, QStringLiteral(".jpg"))) {
+        item->WorkPath = oldWork;
+        item->CurrentPath = oldCurrent;
+        *error = QStringLiteral("its working copy could not be made");
+        return false;
+    }
+    if (!FPhotoSource.Save(item->WorkPath, quality, error)) {
+        // Nothing was written: the item keeps showing the picture it had.
+        item->WorkPath = oldWork;
+        item->CurrentPath = oldCurrent;
+        return false;
+    }
+    return true;
+}
+
+TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcessReport& report) {
+    TApplyResult result;
+    if (!AnyLayerToApply()) {
+        return result;
+    }
+    report.StartProcess(pcWatermarking);
+    report.ShowBar();
+    if (strip.SelectedCount() == 0) {
+        strip.SelectAll();
+    }
+    const int total = strip.SelectedCount();
+    int step = 0;
+    for (int k = 0; k < strip.Count(); ++k) {
+        if (!strip.IsSelected(k)) {
+            continue;
+        }
+        report.SetProgress(++step, total);
+        TBatchItem* item = FBatch.Item(strip.ImageId(k));
+        if (!item) {
+            continue;
+        }
+        const QString source = item->CurrentPath;
+        QString reason;
+        const bool ok = GuardedPhotoStep(
+            [&](QString* error) {
+                if (!ShowForApply(item->Index, error)) {
+                    return false;  // unreadable: its working copy is left as it was
+                }
+                int quality = 75;
+                if (FPhotoSource.SourceFormat() == imaging::TPicFormat::Jpeg) {
+                    const int estimate = imaging::EstimateJpegQuality(source);
+                    quality = estimate > 0 ? estimate : 75;
+                }
+                return ComposeForApply(error) && SaveApplied(item->Index, quality, error);
+            },
+            &reason);
+        if (!ok) {
+            // Whatever failed, the photo source may hold a half-made pipeline: drop it.
+            FPhotoSource = imaging::TPicture();
+            result.Skipped << TSkippedPhoto{source, reason};
+            if (report.CancelRequested()) {
+                result.Cancelled = true;
+                break;
+            }
+            continue;
+        }
+        strip.ReloadThumbnail(k, item->WorkPath);
+        item->Watermarked = true;
+        ++result.Processed;
+        if (result.FirstProcessed < 0) {
+            result.FirstProcessed = k;
+        }
+        if (report.CancelRequested()) {
+            result.Cancelled = true;  // the photos done so far keep their watermark
+            break;
+        }
+    }
+    report.EndProcess(true);
+    if (result.FirstProcessed >= 0) {
+        ShowPhoto(strip, result.FirstProcessed);
+    }
+    strip.ClearSelection();
+    for (int row = 0; row < LayerCount(); ++row) {
+        FSelectedRow = row;
+        if (HasContent(Layer(row))) {
+            SetLayerEnabled(row, false);
+        }
+    }
+    Changed();
+    return result;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/photostep.h"
+#include "imaging/picture.h"
+#include "watermark/engine/canvas.h"
+#include "watermark/engine/wtminfo.h"
+
+class TBatch;
+class TProcessReport;
+class TThumbStrip;
+
+// The watermark pipeline behind the Add Watermark page: the layer list, the canvas that the
+// preview shows, the rendering of each layer in photo pixels, and the apply run that burns
+// the layers into working copies. The page only wires its controls to these operations.
+class TWTMEngine {
+public:
+    // `logicalDpi`: the screen's logical pixels per inch, which turn point sizes into pixels.
+    explicit TWTMEngine(TBatch& batch, double logicalDpi = 96.0);
+    ~TWTMEngine();
+
+    TWTMCanvas& Canvas() { return FCanvas; }
+    const TWTMCanvas& Canvas() const { return FCanvas; }
+    int PreviewItemId() const { return FPreviewItemId; }
+
+    // Called after every change the preview should repaint for.
+    std::function<void()> OnChanged;
+
+    // ---- the layer list
+    int LayerCount() const { return static_cast<int>(FLayers.size()); }
+    TWTMInfo& Layer(int row) { return *FLayers.at(static_cast<size_t>(row)).Info; }
+    const QString& Caption(int row) const { return FLayers.at(static_cast<size_t>(row)).Caption; }
+    int SelectedRow() const { return FSelectedRow; }
+    void SelectRow(int row);
+    TWTMInfo* SelectedLayer();
+
+    // A new layer of `kind` (text kinds take `firstStyle`), checked and selected; text kinds
+    // are rendered at once. Returns its row.
+    int AddLayer(int32_t kind, const TTxtPreset& firstStyle);
+    // Switches the layer off and removes it; row 0 is selected afterwards (-1 when none left).
+    void DeleteLayer(int row);
+    // The check box: takes part in preview and apply or not. Not re-rendered.
+    void SetLayerEnabled(int row, bool enabled);
+    bool AnyLayerEnabled() const;
+    // A layer that has something to draw: a picture layer needs its picture.
+    static bool HasContent(const TWTMInfo& layer);
+    // Whether Apply has anything to draw: a switched-on layer with content.
+    bool AnyLayerToApply() const;
+    // The captions of switched-on layers that Apply leaves out, as they have nothing to draw.
+    QStringList LayersLeftOut() const;
+
+    // Edits from the page's controls, each re-rendering as the page does.
+    void SetOpacity(int row, int opacity);
+    void SetSize(int row, int size);
+    void SetRepeat(int row, int repeat);
+    void PickAlign(int row, int32_t align);  // also switches off the shown photo's own placement
+    void SetText(int row, const QString& text);
+    void SetStyle(int row, const TTxtPreset& style);
+    // A picture chosen for a picture layer (format from content). False when it cannot be read.
+    bool SetLayerPicture(int row, const QString& path, QString* error = nullptr);
+
+    // Whether the photo shown has its own active placement for the layer.
+    bool HasActivePlacement(const TWTMInfo& layer) const;
+
+    // ---- rendering
+    // Shows the photo of thumbnail k and renders every layer on it. False when the photo
+    // cannot be read; the canvas then holds no photo.
+    bool ShowPhoto(const TThumbStrip& strip, int k);
+    bool ShowItem(int itemIndex);
+    void RenderAll();
+    void RenderLayer(TWTMInfo& layer);
+    void DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const;
+    void ScaleLayer(TWTMInfo& layer, bool move);
+    void PlaceLayer(TWTMInfo& layer, bool move);
+    void StretchTextBox(TWTMInfo& layer);
+    void BuildTiles(TWTMInfo& layer);
+
+    // Flattens every visible layer and object into the photo (LayersMergeAll); the tile
+    // layers are gone afterwards, so every layer's TileLayer is -1 again.
+    void MergeAll(bool smooth);
+
+    // The user moved or resized an object by (dx, dy): records the shown photo's own
+    // placement. Returns true when the object belongs to the selected layer (the page's
+    // alignment selector then shows "not set").
+    bool RecordDrag(int objectId, int dx, int dy);
+
+    // ---- the apply run
+    // Burns the switched-on layers with content into the selected photos (all photos when
+    // none is selected). Those layers are switched off afterwards; layers left out stay on.
+    struct TApplyResult {
+        int Processed = 0;
+        int FirstProcessed = -1;  // thumbnail position, or -1
+        TSkippedPhotos Skipped;   // photos that could not be read or saved, and why
+        bool Cancelled = false;   // the user stopped the run after a photo
+    };
+    TApplyResult ApplyWatermark(TThumbStrip& strip, TProcessReport& report);
+
+private:
+    struct TLayerItem {
+        QString Caption;
+        std::unique_ptr<TWTMInfo> Info;
+    };
+    void Changed();
+    TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
+    TRasterLayer* TileOf(const TWTMInfo& layer);
+    bool SaveApplied(int itemIndex, int quality, QString* error);
+    bool ShowForApply(int itemIndex, QString* error);
+    bool ComposeForApply(QString* error);
+
+    TBatch& FBatch;
+    double FDpi;
+    TWTMCanvas FCanvas;
+    imaging::TPicture FPhotoSource;  // the shown photo as read, with its metadata
+    int FPreviewItemId = -1;
+    std::vector<TLayerItem> FLayers;
+    int FSelectedRow = -1;
+    TLayerCounters FCounters;
+};

@@ -1,0 +1,180 @@
+#include "watermark/engine/txtpreset.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/datafolder.h"
+#include "core/inifile.h"
+
+QColor ColorFromBGR(uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+uint32_t BGRFromColor(const QColor& color) {
+    return static_cast<uint32_t>(color.red()) | static_cast<uint32_t>(color.green()) << 8 |
+           static_cast<uint32_t>(color.blue()) << 16;
+}
+
+namespace {
+
+TTxtPreset BuiltIn(const char* name, uint32_t fontColor, int fontOpacity, bool widthAuto,
+                   bool stretch, uint32_t backColor, int backOpacity) {
+    TTxtPreset p;
+    p.Name = QString::fromLatin1(name);
+    p.FontName = QStringLiteral("Tahoma");
+    p.FontSize = 48;
+    p.FontColor = fontColor;
+    p.FontOpacity = fontOpacity;
+    p.BackWidthAuto = widthAuto;
+    p.BackWidth = 48;
+    p.BackWidthStretch = stretch;
+    p.BackHeightAuto = true;
+    p.BackHeight = 24;
+    p.BackRoundness = 0;
+    p.BackColor = backColor;
+    p.BackOpacity = backOpacity;
+    p.Align = 0;
+    p.OffsX = 10;
+    p.OffsY = 10;
+    return p;
+}
+
+constexpr uint32_t kWhite = 16777215;
+
+// Visits every stored field of a preset with its key, in the order the file has them.
+template <typename Preset, typename Visitor>
+void ForEachField(Preset& p, Visitor&& v) {
+    v("Text", p.Text);
+    v("FontName", p.FontName);
+    v("FontSize", p.FontSize);
+    v("FontColor", p.FontColor);
+    v("FontBold", p.FontBold);
+    v("FontItalic", p.FontItalic);
+    v("FontUnderline", p.FontUnderline);
+    v("FontOpacity", p.FontOpacity);
+    v("BackWidthAuto", p.BackWidthAuto);
+    v("BackWidth", p.BackWidth);
+    v("BackWidthStretch", p.BackWidthStretch);
+    v("BackHeightAuto", p.BackHeightAuto);
+    v("BackHeight", p.BackHeight);
+    v("BackRoundness", p.BackRoundness);
+    v("BackColor", p.BackColor);
+    v("BackOpacity", p.BackOpacity);
+    v("Align", p.Align);
+    v("OffsX", p.OffsX);
+    v("OffsY", p.OffsY);
+}
+
+// The values a key takes when the file lacks it.
+TTxtPreset FileDefaults() {
+    TTxtPreset p;
+    p.FontName = QStringLiteral("Tahoma");
+    return p;  // the remaining member defaults are the file's defaults
+}
+
+QString ToText(const QString& v) {
+    return v;
+}
+QString ToText(int32_t v) {
+    return QString::number(v);
+}
+QString ToText(uint32_t v) {
+    return QString::number(static_cast<int32_t>(v));
+}
+QString ToText(bool v) {
+    return v ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void FromText(const TIniFile& f, const QString& s, const char* k, QString& v) {
+    v = f.ReadString(s, QString::fromLatin1(k), v);
+}
+void FromText(const TIniFile& f, const QString& s, const char* k, int32_t& v) {
+    v = f.ReadInteger(s, QString::fromLatin1(k), v);
+}
+void FromText(const TIniFile& f, const QString& s, const char* k, uint32_t& v) {
+    v = static_cast<uint32_t>(f.ReadInteger(s, QString::fromLatin1(k), static_cast<int32_t>(v)));
+}
+void FromText(const TIniFile& f, const QString& s, const char* k, bool& v) {
+    v = f.ReadBool(s, QString::fromLatin1(k), v);
+}
+
+}  // namespace
+
+const std::array<TTxtPreset, 8>& BuiltInPresets() {
+    static const std::array<TTxtPreset, 8> presets = {
+        BuiltIn("Black text on white, 40% opacity", 0, 101, true, false, kWhite, 101),
+        BuiltIn("White text on black, 40% opacity", kWhite, 101, false, false, 0, 101),
+        BuiltIn("Black text", 0, 254, true, false, 0, 0),
+        BuiltIn("White text", kWhite, 254, false, false, kWhite, 0),
+        BuiltIn("Black text on white", 0, 254, true, false, kWhite, 254),
+        BuiltIn("White text on black", kWhite, 254, false, false, 0, 254),
+        BuiltIn("Black text on white line, 40% opacity", 0, 101, true, true, kWhite, 101),
+        BuiltIn("White text on black line, 40% opacity", kWhite, 101, false, true, 0, 101),
+    };
+    return presets;
+}
+
+QString PresetFilePath() {
+    return DataFolder() + QStringLiteral("txtpresets.ini");
+}
+
+bool SavePreset(const TTxtPreset& preset, QString* error, const QString& fileName) {
+    if (preset.Name.isEmpty()) {
+        return true;
+    }
+    TIniFile file(fileName);
+    bool ok = true;
+    ForEachField(preset, [&](const char* key, const auto& value) {
+        if (!ok) {
+            return;
+        }
+        file.WriteString(preset.Name, QString::fromLatin1(key), ToText(value));
+        ok = file.UpdateFile();
+    });
+    if (!ok && error) {
+        *error = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(fileName));
+    }
+    return ok;
+}
+
+void ReadPreset(const TIniFile& file, TTxtPreset& preset) {
+    const QString name = preset.Name;
+    TTxtPreset values = FileDefaults();
+    ForEachField(values, [&](const char* key, auto& value) { FromText(file, name, key, value); });
+    values.Name = name;
+    preset = values;
+}
+
+TTxtPresetList::TTxtPresetList() : FBuiltIn(BuiltInPresets()) {
+    for (TTxtPreset& p : FBuiltIn) {
+        FItems.push_back({p.Name, &p});
+    }
+}
+
+int TTxtPresetList::IndexOf(const QString& name) const {
+    for (int i = 0; i < Count(); ++i) {
+        if (FItems[static_cast<size_t>(i)].Name.compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TTxtPresetList::LoadPresets(const QString& fileName) {
+    if (!QFileInfo::exists(fileName)) {
+        return;
+    }
+    const TIniFile file(fileName);
+    for (const QString& section : file.ReadSections()) {
+        const int index = IndexOf(section);
+        if (index >= 0) {
+            ReadPreset(file, *FItems[static_cast<size_t>(index)].Preset);
+            continue;
+        }
+        FLoaded.push_back(std::make_unique<TTxtPreset>());
+        FLoaded.back()->Name = section;
+        ReadPreset(file, *FLoaded.back());
+        FItems.push_back({section, FLoaded.back().get()});
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "watermark/engine/txtpreset.h"
+
+enum TWTMKind : int32_t {
+    wkNone = 0,  // no layer selected; never stored in a layer
+    wkText = 1,
+    wkImage = 2,
+    wkTiledText = 3,
+    wkTiledImage = 4,
+};
+
+enum TWTMAlign : int32_t { waNS = 0, waTL, waTC, waTR, waML, waMC, waMR, waBL, waBC, waBR };
+
+// Cell indices of an alignment: 0, 1, 2 for left/centre/right and top/middle/bottom;
+// waNS gives -1 and 0 (truncating integer arithmetic).
+inline int32_t CalcHAlignIdx(int32_t align) {
+    return (align - 1) % 3;
+}
+inline int32_t CalcVAlignIdx(int32_t align) {
+    return (align - 1) / 3;
+}
+
+inline bool IsTextKind(int32_t kind) {
+    return kind == wkText || kind == wkTiledText;
+}
+inline bool IsTiledKind(int32_t kind) {
+    return kind == wkTiledText || kind == wkTiledImage;
+}
+
+// "Text", "Image", "Tiled Text", "Tiled Image"; "" for anything else.
+QString KindCaptionWord(int32_t kind);
+
+// One watermark layer.
+struct TWTMInfo {
+    int32_t Kind = wkText;
+    bool IsTileLayer = false;
+    int32_t TileLayer = -1;
+    int32_t ObjectId = -1;
+    QString Text;
+    QString ImageFile;
+    int32_t Opacity = 77;
+    int32_t Size = 50;
+    float Scale = 0;
+    int32_t Align = waMC;
+    int32_t HAlignIdx = 1;
+    int32_t VAlignIdx = 1;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Repeat = 50;
+    bool Enabled = true;
+    TTxtPreset Style;
+
+    // Sets Align and recomputes both indices.
+    void SetAlign(int32_t align);
+    // The user picked an alignment: the layer and its style both take it.
+    void PickAlign(int32_t align);
+    // The user edited the text: the layer and its style both take it.
+    void SetUserText(const QString& text);
+    // Applied on every render of a text kind: a style's own text and alignment win.
+    void ApplyStyleRules();
+};
+
+// Numbers for list captions, one counter per kind; never reset or decreased.
+class TLayerCounters {
+public:
+    int Next(int32_t kind);  // increases the kind's counter and returns it
+
+private:
+    std::array<int, 5> FCounts{};
+};
+
+// A new layer of `kind` with the defaults; `caption` gets its list caption ("Text 1").
+// Text kinds copy `firstStyle` (the first item of the preset list) and apply its rules.
+std::unique_ptr<TWTMInfo> NewLayer(int32_t kind, TLayerCounters& counters,
+                                   const TTxtPreset& firstStyle, QString* caption);

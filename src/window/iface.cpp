@@ -1,0 +1,380 @@
+#include "window/iface.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "accounts/frm_flickr.h"
+#include "controls/MyLabel.h"
+#include "controls/MyPanel.h"
+#include "controls/ThumbsView.h"
+#include "controls/errdlg.h"
+#include "controls/frm_statbar.h"
+#include "controls/runguard.h"
+#include "controls/uistyle.h"
+#include "core/appflags.h"
+#include "core/datafolder.h"
+#include "help/frm_help.h"
+#include "imaging/formats.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/frm_saveupload.h"
+#include "watermark/frm_WTM.h"
+
+namespace {
+
+// The product logo: a drop-shaped mark over a photo corner, and the name.
+QPixmap AppLogo() {
+    QPixmap pixmap(180, 44);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawRoundedRect(QRectF(2, 4, 36, 36), 8, 8);
+    // A stylised photo with a watermark band across it.
+    p.setBrush(Qt::white);
+    QPainterPath hill;
+    hill.moveTo(8, 32);
+    hill.lineTo(17, 20);
+    hill.lineTo(23, 27);
+    hill.lineTo(27, 23);
+    hill.lineTo(33, 32);
+    hill.closeSubpath();
+    p.drawPath(hill);
+    p.drawEllipse(QPointF(27, 13), 3.2, 3.2);
+    p.setBrush(QColor(255, 255, 255, 140));
+    p.drawRect(QRectF(2, 24, 36, 5));
+    p.setPen(kGrey);
+    p.setFont(Tahoma(20, true));
+    p.drawText(QRect(46, 4, 150, 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Brontail"));
+    const int nameWidth =
+        QFontMetrics(Tahoma(20, true)).horizontalAdvance(QStringLiteral("Brontail "));
+    p.setPen(kAccent);
+    p.drawText(QRect(46 + nameWidth, 4, 60, 36), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("Pro"));
+    return pixmap;
+}
+
+TMyLabel* MakeTab(QWidget* parent, const QString& caption) {
+    auto* tab = new TMyLabel(caption, parent);
+    tab->setFont(Tahoma(13, true));
+    tab->SetFontColor(Qt::white);
+    tab->SetBorderWidth(0);
+    tab->SetBorderRadius(5);
+    tab->SetAlignment(Qt::AlignHCenter);
+    tab->SetColor(kBlue);
+    tab->SetHotTrackColor(kHover);
+    tab->setCursor(Qt::PointingHandCursor);
+    tab->SetTextMargin(0);
+    tab->setFixedSize(QFontMetrics(tab->font()).horizontalAdvance(caption) + 16, 28);
+    return tab;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), FConfig(std::make_unique<TBTConfig>()), FBatch(std::make_unique<TBatch>()) {
+    setWindowTitle(Caption());
+    setMinimumSize(870, 640);
+    resize(952, 653);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFont(Tahoma(11, true));
+    setAcceptDrops(true);
+
+    imaging::SetPixelLimit(FConfig->MaxPixels());
+    FBatch->BatchesFolder = DataFolder() + QStringLiteral("batches/");
+    FBatch->DeleteAllBatches();
+
+    ErrorDlg = new TErrorDlg(this);
+    AskUser = [this](int id) {
+        ErrorDlg->SelectMessage(id);
+        return ErrorDlg->Execute();
+    };
+
+    BuildHeader();
+    BuildPages();
+
+    auto* layout = new QVBoxLayout(this);
+    // One pixel all round for the window's grey line.
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(panel_FormHeader);
+    layout->addWidget(panel_PagesHolder, 1);
+    layout->addWidget(frm_StatBar);
+
+    connect(&FTabList, &TTabList::OnChange, this, &TForm1::TabsChanged);
+    FTabList.PagesHolder = panel_PagesHolder;
+    const struct {
+        TMyLabel* tab;
+        TPageFrame* page;
+        bool acceptsFiles, needsBatch, showsStatusBar;
+    } tabs[] = {
+        {tab_ImportEdit, frm_ImportEdit, true, false, true},
+        {tab_WTM, frm_WTM, false, true, true},
+        {tab_SaveUpload, frm_SaveUpload, false, true, true},
+        {tab_Help, frm_Help, false, false, false},
+    };
+    for (const auto& t : tabs) {
+        TTabInfo& info = FTabList.Add();
+        info.Tab = t.tab;
+        t.tab->Tag = FTabList.Count() - 1;
+        info.PageFrame = t.page;
+        info.AcceptsFiles = t.acceptsFiles;
+        info.NeedsBatch = t.needsBatch;
+        info.ShowsStatusBar = t.showsStatusBar;
+        connect(t.tab, &TMyLabel::Click, this, [this, tab = t.tab] { tab_Click(tab); });
+    }
+    FTabList.SetCurrent(pgImportEdit);
+
+    // One hover colour for every label the window holds; labels made later keep their own.
+    for (TMyLabel* label : findChildren<TMyLabel*>()) {
+        label->SetHotTrackColor(kHover);
+    }
+    setWindowIcon(QIcon(AppLogo().copy(0, 0, 40, 44)));
+
+    // While a long run works, what it uses stays as it was: no page switch, no sign-out.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancel->setEnabled(false);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        TRunGuard::RequestCancel();
+        frm_StatBar->bt_Cancel->setEnabled(false);
+    });
+    TRunGuard::WindowHook = [this, cancel](bool running, bool cancellable) {
+        panel_TabsHolder->setEnabled(!running);
+        panel_Flickr->setEnabled(!running);
+        frm_StatBar->ShowCancel(running && cancellable);
+        cancel->setEnabled(running && cancellable);
+    };
+}
+
+TForm1::~TForm1() {
+    TRunGuard::WindowHook = nullptr;
+    FBatch->DeleteAllBatches();
+    FBatch.reset();
+    FConfig.reset();
+}
+
+QString TForm1::Caption() {
+    return QCoreApplication::applicationName() + QStringLiteral(" (ver. ") + QStringLiteral("1") +
+           QStringLiteral(".") + QStringLiteral("0") + QStringLiteral(")");
+}
+
+void TForm1::BuildHeader() {
+    panel_FormHeader = new TMyPanel(this);
+    panel_FormHeader->setFixedHeight(64);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 6, 0, 0);
+    row->setSpacing(8);
+
+    img_AppLogo = new QLabel(panel_FormHeader);
+    img_AppLogo->setPixmap(AppLogo());
+    img_AppLogo->setAlignment(Qt::AlignTop);
+    row->addWidget(img_AppLogo, 0, Qt::AlignTop);
+
+    panel_TabsHolder = new TMyPanel(panel_FormHeader);
+    auto* tabs = new QHBoxLayout(panel_TabsHolder);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    tabs->setSpacing(3);
+    tab_ImportEdit = MakeTab(panel_TabsHolder, QStringLiteral("Import/Edit Images"));
+    tab_WTM = MakeTab(panel_TabsHolder, QStringLiteral("Add Watermark"));
+    tab_SaveUpload = MakeTab(panel_TabsHolder, QStringLiteral("Save/Upload"));
+    tab_Help = MakeTab(panel_TabsHolder, QStringLiteral("Help"));
+    for (TMyLabel* tab : {tab_ImportEdit, tab_WTM, tab_SaveUpload, tab_Help}) {
+        tabs->addWidget(tab, 0, Qt::AlignBottom);
+    }
+    tabs->addStretch(1);
+    row->addWidget(panel_TabsHolder, 1, Qt::AlignBottom);
+
+    panel_Flickr = new TMyPanel(panel_FormHeader);
+    panel_Flickr->setFixedWidth(208);
+    auto* account = new QVBoxLayout(panel_Flickr);
+    account->setContentsMargins(0, 0, 0, 0);
+    frm_Flickr = new TFrame_Flickr(panel_Flickr);
+    account->addWidget(frm_Flickr);
+    row->addWidget(panel_Flickr);
+
+    shape_ActivePage = new QWidget(panel_FormHeader);
+    shape_ActivePage->setFixedHeight(5);
+    shape_ActivePage->setAutoFillBackground(true);
+    QPalette linePalette = shape_ActivePage->palette();
+    linePalette.setColor(QPalette::Window, kAccent);
+    shape_ActivePage->setPalette(linePalette);
+
+    auto* column = new QVBoxLayout(panel_FormHeader);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(row, 1);
+    column->addWidget(shape_ActivePage);
+}
+
+void TForm1::BuildPages() {
+    frm_StatBar = new TFrame_StatBar(this);
+    frm_StatBar->setFixedHeight(16);
+    panel_PagesHolder = new TMyPanel(this);
+    auto* pages = new QVBoxLayout(panel_PagesHolder);
+    pages->setContentsMargins(0, 0, 0, 0);
+    frm_ImportEdit = new TFrame_ImportEdit(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
+    frm_WTM = new TFrame_WTM(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
+    frm_SaveUpload = new TFrame_SaveUpload(*FConfig, *frm_StatBar, *FBatch, panel_PagesHolder);
+    frm_SaveUpload->ImportKeyUp = [this](QKeyEvent* event) { frm_ImportEdit->MViewKeyUp(event); };
+    frm_SaveUpload->AskUser = [this](int id, const QString& detail, const QString& explanation) {
+        ErrorDlg->SelectMessage(id);
+        ErrorDlg->Detail = detail;
+        if (!explanation.isEmpty()) {
+            ErrorDlg->label_Expl->SetCaption(explanation);
+        }
+        return ErrorDlg->Execute();
+    };
+    connect(frm_SaveUpload, &TFrame_SaveUpload::OnNewBatch, this,
+            [this] { frm_ImportEdit->SetImportMode(imEmpty); });
+    frm_Help = new TFrame_Help(panel_PagesHolder);
+    for (TPageFrame* page :
+         std::initializer_list<TPageFrame*>{frm_ImportEdit, frm_WTM, frm_SaveUpload, frm_Help}) {
+        pages->addWidget(page);
+        page->hide();
+    }
+    FThumbs.View = frm_ImportEdit->MView;
+    FThumbs.Draw = [page = frm_ImportEdit](QPainter& painter, int index, const QRect& cell) {
+        page->MViewImageDraw(painter, index, cell);
+    };
+    connect(frm_WTM, &TFrame_WTM::OnGotoPage, this, &TForm1::GotoPage);
+
+    // The account frame switches the pages' Flickr commands and is asked before it acts.
+    frm_Flickr->FlickrCommands.push_back([page = frm_ImportEdit](bool on) {
+        // "from Flickr" is offered only on an empty batch.
+        page->menu_fromFlickr->setEnabled(on && page->menu_fromFlickr->Tag == 0);
+    });
+    frm_Flickr->FlickrCommands.push_back(
+        [page = frm_SaveUpload](bool on) { page->menu_UploadFlickr->setEnabled(on); });
+    frm_Flickr->BeforeLoginAction = [this] {
+        frm_SaveUpload->AccountDefaults.PrefsLoaded = false;
+        frm_SaveUpload->CloseUploadPanel();
+    };
+    frm_SaveUpload->SetFlickr(frm_Flickr->Flickr.get());
+    frm_ImportEdit->SetFlickr(frm_Flickr->Flickr.get());
+    frm_ImportEdit->EnableLoginLink = [this](bool on) {
+        frm_Flickr->label_LoginAction->setEnabled(on && frm_Flickr->LoginState != lsLoggingIn);
+    };
+    ImportFromFlickrDone = [this] { return frm_ImportEdit->ImportMode() == imFlickrImported; };
+    frm_SaveUpload->AccountIsPro = [this] { return frm_Flickr->IsPro; };
+    AccountSignedInPro = [this] {
+        return frm_Flickr->LoginState == lsSignedIn && frm_Flickr->IsPro;
+    };
+    AccountLoginAction = [this] { frm_Flickr->label_LoginActionClick(); };
+    connect(frm_Flickr, &TFrame_Flickr::LoginActionClicked, this,
+            &TForm1::frm_Flickrlabel_LoginActionClick);
+    connect(frm_SaveUpload, &TFrame_SaveUpload::OnGotoPage, this, &TForm1::GotoPage);
+}
+
+void TForm1::tab_Click(TMyLabel* tab) {
+    GotoPage(tab->Tag);
+}
+
+void TForm1::GotoPage(int index) {
+    if (TRunGuard::Active()) {
+        return;  // a run is using this page
+    }
+    if (index == FTabList.CurrentIndex || index < 0 || index >= FTabList.Count()) {
+        return;
+    }
+    if (FTabList.At(index).NeedsBatch && (FBatch->IsEmpty() || FBatch->FlickrBrowsing)) {
+        return;
+    }
+    if (FTabList.CurrentIndex == pgWTM && index == pgSaveUpload && AppFlags().LayersNotApplied) {
+        if (AskUser(4) != TErrorDlg::mrBT1) {
+            return;
+        }
+        AppFlags().LayersNotApplied = false;
+    }
+    if (FTabList.CurrentIndex == pgSaveUpload && index == pgImportEdit) {
+        frm_SaveUpload->CloseUploadPanel();
+    }
+    FTabList.SetCurrent(index);
+}
+
+void TForm1::TabsChanged() {
+    for (int i = 0; i < FTabList.Count(); ++i) {
+        TTabInfo& info = FTabList.At(i);
+        info.Tab->SetColor(info.Active ? kAccent : kBlue);
+        info.Tab->SetHotTrackInUse(!info.Active);
+        info.PageFrame->setEnabled(info.Active);
+        info.PageFrame->setVisible(info.Active);
+        if (info.Active) {
+            info.PageFrame->PageShown(FThumbs);
+            frm_StatBar->setVisible(info.ShowsStatusBar);
+        }
+    }
+}
+
+bool TForm1::CurrentAcceptsFiles() {
+    return !TRunGuard::Active() && FTabList.CurrentIndex >= 0 &&
+           FTabList.At(FTabList.CurrentIndex).AcceptsFiles;
+}
+
+void TForm1::frm_Flickrlabel_LoginActionClick() {
+    if (AccountSignedInPro() && ImportFromFlickrDone()) {
+        if (AskUser(5) == TErrorDlg::mrCancel) {
+            return;
+        }
+    }
+    AccountLoginAction();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier && FThumbs.View &&
+        FThumbs.View->OnKeyDown && !TRunGuard::Active()) {
+        FThumbs.View->OnKeyDown(event);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (CurrentAcceptsFiles() && event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!CurrentAcceptsFiles()) {
+        return;
+    }
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            files << url.toLocalFile();
+        }
+    }
+    if (!files.isEmpty()) {
+        frm_ImportEdit->FilesDropped(files);
+        event->acceptProposedAction();
+    }
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && AppFlags().FirstActivation) {
+        AppFlags().FirstActivation = false;
+        frm_Flickr->AutoLogin();
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The window's frame shows as one grey line: the window system keeps its title bar and
+    // sizing, and the client area draws the line along its own edge.
+    QPainter painter(this);
+    painter.setPen(kGrey);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "controls/TabList.h"
+#include "controls/pageframe.h"
+#include "core/batch.h"
+#include "core/btconfig.h"
+
+class QLabel;
+class TErrorDlg;
+class TFrame_Flickr;
+class TFrame_Help;
+class TFrame_ImportEdit;
+class TFrame_SaveUpload;
+class TFrame_StatBar;
+class TFrame_WTM;
+class TMyLabel;
+class TMyPanel;
+
+// The main window: header with the logo, the four tabs and the account area; the current
+// page; the status bar. It owns the settings, the batch and the tab list, switches pages by
+// its rules, forwards Ctrl+A to the thumbnails view and keeps the batch folders clean.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    static QString Caption();
+
+    enum TPage { pgImportEdit = 0, pgWTM = 1, pgSaveUpload = 2, pgHelp = 3 };
+
+    void GotoPage(int index);
+    int CurrentPage() const { return FTabList.CurrentIndex; }
+    void frm_Flickrlabel_LoginActionClick();
+
+    TBTConfig& Config() { return *FConfig; }
+    TBatch& Batch() { return *FBatch; }
+    TTabList& TabList() { return FTabList; }
+    TSharedThumbs& Thumbs() { return FThumbs; }
+
+    // Asks the user one of the message dialog's questions; the dialog unless replaced.
+    std::function<int(int messageId)> AskUser;
+    // What the account-change warning asks of the account frame and the Import/Edit page,
+    // and the frame's own login link it hands over to.
+    std::function<bool()> AccountSignedInPro;
+    std::function<bool()> ImportFromFlickrDone = [] { return false; };
+    std::function<void()> AccountLoginAction;
+
+    TMyPanel* panel_FormHeader = nullptr;
+    QLabel* img_AppLogo = nullptr;
+    QWidget* shape_ActivePage = nullptr;
+    TMyPanel* panel_TabsHolder = nullptr;
+    TMyLabel* tab_ImportEdit = nullptr;
+    TMyLabel* tab_WTM = nullptr;
+    TMyLabel* tab_SaveUpload = nullptr;
+    TMyLabel* tab_Help = nullptr;
+    TMyPanel* panel_Flickr = nullptr;
+    TFrame_Flickr* frm_Flickr = nullptr;
+    TMyPanel* panel_PagesHolder = nullptr;
+    TFrame_StatBar* frm_StatBar = nullptr;
+
+    TFrame_ImportEdit* frm_ImportEdit = nullptr;
+    TFrame_WTM* frm_WTM = nullptr;
+    TFrame_SaveUpload* frm_SaveUpload = nullptr;
+    TFrame_Help* frm_Help = nullptr;
+    TErrorDlg* ErrorDlg = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildHeader();
+    void BuildPages();
+    void tab_Click(TMyLabel* tab);
+    void TabsChanged();
+    bool CurrentAcceptsFiles();
+
+    std::unique_ptr<TBTConfig> FConfig;
+    std::unique_ptr<TBatch> FBatch;
+    TTabList FTabList;
+    TSharedThumbs FThumbs;
+};

@@ -1,0 +1,266 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTextBrowser>
+
+#include "accounts/frm_flickr.h"
+#include "controls/MyLabel.h"
+#include "controls/MyPanel.h"
+#include "controls/ThumbsView.h"
+#include "controls/frm_statbar.h"
+#include "core/appflags.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "help/frm_help.h"
+#include "imaging/formats.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/frm_saveupload.h"
+#include "support/flickrwindow.h"
+#include "support/imagemaker.h"
+#include "support/person.h"
+#include "support/tempdata.h"
+#include "watermark/frm_WTM.h"
+#include "window/iface.h"
+
+class MainWindowTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        AppFlags() = TAppFlags();
+    }
+};
+
+TEST_F(MainWindowTest, CaptionSizeAndBatchFoldersCleanedAtStartAndExit) {
+    const QString batches = Data() + QStringLiteral("batches/");
+    WriteBytes(batches + QStringLiteral("20200101_000000_/left.jpg"), "from a crash");
+    WriteBytes(batches + QStringLiteral("stray.txt"), "x");
+    {
+        TForm1 window;
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Brontail Pro (ver. 1.0)"));
+        EXPECT_EQ(window.minimumSize(), QSize(870, 640));
+        EXPECT_EQ(window.size(), QSize(952, 653));
+        EXPECT_TRUE(QDir(batches).isEmpty()) << "what earlier runs left is gone at start";
+        EXPECT_EQ(window.Batch().BatchesFolder, batches);
+
+        window.Batch().NewBatch();
+        WriteBytes(window.Batch().BatchFolder + QStringLiteral("w.jpg"), "w");
+        EXPECT_FALSE(QDir(batches).isEmpty());
+    }
+    EXPECT_TRUE(QDir(batches).isEmpty()) << "this run's folders are gone at exit";
+
+    EXPECT_TRUE(QFileInfo(batches).isDir());
+    EXPECT_FALSE(QFileInfo::exists(Data() + QStringLiteral("brontail.ini")));
+    EXPECT_EQ(imaging::PixelLimit(), imaging::kDefaultPixelLimit);
+
+    WriteBytes(Data() + QStringLiteral("brontail.ini"), "[common]\nMaxMegapixels=12.5\n");
+    {
+        TForm1 window;
+        EXPECT_EQ(imaging::PixelLimit(), 12'500'000) << "the window takes the setting";
+    }
+    imaging::SetPixelLimit(0);
+}
+
+TEST_F(MainWindowTest, PageSwitchRules) {
+    // A Flickr account to open the upload panel with, on the loopback peer.
+    TFakeFlickr fake;
+    ASSERT_TRUE(fake.Start());
+    WriteBytes(Data() + QStringLiteral("flickr.ini"),
+               QStringLiteral("[Flickr]\nRestHost=%1\nApiKey=%2\nSharedSecret=%3\n")
+                   .arg(fake.BaseUrl(), fake.ApiKey, fake.SharedSecret)
+                   .toUtf8());
+    TForm1 w;
+    w.show();
+    QList<int> asked;
+    int answer = 5;
+    w.AskUser = [&](int id) {
+        asked << id;
+        return answer;
+    };
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgImportEdit);
+    EXPECT_TRUE(w.frm_ImportEdit->isVisible());
+    EXPECT_EQ(w.tab_ImportEdit->Color(), QColor(255, 1, 152));
+    EXPECT_FALSE(w.tab_ImportEdit->HotTrackInUse());
+    EXPECT_EQ(w.tab_WTM->Color(), QColor(0, 99, 220));
+    EXPECT_TRUE(w.tab_WTM->HotTrackInUse());
+    for (TMyLabel* label : w.findChildren<TMyLabel*>()) {
+        EXPECT_EQ(label->HotTrackColor(), QColor(60, 148, 255));
+    }
+
+    // An empty batch keeps the photo pages shut; Help always opens and hides the status bar.
+    w.GotoPage(TForm1::pgWTM);
+    w.GotoPage(TForm1::pgSaveUpload);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgImportEdit);
+    w.GotoPage(TForm1::pgHelp);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgHelp);
+    EXPECT_FALSE(w.frm_StatBar->isVisible());
+    EXPECT_FALSE(w.frm_ImportEdit->isVisible());
+    EXPECT_FALSE(w.frm_ImportEdit->isEnabled());
+    w.GotoPage(TForm1::pgImportEdit);
+    EXPECT_TRUE(w.frm_StatBar->isVisible());
+
+    // Browsing Flickr keeps them shut too.
+    w.Batch().NewBatch();
+    w.Batch().AddDownload(QStringLiteral("1.jpg"));
+    w.Batch().FlickrBrowsing = true;
+    w.GotoPage(TForm1::pgWTM);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgImportEdit);
+    w.Batch().FlickrBrowsing = false;
+
+    // With photos: Add Watermark opens and takes the shared thumbnails view.
+    w.GotoPage(TForm1::pgWTM);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgWTM);
+    EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_WTM->panel_MViewHolder);
+
+    // Layers not applied: the warning; Cancel stays, Yes goes and clears the flag.
+    AppFlags().LayersNotApplied = true;
+    w.GotoPage(TForm1::pgSaveUpload);
+    EXPECT_EQ(asked, QList<int>{4});
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgWTM);
+    EXPECT_TRUE(AppFlags().LayersNotApplied);
+    answer = 1;
+    w.GotoPage(TForm1::pgSaveUpload);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgSaveUpload);
+    EXPECT_FALSE(AppFlags().LayersNotApplied);
+    EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_SaveUpload->panel_MViewHolder);
+
+    // Leaving Save/Upload for Import/Edit closes its upload panel; WTM -> Import/Edit never asks.
+    ASSERT_TRUE(
+        SignInClient(*w.frm_Flickr->Flickr, fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
+    AppFlags().FlickrSignedIn = true;
+    w.frm_SaveUpload->menu_UploadFlickrClick();
+    EXPECT_TRUE(w.frm_SaveUpload->UploadPanelOpen());
+    w.GotoPage(TForm1::pgImportEdit);
+    EXPECT_FALSE(w.frm_SaveUpload->UploadPanelOpen());
+    w.GotoPage(TForm1::pgWTM);
+    AppFlags().LayersNotApplied = true;
+    w.GotoPage(TForm1::pgImportEdit);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgImportEdit);
+
+    // Tabs reach the same rules through their clicks.
+    Q_EMIT w.tab_Help->Click();
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgHelp);
+    Q_EMIT w.frm_WTM->OnGotoPage(TForm1::pgImportEdit);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgImportEdit);
+}
+
+TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
+    TForm1 w;
+    w.show();
+    int forwarded = 0;
+    w.Thumbs().View->OnKeyDown = [&](QKeyEvent* e) {
+        EXPECT_EQ(e->modifiers(), Qt::ControlModifier);
+        ++forwarded;
+    };
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier,
+          Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, mods);
+        QApplication::sendEvent(&w, &key);
+    }
+    EXPECT_EQ(forwarded, 1) << "only A with exactly Ctrl";
+
+    const QString photo = Scratch(QStringLiteral("drop/a.JPG"));
+    WritePattern(photo, 64, 48);
+    const QString text = Scratch(QStringLiteral("drop/b.txt"));
+    WriteBytes(text, "words");
+    // The real message box, read and closed by the person at the screen.
+    TPerson person;
+    QString told;
+    person.On<QMessageBox>([&](QMessageBox& box) {
+        told = box.text() + QLatin1Char('\n') + box.informativeText();
+        box.button(QMessageBox::Ok)->click();
+    });
+    auto drop = [&] {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(text)});
+        QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        const bool accepted = enter.isAccepted();
+        QDropEvent dropEvent(QPointF(400, 300), Qt::CopyAction, &mime, Qt::LeftButton,
+                             Qt::NoModifier);
+        QApplication::sendEvent(&w, &dropEvent);
+        return accepted;
+    };
+    EXPECT_TRUE(drop());
+    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);
+
+    // Dropped onto a number field of the page, the photo joins the batch; the field stays.
+    {
+        w.frm_ImportEdit->MView->Select(0, false);
+        w.frm_ImportEdit->menu_ResizeClick();
+        QWidget* field = w.frm_ImportEdit->LE_Width;
+        ASSERT_TRUE(field->isEnabled() && field->isVisible());
+        const QString second = Scratch(QStringLiteral("drop/c.png"));
+        WritePattern(second, 32, 24);
+        // As file managers send it: the address list and the same as plain text.
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(second)});
+        mime.setText(QUrl::fromLocalFile(second).toString());
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QDropEvent dropped(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &dropped);
+        EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 2);
+        EXPECT_TRUE(w.frm_ImportEdit->LE_Width->text().isEmpty());
+    }
+    EXPECT_TRUE(person.Steps.empty());
+    EXPECT_TRUE(told.startsWith(QStringLiteral("These files were not added:\n") + text +
+                                QStringLiteral(" - not a picture file")))
+        << told.toStdString();
+    w.GotoPage(TForm1::pgHelp);
+    EXPECT_FALSE(drop()) << "only the Import/Edit page takes files";
+    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 2);
+}
+
+TEST_F(MainWindowTest, AccountChangeBridge) {
+    TForm1 w;
+    QList<int> asked;
+    int answer = 5;
+    int actions = 0;
+    w.AskUser = [&](int id) {
+        asked << id;
+        return answer;
+    };
+    w.AccountLoginAction = [&] { ++actions; };
+    bool pro = false;
+    bool imported = false;
+    w.AccountSignedInPro = [&] { return pro; };
+    w.ImportFromFlickrDone = [&] { return imported; };
+
+    w.frm_Flickrlabel_LoginActionClick();
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(asked.isEmpty());
+    pro = imported = true;
+    w.frm_Flickrlabel_LoginActionClick();
+    EXPECT_EQ(asked, QList<int>{5});
+    EXPECT_EQ(actions, 1) << "Cancel does nothing";
+    answer = 1;
+    w.frm_Flickrlabel_LoginActionClick();
+    EXPECT_EQ(actions, 2);
+}
+
+TEST_F(MainWindowTest, HelpPageShowsTheGuideWithoutMenuOrReload) {
+    TForm1 w;
+    w.show();
+    w.GotoPage(TForm1::pgHelp);
+    QTextBrowser* wb = w.frm_Help->WB;
+    const QString text = wb->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Add Watermark")));
+    EXPECT_TRUE(text.contains(QStringLiteral("%N")));
+    EXPECT_EQ(wb->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(wb->viewport()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(wb->openExternalLinks());
+
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(wb, &f5);
+    EXPECT_EQ(wb->toPlainText(), text);
+    EXPECT_FALSE(w.frm_Help->LoadHtmlResource(QStringLiteral("no_such_page")));
+    EXPECT_EQ(wb->toPlainText(), text);
+}
