@@ -37,258 +37,9 @@
 #include "watermark/TextPresetDlg.h"
 #include "watermark/engine/engine.h"
 
-namespace {
+#include "watermark/wtmlook.h"
 
-const QColor kYellow(255, 255, 203);
-const QColor kCream(255, 249, 215);
-const QColor kOffGrey(205, 205, 205);
-const QColor kRowText(102, 102, 102);
-const QColor kSilver(192, 192, 192);
-constexpr int kPageFontPx = 11;
-
-// The chequer board shown behind transparent parts of pictures.
-QBrush Wallpaper() {
-    QPixmap tile(16, 16);
-    tile.fill(Qt::white);
-    QPainter p(&tile);
-    p.fillRect(0, 0, 8, 8, QColor(204, 204, 204));
-    p.fillRect(8, 8, 8, 8, QColor(204, 204, 204));
-    return QBrush(tile);
-}
-
-TMyLabel* TitleBar(QWidget* parent, const QString& caption) {
-    auto* label = new TMyLabel(caption, parent);
-    label->setFont(Tahoma(12, true));
-    label->SetFontColor(Qt::white);
-    label->SetColor(kGrey);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(8);
-    label->setFixedHeight(24);
-    return label;
-}
-
-TMyLabel* Words(QWidget* parent, const QString& caption, bool bold = true) {
-    TMyLabel* label = MakeTextLabel(parent, Tahoma(kPageFontPx, bold), kGrey);
-    label->SetCaption(caption);
-    label->SetAutoSize(true);
-    return label;
-}
-
-TMyLabel* Link(QWidget* parent, const QString& caption) {
-    TMyLabel* link = MakeLink(parent, caption, kPageFontPx, 0);
-    link->SetAutoSize(true);
-    return link;
-}
-
-TMyPanel* Holder(QWidget* parent, const QColor& colour = Qt::white) {
-    auto* panel = new TMyPanel(parent);
-    panel->SetColor(colour);
-    return panel;
-}
-
-QSlider* Slider(QWidget* parent, int min, int max, int position, int ticks) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(min, max);
-    slider->setValue(position);
-    slider->setTickInterval(ticks);
-    slider->setTickPosition(QSlider::TicksBelow);
-    slider->setPageStep(ticks);
-    return slider;
-}
-
-// A picture glyph for the ends of the size slider.
-QPixmap SizeGlyph(int side) {
-    QPixmap glyph(side, side);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kGrey, 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(0.5, 0.5, side - 1, side - 1));
-    p.setPen(Qt::NoPen);
-    p.setBrush(kGrey);
-    QPolygonF hill;
-    hill << QPointF(1, side - 1) << QPointF(side * 0.4, side * 0.45) << QPointF(side - 1, side - 1);
-    p.drawPolygon(hill);
-    return glyph;
-}
-
-// The "+" glyph of "add one more".
-QPixmap PlusGlyph() {
-    QPixmap glyph(12, 12);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kBlue);
-    p.drawEllipse(QRectF(0, 0, 12, 12));
-    p.setPen(QPen(Qt::white, 2));
-    p.drawLine(QPointF(6, 3), QPointF(6, 9));
-    p.drawLine(QPointF(3, 6), QPointF(9, 6));
-    return glyph;
-}
-
-// The delete icon drawn at the right of each layer row.
-QPixmap DeleteGlyph() {
-    QPixmap glyph(14, 14);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(150, 150, 150));
-    p.drawEllipse(QRectF(0, 0, 14, 14));
-    p.setPen(QPen(Qt::white, 2));
-    p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
-    p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
-    return glyph;
-}
-
-// Draws the layer rows by the page's rules.
-class TLayerRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const QRect row = option.rect;
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->fillRect(row, selected ? kSilver : kLightGrey);
-        painter->setPen(Qt::white);
-        if (index.row() > 0) {
-            painter->drawLine(row.topLeft(), row.topRight());
-        }
-        if (index.row() == index.model()->rowCount() - 1) {
-            painter->drawLine(row.bottomLeft(), row.bottomRight());
-        }
-        // The check box in its column at the left.
-        QStyleOptionButton box;
-        box.rect = QRect(row.left() + 4, row.top() + (row.height() - 13) / 2, 13, 13);
-        box.state = QStyle::State_Enabled |
-                    (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
-                                                                           : QStyle::State_Off);
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
-        // The caption, as far from the row's top as from its left.
-        const QRect text = row.adjusted(TLayerListBox::kCheckWidth, 0, 0, 0);
-        const QFontMetrics metrics(option.font);
-        const int m = (row.height() - metrics.height()) / 2;
-        painter->setFont(option.font);
-        painter->setPen(kRowText);
-        painter->drawText(
-            QRect(text.left() + m, row.top() + m, text.width() - m - 24, metrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
-        static const QPixmap glyph = DeleteGlyph();
-        painter->drawPixmap(row.right() - 20 + (20 - glyph.width()) / 2,
-                            row.top() + (row.height() - glyph.height()) / 2, glyph);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), TLayerListBox::kRowHeight};
-    }
-};
-
-}  // namespace
-
-// ---------------------------------------------------------------- the layer list
-
-TLayerListBox::TLayerListBox(QWidget* parent) : QListWidget(parent) {
-    setItemDelegate(new TLayerRowDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont bold = Tahoma(kPageFontPx + 1, true);
-    setFont(bold);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, kLightGrey);
-    setPalette(pal);
-}
-
-void TLayerListBox::AddRow(const QString& caption) {
-    auto* item = new QListWidgetItem(caption, this);
-    item->setData(Qt::CheckStateRole, Qt::Checked);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-}
-
-bool TLayerListBox::Checked(int row) const {
-    const QListWidgetItem* it = item(row);
-    return it && it->data(Qt::CheckStateRole).toInt() == Qt::Checked;
-}
-
-void TLayerListBox::SetChecked(int row, bool on) {
-    if (QListWidgetItem* it = item(row)) {
-        it->setData(Qt::CheckStateRole, on ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-void TLayerListBox::mousePressEvent(QMouseEvent* event) {
-    QListWidget::mousePressEvent(event);
-    const QPoint at = event->position().toPoint();
-    const int row = indexAt(at).row();
-    if (event->button() == Qt::LeftButton && row >= 0 && at.x() < kCheckWidth) {
-        SetChecked(row, !Checked(row));
-        Q_EMIT ClickCheck(row);
-    }
-}
-
-void TLayerListBox::mouseReleaseEvent(QMouseEvent* event) {
-    QListWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) {
-        Q_EMIT Clicked(event->position().toPoint());
-    }
-}
-
-void TLayerListBox::keyPressEvent(QKeyEvent* event) {
-    const int row = currentRow();
-    switch (event->key()) {
-        case Qt::Key_Space:
-            if (row >= 0) {
-                SetChecked(row, !Checked(row));
-                Q_EMIT ClickCheck(row);
-            }
-            return;
-        case Qt::Key_Delete:
-            // As a click on the selected row's delete icon.
-            if (row >= 0) {
-                const QRect r = visualItemRect(item(row));
-                Q_EMIT Clicked(QPoint(r.right() - 2, r.center().y()));
-            }
-            return;
-        default:
-            break;
-    }
-    QListWidget::keyPressEvent(event);
-    if (currentRow() != row) {
-        Q_EMIT Clicked(QPoint(-1, -1));
-    }
-}
-
-// ---------------------------------------------------------------- the picture box
-
-TPicThumb::TPicThumb(QWidget* parent) : QWidget(parent) {
-    setFixedSize(80, 80);
-}
-
-void TPicThumb::SetPicture(const QImage& picture) {
-    FPicture = picture;
-    update();
-}
-
-void TPicThumb::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Wallpaper());
-    if (!FPicture.isNull()) {
-        const QSize fit = FPicture.size().scaled(size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, FPicture);
-    }
-    p.setPen(kOffGrey);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-// ---------------------------------------------------------------- the page
+using namespace wtmlook;
 
 namespace {
 
@@ -405,13 +156,14 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
     // The tools keep one height whatever kind of layer they show, so the layer list under
     // them stays put and a second click lands on the row it was aimed at.
     int tallest = 0;
-    for (int mode = 1; mode <= 5; ++mode) {
+    for (const TToolMode mode : {TToolMode::Text, TToolMode::Image, TToolMode::TiledText,
+                                 TToolMode::TiledImage, TToolMode::TileChoice}) {
         SetToolMode(mode);
         panel_ToolPages->layout()->invalidate();
         tallest = std::max(tallest, panel_ToolPages->layout()->sizeHint().height());
     }
     panel_ToolPages->setFixedHeight(tallest);
-    SetToolMode(0);
+    SetToolMode(TToolMode::Hint);
     FillPresetBox();
     UpdateApplyButton();
 }
@@ -423,395 +175,30 @@ TFrame_WTM::~TFrame_WTM() {
     PView = nullptr;
 }
 
-void TFrame_WTM::BuildToolColumn(QWidget* column) {
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    label_WTMToolsTitle = TitleBar(column, QStringLiteral("Watermark tools"));
-    layout->addWidget(label_WTMToolsTitle);
-
-    // ---- the three tool tabs
-    panel_WTMToolsHeader = Holder(column, kLightGrey);
-    panel_WTMToolsHeader->setFixedHeight(34);
-    auto* tabs = new QHBoxLayout(panel_WTMToolsHeader);
-    tabs->setContentsMargins(6, 5, 6, 5);
-    tabs->setSpacing(4);
-    int tag = 0;
-    for (TMyLabel** tab : {&tab_WTMText, &tab_WTMImage, &tab_WTMTiled}) {
-        static const char* const captions[] = {"Text", "Image", "Tiled"};
-        *tab = new TMyLabel(QString::fromLatin1(captions[tag]), panel_WTMToolsHeader);
-        (*tab)->setFont(Tahoma(12, true));
-        (*tab)->SetAlignment(Qt::AlignHCenter);
-        (*tab)->SetBorderWidth(0);
-        (*tab)->SetBorderRadius(4);
-        (*tab)->SetTextMargin(0);
-        (*tab)->setCursor(Qt::PointingHandCursor);
-        (*tab)->Tag = tag;
-        TTabInfo& info = FToolTabs.Add();
-        info.Tab = *tab;
-        tabs->addWidget(*tab, 1);
-        connect(*tab, &TMyLabel::Click, this, [this, t = *tab] { tab_WTMXClick(t); });
-        ++tag;
-    }
-    layout->addWidget(panel_WTMToolsHeader);
-
-    // ---- the tool pages
-    panel_ToolPages = Holder(column);
-    auto* tools = new QVBoxLayout(panel_ToolPages);
-    tools->setContentsMargins(6, 6, 6, 6);
-    tools->setSpacing(6);
-
-    label_AddMoreWTM = Link(panel_ToolPages, QString());
-    label_AddMoreWTM->SetCaptions({QStringLiteral("add one more text watermark"),
-                                   QStringLiteral("add one more image watermark"),
-                                   QStringLiteral("add one more tiled watermark")});
-    label_AddMoreWTM->SetCaptionIndex(0);
-    label_AddMoreWTM->SetGlyph(PlusGlyph());
-    label_AddMoreWTM->SetGlyphMargin(0);
-    label_AddMoreWTM->SetTextMargin(17);
-    connect(label_AddMoreWTM, &TMyLabel::Click, this, &TFrame_WTM::label_AddMoreWTMClick);
-    tools->addWidget(label_AddMoreWTM, 0, Qt::AlignLeft);
-
-    // Text and its special characters.
-    panel_TextEditHolder = Holder(panel_ToolPages);
-    {
-        auto* box = new QVBoxLayout(panel_TextEditHolder);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(2);
-        auto* caption = new QHBoxLayout;
-        caption->addWidget(Words(panel_TextEditHolder, QStringLiteral("Watermark Text")));
-        caption->addStretch(1);
-        label_AddSpecChars = Link(panel_TextEditHolder, QStringLiteral("add special characters"));
-        connect(label_AddSpecChars, &TMyLabel::Click, this, &TFrame_WTM::label_AddSpecCharsClick);
-        caption->addWidget(label_AddSpecChars);
-        box->addLayout(caption);
-        EB_WTMText =
-            new QLineEdit(QStringLiteral("Enter watermark text here"), panel_TextEditHolder);
-        QPalette yellow = EB_WTMText->palette();
-        yellow.setColor(QPalette::Base, kYellow);
-        EB_WTMText->setPalette(yellow);
-        connect(EB_WTMText, &QLineEdit::textEdited, this, &TFrame_WTM::EB_WTMTextChange);
-        box->addWidget(EB_WTMText);
-    }
-    tools->addWidget(panel_TextEditHolder);
-
-    // The preset box.
-    panel_TextPresetSelHolder = Holder(panel_ToolPages);
-    {
-        auto* box = new QVBoxLayout(panel_TextPresetSelHolder);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(2);
-        auto* caption = new QHBoxLayout;
-        caption->addWidget(Words(panel_TextPresetSelHolder, QStringLiteral("Text Preset")));
-        caption->addStretch(1);
-        label_EditTextPreset = Link(panel_TextPresetSelHolder, QStringLiteral("edit/add preset"));
-        connect(label_EditTextPreset, &TMyLabel::Click, this,
-                &TFrame_WTM::label_EditTextPresetClick);
-        caption->addWidget(label_EditTextPreset);
-        box->addLayout(caption);
-        CB_TextPreset = new QComboBox(panel_TextPresetSelHolder);
-        CB_TextPreset->setMaxVisibleItems(16);
-        QPalette yellow = CB_TextPreset->palette();
-        yellow.setColor(QPalette::Base, kYellow);
-        yellow.setColor(QPalette::Button, kYellow);
-        CB_TextPreset->setPalette(yellow);
-        connect(CB_TextPreset, &QComboBox::activated, this, &TFrame_WTM::CB_TextPresetChange);
-        box->addWidget(CB_TextPreset);
-    }
-    tools->addWidget(panel_TextPresetSelHolder);
-
-    // The picture chooser.
-    panel_PicSelectHolder = Holder(panel_ToolPages);
-    {
-        auto* row = new QHBoxLayout(panel_PicSelectHolder);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        WTMPicThumb = new TPicThumb(panel_PicSelectHolder);
-        row->addWidget(WTMPicThumb, 0, Qt::AlignTop);
-        auto* words = new QVBoxLayout;
-        words->setSpacing(2);
-        label_SelWTMPic1 =
-            Words(panel_PicSelectHolder, QStringLiteral("Select watermark image from"));
-        bt_OpenPicDisk = Link(panel_PicSelectHolder, QStringLiteral("Your disk"));
-        bt_OpenPicDisk->Tag = 0;
-        label_SelWTMPic2 = Words(panel_PicSelectHolder, QStringLiteral("or from"));
-        bt_OpenTemplates = Link(panel_PicSelectHolder, QStringLiteral("Templates"));
-        bt_OpenTemplates->Tag = 1;
-        label_SelWTMPic2->hide();
-        bt_OpenTemplates->hide();
-        bt_OpenTemplates->setEnabled(false);
-        connect(bt_OpenPicDisk, &TMyLabel::Click, this, [this] { bt_OpenPicDiskClick(0); });
-        connect(bt_OpenTemplates, &TMyLabel::Click, this, [this] { bt_OpenPicDiskClick(1); });
-        for (TMyLabel* w : {label_SelWTMPic1, bt_OpenPicDisk, label_SelWTMPic2, bt_OpenTemplates}) {
-            words->addWidget(w, 0, Qt::AlignLeft);
-        }
-        words->addStretch(1);
-        row->addLayout(words, 1);
-    }
-    tools->addWidget(panel_PicSelectHolder);
-
-    // The tile kind: "Text or Image tile?"
-    panel_TiledSelection = Holder(panel_ToolPages);
-    {
-        auto* row = new QHBoxLayout(panel_TiledSelection);
-        row->setContentsMargins(0, 8, 0, 8);
-        row->setSpacing(4);
-        label_TextTileSel = MakeLink(panel_TiledSelection, QStringLiteral("Text"), 14, 0);
-        label_TextTileSel->SetAutoSize(true);
-        label_OR = MakeTextLabel(panel_TiledSelection, Tahoma(14, true), kGrey);
-        label_OR->SetCaption(QStringLiteral("or"));
-        label_OR->SetAutoSize(true);
-        label_ImageTileSel = MakeLink(panel_TiledSelection, QStringLiteral("Image"), 14, 0);
-        label_ImageTileSel->SetAutoSize(true);
-        label_TileQuestWord = MakeTextLabel(panel_TiledSelection, Tahoma(14, true), kGrey);
-        label_TileQuestWord->SetCaption(QStringLiteral("tile?"));
-        label_TileQuestWord->SetAutoSize(true);
-        label_OR->Tag = 0;
-        label_TileQuestWord->Tag = 0;
-        connect(label_TextTileSel, &TMyLabel::Click, this, &TFrame_WTM::label_TextTileSelClick);
-        connect(label_ImageTileSel, &TMyLabel::Click, this, &TFrame_WTM::label_ImageTileSelClick);
-        connect(label_OR, &TMyLabel::Click, this, [this] { tab_WTMXClick(label_OR); });
-        connect(label_TileQuestWord, &TMyLabel::Click, this,
-                [this] { tab_WTMXClick(label_TileQuestWord); });
-        row->addStretch(1);
-        for (TMyLabel* w : {label_TextTileSel, label_OR, label_ImageTileSel, label_TileQuestWord}) {
-            row->addWidget(w);
-        }
-        row->addStretch(1);
-    }
-    tools->addWidget(panel_TiledSelection);
-
-    // Sliders at the left, alignment at the right.
-    auto* settings = new QHBoxLayout;
-    settings->setSpacing(8);
-    auto* sliders = new QVBoxLayout;
-    sliders->setSpacing(4);
-    auto sliderHolder = [](const QString& caption, QSlider*& slider, int min, int max, int position,
-                           int ticks, QWidget* leftEnd, QWidget* rightEnd, TMyPanel* holder) {
-        auto* box = new QVBoxLayout(holder);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(0);
-        box->addWidget(Words(holder, caption));
-        auto* row = new QHBoxLayout;
-        row->setSpacing(4);
-        slider = Slider(holder, min, max, position, ticks);
-        leftEnd->setParent(holder);
-        rightEnd->setParent(holder);
-        row->addWidget(leftEnd);
-        row->addWidget(slider, 1);
-        row->addWidget(rightEnd);
-        box->addLayout(row);
-    };
-    auto endWords = [](const QString& text) {
-        TMyLabel* w = MakeTextLabel(nullptr, Tahoma(10, false), kGrey);
-        w->SetCaption(text);
-        w->SetAutoSize(true);
-        return w;
-    };
-    auto endGlyph = [](int side) {
-        auto* label = new QLabel;
-        label->setPixmap(SizeGlyph(side));
-        label->setFixedWidth(16);
-        label->setAlignment(Qt::AlignCenter);
-        return label;
-    };
-    panel_WTMOpacityHolder = Holder(panel_ToolPages);
-    sliderHolder(QStringLiteral("Watermark Opacity"), TB_Opacity, 0, 254, 254, 26,
-                 endWords(QStringLiteral("0")), endWords(QStringLiteral("100")),
-                 panel_WTMOpacityHolder);
-    panel_WTMSizeHolder = Holder(panel_ToolPages);
-    sliderHolder(QStringLiteral("Watermark Size"), TB_WTMSize, 10, 200, 100, 10, endGlyph(8),
-                 endGlyph(15), panel_WTMSizeHolder);
-    panel_WTMRepeatHolder = Holder(panel_ToolPages);
-    sliderHolder(QStringLiteral("Watermark Repeat"), TB_Repeat, 0, 100, 50, 10,
-                 endWords(QStringLiteral("0")), endWords(QStringLiteral("100")),
-                 panel_WTMRepeatHolder);
-    panel_WTMRepeatHolder->hide();
-    for (TMyPanel* holder : {panel_WTMOpacityHolder, panel_WTMSizeHolder, panel_WTMRepeatHolder}) {
-        sliders->addWidget(holder);
-    }
-    sliders->addStretch(1);
-    connect(TB_Opacity, &QSlider::valueChanged, this, &TFrame_WTM::TB_OpacityChange);
-    connect(TB_WTMSize, &QSlider::valueChanged, this, &TFrame_WTM::TB_WTMSizeChange);
-    connect(TB_Repeat, &QSlider::valueChanged, this, &TFrame_WTM::TB_RepeatChange);
-    settings->addLayout(sliders, 1);
-
-    panel_WTMAlignHolder = Holder(panel_ToolPages);
-    {
-        auto* box = new QVBoxLayout(panel_WTMAlignHolder);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(2);
-        box->addWidget(Words(panel_WTMAlignHolder, QStringLiteral("Watermark Align")));
-        AlignSelector = new TAlignSelector(panel_WTMAlignHolder);
-        AlignSelector->CellSpace = 4;
-        AlignSelector->CellSize = (64 - 2 * AlignSelector->CellSpace) / 3;
-        AlignSelector->setFixedSize(64, 64);
-        AlignSelector->CellBackGround = kLightGrey;
-        AlignSelector->CellBorderColor = kGrey;
-        AlignSelector->CellActiveBackColor = Qt::white;
-        AlignSelector->CellActiveBorderColor = kBlue;
-        AlignSelector->CellActivePointColor = kAccent;
-        AlignSelector->SetSelectedAlign(waMC);
-        connect(AlignSelector, &TAlignSelector::OnSelect, this, &TFrame_WTM::AlignSelectorSelect);
-        box->addWidget(AlignSelector, 0, Qt::AlignHCenter);
-        box->addStretch(1);
-    }
-    settings->addWidget(panel_WTMAlignHolder, 0, Qt::AlignTop);
-    tools->addLayout(settings);
-    tools->addStretch(1);
-    layout->addWidget(panel_ToolPages, 0);
-
-    // ---- the hint, in place of the tool pages while no layer is selected
-    panel_WTMHintHolder = Holder(column);
-    {
-        auto* box = new QVBoxLayout(panel_WTMHintHolder);
-        box->setContentsMargins(6, 8, 6, 8);
-        box_Hint = new TMyHintWnd(panel_WTMHintHolder);
-        box_Hint->SetColor(kCream);
-        box_Hint->SetBorderRadius(12);
-        box_Hint->SetLinkColor(BGRFromColor(kBlue));
-        box_Hint->SetAutoSize(true);
-        box_Hint->SetResIdList({QStringLiteral("HINT_P21")});
-        box->addWidget(box_Hint);
-        box->addStretch(1);
-    }
-    layout->addWidget(panel_WTMHintHolder, 0);
-
-    // ---- the layers and the apply button
-    label_WTMLayersTitle = TitleBar(column, QString());
-    label_WTMLayersTitle->SetCaptions({QStringLiteral("Watermark layers"), QStringLiteral("Text"),
-                                       QStringLiteral("Image"), QStringLiteral("Tiled Text"),
-                                       QStringLiteral("Tiled Image")});
-    label_WTMLayersTitle->SetCaptionIndex(0);
-    layout->addWidget(label_WTMLayersTitle);
-    panel_LayersHolder = Holder(column, kLightGrey);
-    panel_LayersHolder->setFocusPolicy(Qt::ClickFocus);
-    {
-        auto* box = new QVBoxLayout(panel_LayersHolder);
-        box->setContentsMargins(0, 0, 0, 0);
-        CLB_Layers = new TLayerListBox(panel_LayersHolder);
-        CLB_Layers->setMinimumHeight(3 * TLayerListBox::kRowHeight + 2);
-        connect(CLB_Layers, &TLayerListBox::Clicked, this, &TFrame_WTM::CLB_LayersClick);
-        connect(CLB_Layers, &TLayerListBox::ClickCheck, this, &TFrame_WTM::CLB_LayersClickCheck);
-        box->addWidget(CLB_Layers);
-    }
-    layout->addWidget(panel_LayersHolder, 1);  // the rows take what the tools leave
-
-    panel_ApplyHolder = Holder(column, kLightGrey);
-    panel_ApplyHolder->setFocusPolicy(Qt::ClickFocus);
-    {
-        auto* box = new QVBoxLayout(panel_ApplyHolder);
-        box->setContentsMargins(8, 8, 8, 6);
-        box->setSpacing(4);
-        label_ApplyNote = new QLabel(panel_ApplyHolder);
-        label_ApplyNote->setFont(Tahoma(11, false));
-        label_ApplyNote->setWordWrap(true);
-        QPalette accent = label_ApplyNote->palette();
-        accent.setColor(QPalette::WindowText, kAccent);
-        label_ApplyNote->setPalette(accent);
-        label_ApplyNote->hide();
-        box->addWidget(label_ApplyNote);
-        bt_WTMApply = new TMyLabel(panel_ApplyHolder);
-        bt_WTMApply->SetCaptions(
-            {QStringLiteral("Apply to selected images"), QStringLiteral("Apply to all images")});
-        bt_WTMApply->SetCaptionIndex(0);
-        bt_WTMApply->setFont(Tahoma(13, true));
-        bt_WTMApply->SetFontColor(Qt::white);
-        bt_WTMApply->SetColor(kBlue);
-        bt_WTMApply->SetBorderWidth(0);
-        bt_WTMApply->SetBorderRadius(3);
-        bt_WTMApply->SetAlignment(Qt::AlignHCenter);
-        bt_WTMApply->SetDisabledColorInUse(true);
-        bt_WTMApply->SetDisabledColor(kOffGrey);
-        bt_WTMApply->SetHotTrackInUse(true);
-        bt_WTMApply->SetHotTrackColor(kHover);
-        bt_WTMApply->setCursor(Qt::PointingHandCursor);
-        bt_WTMApply->setFixedHeight(30);
-        connect(bt_WTMApply, &TMyLabel::Click, this, &TFrame_WTM::bt_WTMApplyClick);
-        box->addWidget(bt_WTMApply);
-        CB_SaveOnDone = new QCheckBox(QStringLiteral("save/upload when ready"), panel_ApplyHolder);
-        QPalette grey = CB_SaveOnDone->palette();
-        grey.setColor(QPalette::WindowText, kGrey);
-        CB_SaveOnDone->setPalette(grey);
-        box->addWidget(CB_SaveOnDone);
-    }
-    layout->addWidget(panel_ApplyHolder);
-}
-
-void TFrame_WTM::BuildPreviewColumn(QWidget* column) {
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    PView = new TPreviewView(*FEngine, column);
-    PView->setBackgroundBrush(Wallpaper());
-    PView->setFrameShape(QFrame::NoFrame);
-    PView->setStyleSheet(QStringLiteral(
-        "QScrollBar { background: #ebebeb; border: none; } "
-        "QScrollBar:horizontal { height: 12px; } QScrollBar:vertical { width: 12px; } "
-        "QScrollBar::handle { background: #c8c8c8; border-radius: 4px; margin: 2px; } "
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"));
-    connect(PView, &TPreviewView::OnObjectMoveResize, this, &TFrame_WTM::PViewObjectMoveResize);
-    layout->addWidget(PView, 1);
-
-    panel_Zoom = Holder(column, kLightGrey);
-    panel_Zoom->setFixedHeight(30);
-    panel_Zoom->setFocusPolicy(Qt::ClickFocus);
-    {
-        auto* row = new QHBoxLayout(panel_Zoom);
-        row->setContentsMargins(8, 0, 8, 0);
-        row->setSpacing(6);
-        row->addWidget(Words(panel_Zoom, QStringLiteral("Zoom picture")));
-        TB_Zoom = Slider(panel_Zoom, 10, 200, 100, 10);
-        TB_Zoom->setFixedWidth(180);
-        connect(TB_Zoom, &QSlider::valueChanged, this, &TFrame_WTM::TB_ZoomChange);
-        row->addWidget(TB_Zoom);
-        label_ZoomPerc = Words(panel_Zoom, QStringLiteral("100%"));
-        label_ZoomPerc->SetAutoSize(false);
-        label_ZoomPerc->setFixedWidth(40);
-        row->addWidget(label_ZoomPerc);
-        row->addStretch(1);
-        bt_FitToWnd = Link(panel_Zoom, QStringLiteral("Fit to window"));
-        connect(bt_FitToWnd, &TMyLabel::Click, this, &TFrame_WTM::bt_FitToWndClick);
-        row->addWidget(bt_FitToWnd);
-        panel_ActualPix = Holder(panel_Zoom, kLightGrey);
-        auto* actual = new QHBoxLayout(panel_ActualPix);
-        actual->setContentsMargins(8, 0, 0, 0);
-        bt_ActualPix = Link(panel_ActualPix, QStringLiteral("Actual Pixels"));
-        connect(bt_ActualPix, &TMyLabel::Click, this, &TFrame_WTM::bt_ActualPixClick);
-        actual->addWidget(bt_ActualPix);
-        row->addWidget(panel_ActualPix);
-    }
-    layout->addWidget(panel_Zoom);
-
-    panel_MViewHolder = Holder(column);
-    panel_MViewHolder->setFixedHeight(130);
-    layout->addWidget(panel_MViewHolder);
-}
-
 // ---------------------------------------------------------------- modes and tabs
 
-void TFrame_WTM::SetToolMode(int mode) {
+void TFrame_WTM::SetToolMode(TToolMode mode) {
+    using enum TToolMode;
     FToolMode = mode;
-    const bool text = mode == 1 || mode == 3;
-    const bool picture = mode == 2 || mode == 4;
-    const bool sliders = mode >= 1 && mode <= 4;
-    panel_ToolPages->setVisible(mode != 0);
-    panel_WTMHintHolder->setVisible(mode == 0);
+    const bool text = mode == Text || mode == TiledText;
+    const bool picture = mode == Image || mode == TiledImage;
+    const bool tiled = mode == TiledText || mode == TiledImage;
+    const bool sliders = text || picture;
+    panel_ToolPages->setVisible(mode != Hint);
+    panel_WTMHintHolder->setVisible(mode == Hint);
     label_AddMoreWTM->setVisible(sliders);
     panel_TextEditHolder->setVisible(text);
     panel_TextPresetSelHolder->setVisible(text);
     panel_PicSelectHolder->setVisible(picture);
     panel_WTMOpacityHolder->setVisible(sliders);
     panel_WTMSizeHolder->setVisible(sliders);
-    panel_WTMRepeatHolder->setVisible(mode == 3 || mode == 4);
-    panel_WTMAlignHolder->setVisible(mode == 1 || mode == 2);
-    panel_TiledSelection->setVisible(mode == 5);
-    if (mode == 4) {
+    panel_WTMRepeatHolder->setVisible(tiled);
+    panel_WTMAlignHolder->setVisible(sliders && !tiled);
+    panel_TiledSelection->setVisible(mode == TileChoice);
+    if (mode == TiledImage) {
         label_AddMoreWTM->SetCaptionIndex(2);
     }
-    if (mode == 0) {
+    if (mode == Hint) {
         box_Hint->show();
         box_Hint->SetResIdIndex(0);  // the hint's text read again
         FToolTabs.SetCurrent(-1);
@@ -847,35 +234,35 @@ void TFrame_WTM::tab_WTMXClick(TMyLabel* tab) {
     SetToolTab(index);
     switch (index) {
         case 0:
-            SetToolMode(1);
+            SetToolMode(TToolMode::Text);
             AddLayer(wkText);
             break;
         case 1:
-            SetToolMode(2);
+            SetToolMode(TToolMode::Image);
             AddLayer(wkImage);
             WTMPicThumb->Clear();
             break;
         default:
-            SetToolMode(5);  // the user picks the tile kind first
+            SetToolMode(TToolMode::TileChoice);  // the user picks the tile kind first
             break;
     }
 }
 
 void TFrame_WTM::label_TextTileSelClick() {
-    SetToolMode(3);
+    SetToolMode(TToolMode::TiledText);
     AddLayer(wkTiledText);
 }
 
 void TFrame_WTM::label_ImageTileSelClick() {
-    SetToolMode(4);
+    SetToolMode(TToolMode::TiledImage);
     AddLayer(wkTiledImage);
 }
 
 void TFrame_WTM::label_AddMoreWTMClick() {
-    if (FToolMode == 3 || FToolMode == 4) {
-        SetToolMode(5);
-    } else if (FToolMode >= 1 && FToolMode <= 2) {
-        AddLayer(FToolMode);
+    if (FToolMode == TToolMode::TiledText || FToolMode == TToolMode::TiledImage) {
+        SetToolMode(TToolMode::TileChoice);
+    } else if (FToolMode == TToolMode::Text || FToolMode == TToolMode::Image) {
+        AddLayer(static_cast<int32_t>(FToolMode));
     }
 }
 
@@ -984,11 +371,11 @@ void TFrame_WTM::CLB_LayersClick(QPoint position) {
         row = CLB_Layers->currentRow();
     }
     if (row < 0) {
-        SetToolMode(0);
+        SetToolMode(TToolMode::Hint);
         return;
     }
     const TWTMInfo& layer = FEngine->Layer(row);
-    SetToolMode(layer.Kind);
+    SetToolMode(static_cast<TToolMode>(layer.Kind));
     SetToolTab(layer.Kind <= wkImage ? layer.Kind - 1 : 2);
     if (layer.Kind == wkTiledImage) {
         label_AddMoreWTM->SetCaptionIndex(2);

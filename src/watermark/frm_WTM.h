@@ -11,9 +11,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QSlider;
+class QVBoxLayout;
 class TAlignSelector;
 class TBatch;
 class TBTConfig;
@@ -66,6 +68,17 @@ private:
     QImage FPicture;
 };
 
+// What the tool area shows: the hint while no layer is chosen, the tools of one layer kind
+// (the same numbers as the kinds), or the choice between a text and a picture tile.
+enum class TToolMode : int32_t {
+    Hint = 0,
+    Text = wkText,
+    Image = wkImage,
+    TiledText = wkTiledText,
+    TiledImage = wkTiledImage,
+    TileChoice = 5,
+};
+
 // The Add Watermark page: watermark tools and the layer list at the left, the preview with
 // its zoom and the batch's thumbnails at the right.
 class TFrame_WTM : public TPageFrame {
@@ -79,8 +92,8 @@ public:
     void PageShown(TSharedThumbs& thumbs) override;
 
     TWTMEngine& Engine() { return *FEngine; }
-    int ToolMode() const { return FToolMode; }
-    void SetToolMode(int mode);
+    TToolMode ToolMode() const { return FToolMode; }
+    void SetToolMode(TToolMode mode);
     void AddLayer(int32_t kind);
     void ShowLayer(const TWTMInfo& layer);
     void UpdateApplyButton();
@@ -178,6 +191,17 @@ Q_SIGNALS:
 
 private:
     void BuildToolColumn(QWidget* column);
+    void BuildToolTabs(QWidget* column, QVBoxLayout* layout);
+    void BuildToolPages(QWidget* column, QVBoxLayout* layout);
+    void BuildTextEditor(QVBoxLayout* tools);
+    void BuildPresetChooser(QVBoxLayout* tools);
+    void BuildPictureChooser(QVBoxLayout* tools);
+    void BuildTileChoice(QVBoxLayout* tools);
+    void BuildSliders(QHBoxLayout* settings);
+    void BuildAlignPanel(QHBoxLayout* settings);
+    void BuildHintPanel(QWidget* column, QVBoxLayout* layout);
+    void BuildLayerPanel(QWidget* column, QVBoxLayout* layout);
+    void BuildApplyPanel(QWidget* column, QVBoxLayout* layout);
     void BuildPreviewColumn(QWidget* column);
     void ToolTabsChanged();
     void SetToolTab(int index);  // current tab without adding a layer
@@ -195,6 +219,6 @@ private:
     std::unique_ptr<TWTMEngine> FEngine;
     std::unique_ptr<TTxtPresetList> FPresets;
     TTabList FToolTabs;
-    int FToolMode = 0;
+    TToolMode FToolMode = TToolMode::Hint;
     TThumbsView* FView = nullptr;
 };

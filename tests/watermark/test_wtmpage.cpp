@@ -88,7 +88,7 @@ protected:
 
 TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     AddPhotosAndShow({{400, 300}});
-    EXPECT_EQ(Page->ToolMode(), 0);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Hint);
     EXPECT_TRUE(Shown(Page->panel_WTMHintHolder));
     EXPECT_FALSE(Shown(Page->panel_ToolPages));
     EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
@@ -99,7 +99,7 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     ClickWidget(Page->tab_WTMText);
     ClickWidget(Page->tab_WTMText);
     ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(Page->ToolMode(), 1);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
     EXPECT_TRUE(AppFlags().LayersNotApplied);
     EXPECT_FALSE(Shown(Page->panel_WTMHintHolder));
     EXPECT_TRUE(Shown(Page->panel_TextEditHolder));
@@ -118,22 +118,22 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
 
     // Tiled: nothing until the tile kind is chosen; "add one more" asks for it again.
     ClickWidget(Page->tab_WTMTiled);
-    EXPECT_EQ(Page->ToolMode(), 5);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::TileChoice);
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(Shown(Page->panel_TiledSelection));
     EXPECT_FALSE(Shown(Page->label_AddMoreWTM));
     ClickWidget(Page->label_TextTileSel);
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(RowCaption(2), QStringLiteral("Tiled Text 1"));
-    EXPECT_EQ(Page->ToolMode(), 3);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::TiledText);
     EXPECT_TRUE(Shown(Page->panel_WTMRepeatHolder));
     EXPECT_FALSE(Shown(Page->panel_WTMAlignHolder));
     ClickWidget(Page->label_AddMoreWTM);
-    EXPECT_EQ(Page->ToolMode(), 5);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::TileChoice);
     EXPECT_EQ(Rows(), 3);
     ClickWidget(Page->label_ImageTileSel);
     ASSERT_EQ(Rows(), 4);
-    EXPECT_EQ(Page->ToolMode(), 4);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::TiledImage);
     EXPECT_EQ(Page->label_AddMoreWTM->Caption(), QStringLiteral("add one more tiled watermark"));
     EXPECT_TRUE(Shown(Page->panel_PicSelectHolder));
     EXPECT_FALSE(Shown(Page->panel_TextEditHolder));
@@ -141,7 +141,7 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     // Selecting a row shows its tool and values without adding anything.
     Page->Engine().SetOpacity(0, 200);
     ClickRow(0);
-    EXPECT_EQ(Page->ToolMode(), 1);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
     EXPECT_EQ(Page->TB_Opacity->value(), 200);
     EXPECT_EQ(Page->EB_WTMText->text(), QStringLiteral("Text 1"));
     EXPECT_EQ(Rows(), 4);
@@ -171,11 +171,11 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     EXPECT_EQ(RowCaption(2), QStringLiteral("Tiled Image 1"));
     EXPECT_EQ(Page->CLB_Layers->currentRow(), 0);
     EXPECT_EQ(Page->Engine().LayerCount(), 3);
-    EXPECT_EQ(Page->ToolMode(), 1);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
     while (Rows() > 0) {
         ClickRow(0, true);
     }
-    EXPECT_EQ(Page->ToolMode(), 0);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Hint);
     EXPECT_TRUE(Shown(Page->panel_WTMHintHolder));
     EXPECT_TRUE(Shown(Page->box_Hint));
     EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
@@ -208,11 +208,11 @@ TEST_F(WTMPageTest, TheLayerListWorksFromTheKeyboard) {
     Page->CLB_Layers->setFocus();
     QTest::keyClick(Page->CLB_Layers, Qt::Key_Up);
     EXPECT_EQ(Page->CLB_Layers->currentRow(), 0);
-    EXPECT_EQ(Page->ToolMode(), 1);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
     QTest::keyClick(Page->CLB_Layers, Qt::Key_Space);
     EXPECT_FALSE(Page->Engine().Layer(0).Enabled);
     QTest::keyClick(Page->CLB_Layers, Qt::Key_Down);
-    EXPECT_EQ(Page->ToolMode(), 2);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Image);
     QTest::keyClick(Page->CLB_Layers, Qt::Key_Delete);
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(RowCaption(0), QStringLiteral("Text 1"));
@@ -319,7 +319,7 @@ TEST_F(WTMPageTest, ZoomFitAndActualPixels) {
 TEST_F(WTMPageTest, PictureFolderIsRememberedAcrossRuns) {
     AddPhotosAndShow({{800, 600}});
     ClickWidget(Page->tab_WTMImage);
-    EXPECT_EQ(Page->ToolMode(), 2);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Image);
     ASSERT_EQ(DialogFolders.size(), 0);
 
     const QString logo = Scratch(QStringLiteral("logos/mark.png"));

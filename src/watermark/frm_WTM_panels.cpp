@@ -1,0 +1,418 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "controls/AlignSelector.h"
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
+#include "controls/MyPanel.h"
+#include "controls/uistyle.h"
+#include "watermark/PreviewView.h"
+#include "watermark/frm_WTM.h"
+#include "watermark/wtmlook.h"
+
+// The page's panels, top to bottom: the tool column at the left, the preview column at the
+// right.
+
+using namespace wtmlook;
+
+void TFrame_WTM::BuildToolColumn(QWidget* column) {
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    label_WTMToolsTitle = TitleBar(column, QStringLiteral("Watermark tools"));
+    layout->addWidget(label_WTMToolsTitle);
+    BuildToolTabs(column, layout);
+    BuildToolPages(column, layout);
+    BuildHintPanel(column, layout);
+    BuildLayerPanel(column, layout);
+    BuildApplyPanel(column, layout);
+}
+
+void TFrame_WTM::BuildToolTabs(QWidget* column, QVBoxLayout* layout) {
+    panel_WTMToolsHeader = Holder(column, kLightGrey);
+    panel_WTMToolsHeader->setFixedHeight(34);
+    auto* tabs = new QHBoxLayout(panel_WTMToolsHeader);
+    tabs->setContentsMargins(6, 5, 6, 5);
+    tabs->setSpacing(4);
+    int tag = 0;
+    for (TMyLabel** tab : {&tab_WTMText, &tab_WTMImage, &tab_WTMTiled}) {
+        static const char* const captions[] = {"Text", "Image", "Tiled"};
+        *tab = new TMyLabel(QString::fromLatin1(captions[tag]), panel_WTMToolsHeader);
+        (*tab)->setFont(Tahoma(12, true));
+        (*tab)->SetAlignment(Qt::AlignHCenter);
+        (*tab)->SetBorderWidth(0);
+        (*tab)->SetBorderRadius(4);
+        (*tab)->SetTextMargin(0);
+        (*tab)->setCursor(Qt::PointingHandCursor);
+        (*tab)->Tag = tag;
+        TTabInfo& info = FToolTabs.Add();
+        info.Tab = *tab;
+        tabs->addWidget(*tab, 1);
+        connect(*tab, &TMyLabel::Click, this, [this, t = *tab] { tab_WTMXClick(t); });
+        ++tag;
+    }
+    layout->addWidget(panel_WTMToolsHeader);
+}
+
+// The tools of every layer kind; SetToolMode shows the ones of the kind at hand.
+void TFrame_WTM::BuildToolPages(QWidget* column, QVBoxLayout* layout) {
+    panel_ToolPages = Holder(column);
+    auto* tools = new QVBoxLayout(panel_ToolPages);
+    tools->setContentsMargins(6, 6, 6, 6);
+    tools->setSpacing(6);
+
+    label_AddMoreWTM = Link(panel_ToolPages, QString());
+    label_AddMoreWTM->SetCaptions({QStringLiteral("add one more text watermark"),
+                                   QStringLiteral("add one more image watermark"),
+                                   QStringLiteral("add one more tiled watermark")});
+    label_AddMoreWTM->SetCaptionIndex(0);
+    label_AddMoreWTM->SetGlyph(PlusGlyph());
+    label_AddMoreWTM->SetGlyphMargin(0);
+    label_AddMoreWTM->SetTextMargin(17);
+    connect(label_AddMoreWTM, &TMyLabel::Click, this, &TFrame_WTM::label_AddMoreWTMClick);
+    tools->addWidget(label_AddMoreWTM, 0, Qt::AlignLeft);
+    BuildTextEditor(tools);
+    BuildPresetChooser(tools);
+    BuildPictureChooser(tools);
+    BuildTileChoice(tools);
+    // Sliders at the left, alignment at the right.
+    auto* settings = new QHBoxLayout;
+    settings->setSpacing(8);
+    BuildSliders(settings);
+    BuildAlignPanel(settings);
+    tools->addLayout(settings);
+    tools->addStretch(1);
+    layout->addWidget(panel_ToolPages, 0);
+}
+
+void TFrame_WTM::BuildTextEditor(QVBoxLayout* tools) {
+    // Text and its special characters.
+    panel_TextEditHolder = Holder(panel_ToolPages);
+    {
+        auto* box = new QVBoxLayout(panel_TextEditHolder);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(2);
+        auto* caption = new QHBoxLayout;
+        caption->addWidget(Words(panel_TextEditHolder, QStringLiteral("Watermark Text")));
+        caption->addStretch(1);
+        label_AddSpecChars = Link(panel_TextEditHolder, QStringLiteral("add special characters"));
+        connect(label_AddSpecChars, &TMyLabel::Click, this, &TFrame_WTM::label_AddSpecCharsClick);
+        caption->addWidget(label_AddSpecChars);
+        box->addLayout(caption);
+        EB_WTMText =
+            new QLineEdit(QStringLiteral("Enter watermark text here"), panel_TextEditHolder);
+        QPalette yellow = EB_WTMText->palette();
+        yellow.setColor(QPalette::Base, kYellow);
+        EB_WTMText->setPalette(yellow);
+        connect(EB_WTMText, &QLineEdit::textEdited, this, &TFrame_WTM::EB_WTMTextChange);
+        box->addWidget(EB_WTMText);
+    }
+    tools->addWidget(panel_TextEditHolder);
+}
+
+void TFrame_WTM::BuildPresetChooser(QVBoxLayout* tools) {
+    // The preset box.
+    panel_TextPresetSelHolder = Holder(panel_ToolPages);
+    {
+        auto* box = new QVBoxLayout(panel_TextPresetSelHolder);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(2);
+        auto* caption = new QHBoxLayout;
+        caption->addWidget(Words(panel_TextPresetSelHolder, QStringLiteral("Text Preset")));
+        caption->addStretch(1);
+        label_EditTextPreset = Link(panel_TextPresetSelHolder, QStringLiteral("edit/add preset"));
+        connect(label_EditTextPreset, &TMyLabel::Click, this,
+                &TFrame_WTM::label_EditTextPresetClick);
+        caption->addWidget(label_EditTextPreset);
+        box->addLayout(caption);
+        CB_TextPreset = new QComboBox(panel_TextPresetSelHolder);
+        CB_TextPreset->setMaxVisibleItems(16);
+        QPalette yellow = CB_TextPreset->palette();
+        yellow.setColor(QPalette::Base, kYellow);
+        yellow.setColor(QPalette::Button, kYellow);
+        CB_TextPreset->setPalette(yellow);
+        connect(CB_TextPreset, &QComboBox::activated, this, &TFrame_WTM::CB_TextPresetChange);
+        box->addWidget(CB_TextPreset);
+    }
+    tools->addWidget(panel_TextPresetSelHolder);
+}
+
+void TFrame_WTM::BuildPictureChooser(QVBoxLayout* tools) {
+    // The picture chooser.
+    panel_PicSelectHolder = Holder(panel_ToolPages);
+    {
+        auto* row = new QHBoxLayout(panel_PicSelectHolder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        WTMPicThumb = new TPicThumb(panel_PicSelectHolder);
+        row->addWidget(WTMPicThumb, 0, Qt::AlignTop);
+        auto* words = new QVBoxLayout;
+        words->setSpacing(2);
+        label_SelWTMPic1 =
+            Words(panel_PicSelectHolder, QStringLiteral("Select watermark image from"));
+        bt_OpenPicDisk = Link(panel_PicSelectHolder, QStringLiteral("Your disk"));
+        bt_OpenPicDisk->Tag = 0;
+        label_SelWTMPic2 = Words(panel_PicSelectHolder, QStringLiteral("or from"));
+        bt_OpenTemplates = Link(panel_PicSelectHolder, QStringLiteral("Templates"));
+        bt_OpenTemplates->Tag = 1;
+        label_SelWTMPic2->hide();
+        bt_OpenTemplates->hide();
+        bt_OpenTemplates->setEnabled(false);
+        connect(bt_OpenPicDisk, &TMyLabel::Click, this, [this] { bt_OpenPicDiskClick(0); });
+        connect(bt_OpenTemplates, &TMyLabel::Click, this, [this] { bt_OpenPicDiskClick(1); });
+        for (TMyLabel* w : {label_SelWTMPic1, bt_OpenPicDisk, label_SelWTMPic2, bt_OpenTemplates}) {
+            words->addWidget(w, 0, Qt::AlignLeft);
+        }
+        words->addStretch(1);
+        row->addLayout(words, 1);
+    }
+    tools->addWidget(panel_PicSelectHolder);
+}
+
+void TFrame_WTM::BuildTileChoice(QVBoxLayout* tools) {
+    // The tile kind: "Text or Image tile?"
+    panel_TiledSelection = Holder(panel_ToolPages);
+    {
+        auto* row = new QHBoxLayout(panel_TiledSelection);
+        row->setContentsMargins(0, 8, 0, 8);
+        row->setSpacing(4);
+        label_TextTileSel = MakeLink(panel_TiledSelection, QStringLiteral("Text"), 14, 0);
+        label_TextTileSel->SetAutoSize(true);
+        label_OR = MakeTextLabel(panel_TiledSelection, Tahoma(14, true), kGrey);
+        label_OR->SetCaption(QStringLiteral("or"));
+        label_OR->SetAutoSize(true);
+        label_ImageTileSel = MakeLink(panel_TiledSelection, QStringLiteral("Image"), 14, 0);
+        label_ImageTileSel->SetAutoSize(true);
+        label_TileQuestWord = MakeTextLabel(panel_TiledSelection, Tahoma(14, true), kGrey);
+        label_TileQuestWord->SetCaption(QStringLiteral("tile?"));
+        label_TileQuestWord->SetAutoSize(true);
+        label_OR->Tag = 0;
+        label_TileQuestWord->Tag = 0;
+        connect(label_TextTileSel, &TMyLabel::Click, this, &TFrame_WTM::label_TextTileSelClick);
+        connect(label_ImageTileSel, &TMyLabel::Click, this, &TFrame_WTM::label_ImageTileSelClick);
+        connect(label_OR, &TMyLabel::Click, this, [this] { tab_WTMXClick(label_OR); });
+        connect(label_TileQuestWord, &TMyLabel::Click, this,
+                [this] { tab_WTMXClick(label_TileQuestWord); });
+        row->addStretch(1);
+        for (TMyLabel* w : {label_TextTileSel, label_OR, label_ImageTileSel, label_TileQuestWord}) {
+            row->addWidget(w);
+        }
+        row->addStretch(1);
+    }
+    tools->addWidget(panel_TiledSelection);
+}
+
+void TFrame_WTM::BuildSliders(QHBoxLayout* settings) {
+    auto* sliders = new QVBoxLayout;
+    sliders->setSpacing(4);
+    auto sliderHolder = [](const QString& caption, QSlider*& slider, int min, int max, int position,
+                           int ticks, QWidget* leftEnd, QWidget* rightEnd, TMyPanel* holder) {
+        auto* box = new QVBoxLayout(holder);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        box->addWidget(Words(holder, caption));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        slider = Slider(holder, min, max, position, ticks);
+        leftEnd->setParent(holder);
+        rightEnd->setParent(holder);
+        row->addWidget(leftEnd);
+        row->addWidget(slider, 1);
+        row->addWidget(rightEnd);
+        box->addLayout(row);
+    };
+    auto endWords = [](const QString& text) {
+        TMyLabel* w = MakeTextLabel(nullptr, Tahoma(10, false), kGrey);
+        w->SetCaption(text);
+        w->SetAutoSize(true);
+        return w;
+    };
+    auto endGlyph = [](int side) {
+        auto* label = new QLabel;
+        label->setPixmap(SizeGlyph(side));
+        label->setFixedWidth(16);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    panel_WTMOpacityHolder = Holder(panel_ToolPages);
+    sliderHolder(QStringLiteral("Watermark Opacity"), TB_Opacity, 0, 254, 254, 26,
+                 endWords(QStringLiteral("0")), endWords(QStringLiteral("100")),
+                 panel_WTMOpacityHolder);
+    panel_WTMSizeHolder = Holder(panel_ToolPages);
+    sliderHolder(QStringLiteral("Watermark Size"), TB_WTMSize, 10, 200, 100, 10, endGlyph(8),
+                 endGlyph(15), panel_WTMSizeHolder);
+    panel_WTMRepeatHolder = Holder(panel_ToolPages);
+    sliderHolder(QStringLiteral("Watermark Repeat"), TB_Repeat, 0, 100, 50, 10,
+                 endWords(QStringLiteral("0")), endWords(QStringLiteral("100")),
+                 panel_WTMRepeatHolder);
+    panel_WTMRepeatHolder->hide();
+    for (TMyPanel* holder : {panel_WTMOpacityHolder, panel_WTMSizeHolder, panel_WTMRepeatHolder}) {
+        sliders->addWidget(holder);
+    }
+    sliders->addStretch(1);
+    connect(TB_Opacity, &QSlider::valueChanged, this, &TFrame_WTM::TB_OpacityChange);
+    connect(TB_WTMSize, &QSlider::valueChanged, this, &TFrame_WTM::TB_WTMSizeChange);
+    connect(TB_Repeat, &QSlider::valueChanged, this, &TFrame_WTM::TB_RepeatChange);
+    settings->addLayout(sliders, 1);
+}
+
+void TFrame_WTM::BuildAlignPanel(QHBoxLayout* settings) {
+    panel_WTMAlignHolder = Holder(panel_ToolPages);
+    {
+        auto* box = new QVBoxLayout(panel_WTMAlignHolder);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(2);
+        box->addWidget(Words(panel_WTMAlignHolder, QStringLiteral("Watermark Align")));
+        AlignSelector = new TAlignSelector(panel_WTMAlignHolder);
+        AlignSelector->CellSpace = 4;
+        AlignSelector->CellSize = (64 - 2 * AlignSelector->CellSpace) / 3;
+        AlignSelector->setFixedSize(64, 64);
+        AlignSelector->CellBackGround = kLightGrey;
+        AlignSelector->CellBorderColor = kGrey;
+        AlignSelector->CellActiveBackColor = Qt::white;
+        AlignSelector->CellActiveBorderColor = kBlue;
+        AlignSelector->CellActivePointColor = kAccent;
+        AlignSelector->SetSelectedAlign(waMC);
+        connect(AlignSelector, &TAlignSelector::OnSelect, this, &TFrame_WTM::AlignSelectorSelect);
+        box->addWidget(AlignSelector, 0, Qt::AlignHCenter);
+        box->addStretch(1);
+    }
+    settings->addWidget(panel_WTMAlignHolder, 0, Qt::AlignTop);
+}
+
+void TFrame_WTM::BuildHintPanel(QWidget* column, QVBoxLayout* layout) {
+    // The hint, in place of the tool pages while no layer is selected
+    panel_WTMHintHolder = Holder(column);
+    {
+        auto* box = new QVBoxLayout(panel_WTMHintHolder);
+        box->setContentsMargins(6, 8, 6, 8);
+        box_Hint = new TMyHintWnd(panel_WTMHintHolder);
+        box_Hint->SetColor(kCream);
+        box_Hint->SetBorderRadius(12);
+        box_Hint->SetLinkColor(BGRFromColor(kBlue));
+        box_Hint->SetAutoSize(true);
+        box_Hint->SetResIdList({QStringLiteral("HINT_P21")});
+        box->addWidget(box_Hint);
+        box->addStretch(1);
+    }
+    layout->addWidget(panel_WTMHintHolder, 0);
+}
+
+void TFrame_WTM::BuildLayerPanel(QWidget* column, QVBoxLayout* layout) {
+    label_WTMLayersTitle = TitleBar(column, QString());
+    label_WTMLayersTitle->SetCaptions({QStringLiteral("Watermark layers"), QStringLiteral("Text"),
+                                       QStringLiteral("Image"), QStringLiteral("Tiled Text"),
+                                       QStringLiteral("Tiled Image")});
+    label_WTMLayersTitle->SetCaptionIndex(0);
+    layout->addWidget(label_WTMLayersTitle);
+    panel_LayersHolder = Holder(column, kLightGrey);
+    panel_LayersHolder->setFocusPolicy(Qt::ClickFocus);
+    {
+        auto* box = new QVBoxLayout(panel_LayersHolder);
+        box->setContentsMargins(0, 0, 0, 0);
+        CLB_Layers = new TLayerListBox(panel_LayersHolder);
+        CLB_Layers->setMinimumHeight(3 * TLayerListBox::kRowHeight + 2);
+        connect(CLB_Layers, &TLayerListBox::Clicked, this, &TFrame_WTM::CLB_LayersClick);
+        connect(CLB_Layers, &TLayerListBox::ClickCheck, this, &TFrame_WTM::CLB_LayersClickCheck);
+        box->addWidget(CLB_Layers);
+    }
+    layout->addWidget(panel_LayersHolder, 1);  // the rows take what the tools leave
+}
+
+void TFrame_WTM::BuildApplyPanel(QWidget* column, QVBoxLayout* layout) {
+    panel_ApplyHolder = Holder(column, kLightGrey);
+    panel_ApplyHolder->setFocusPolicy(Qt::ClickFocus);
+    {
+        auto* box = new QVBoxLayout(panel_ApplyHolder);
+        box->setContentsMargins(8, 8, 8, 6);
+        box->setSpacing(4);
+        label_ApplyNote = new QLabel(panel_ApplyHolder);
+        label_ApplyNote->setFont(Tahoma(11, false));
+        label_ApplyNote->setWordWrap(true);
+        QPalette accent = label_ApplyNote->palette();
+        accent.setColor(QPalette::WindowText, kAccent);
+        label_ApplyNote->setPalette(accent);
+        label_ApplyNote->hide();
+        box->addWidget(label_ApplyNote);
+        bt_WTMApply = new TMyLabel(panel_ApplyHolder);
+        bt_WTMApply->SetCaptions(
+            {QStringLiteral("Apply to selected images"), QStringLiteral("Apply to all images")});
+        bt_WTMApply->SetCaptionIndex(0);
+        bt_WTMApply->setFont(Tahoma(13, true));
+        bt_WTMApply->SetFontColor(Qt::white);
+        bt_WTMApply->SetColor(kBlue);
+        bt_WTMApply->SetBorderWidth(0);
+        bt_WTMApply->SetBorderRadius(3);
+        bt_WTMApply->SetAlignment(Qt::AlignHCenter);
+        bt_WTMApply->SetDisabledColorInUse(true);
+        bt_WTMApply->SetDisabledColor(kOffGrey);
+        bt_WTMApply->SetHotTrackInUse(true);
+        bt_WTMApply->SetHotTrackColor(kHover);
+        bt_WTMApply->setCursor(Qt::PointingHandCursor);
+        bt_WTMApply->setFixedHeight(30);
+        connect(bt_WTMApply, &TMyLabel::Click, this, &TFrame_WTM::bt_WTMApplyClick);
+        box->addWidget(bt_WTMApply);
+        CB_SaveOnDone = new QCheckBox(QStringLiteral("save/upload when ready"), panel_ApplyHolder);
+        QPalette grey = CB_SaveOnDone->palette();
+        grey.setColor(QPalette::WindowText, kGrey);
+        CB_SaveOnDone->setPalette(grey);
+        box->addWidget(CB_SaveOnDone);
+    }
+    layout->addWidget(panel_ApplyHolder);
+}
+
+void TFrame_WTM::BuildPreviewColumn(QWidget* column) {
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PView = new TPreviewView(*FEngine, column);
+    PView->setBackgroundBrush(Wallpaper());
+    PView->setFrameShape(QFrame::NoFrame);
+    PView->setStyleSheet(QStringLiteral(
+        "QScrollBar { background: #ebebeb; border: none; } "
+        "QScrollBar:horizontal { height: 12px; } QScrollBar:vertical { width: 12px; } "
+        "QScrollBar::handle { background: #c8c8c8; border-radius: 4px; margin: 2px; } "
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"));
+    connect(PView, &TPreviewView::OnObjectMoveResize, this, &TFrame_WTM::PViewObjectMoveResize);
+    layout->addWidget(PView, 1);
+
+    panel_Zoom = Holder(column, kLightGrey);
+    panel_Zoom->setFixedHeight(30);
+    panel_Zoom->setFocusPolicy(Qt::ClickFocus);
+    {
+        auto* row = new QHBoxLayout(panel_Zoom);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->setSpacing(6);
+        row->addWidget(Words(panel_Zoom, QStringLiteral("Zoom picture")));
+        TB_Zoom = Slider(panel_Zoom, 10, 200, 100, 10);
+        TB_Zoom->setFixedWidth(180);
+        connect(TB_Zoom, &QSlider::valueChanged, this, &TFrame_WTM::TB_ZoomChange);
+        row->addWidget(TB_Zoom);
+        label_ZoomPerc = Words(panel_Zoom, QStringLiteral("100%"));
+        label_ZoomPerc->SetAutoSize(false);
+        label_ZoomPerc->setFixedWidth(40);
+        row->addWidget(label_ZoomPerc);
+        row->addStretch(1);
+        bt_FitToWnd = Link(panel_Zoom, QStringLiteral("Fit to window"));
+        connect(bt_FitToWnd, &TMyLabel::Click, this, &TFrame_WTM::bt_FitToWndClick);
+        row->addWidget(bt_FitToWnd);
+        panel_ActualPix = Holder(panel_Zoom, kLightGrey);
+        auto* actual = new QHBoxLayout(panel_ActualPix);
+        actual->setContentsMargins(8, 0, 0, 0);
+        bt_ActualPix = Link(panel_ActualPix, QStringLiteral("Actual Pixels"));
+        connect(bt_ActualPix, &TMyLabel::Click, this, &TFrame_WTM::bt_ActualPixClick);
+        actual->addWidget(bt_ActualPix);
+        row->addWidget(panel_ActualPix);
+    }
+    layout->addWidget(panel_Zoom);
+
+    panel_MViewHolder = Holder(column);
+    panel_MViewHolder->setFixedHeight(130);
+    layout->addWidget(panel_MViewHolder);
+}

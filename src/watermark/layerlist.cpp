@@ -1,0 +1,162 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+
+#include "controls/uistyle.h"
+#include "watermark/frm_WTM.h"
+#include "watermark/wtmlook.h"
+
+// The layer list and the picture box of the Add Watermark page.
+
+using namespace wtmlook;
+
+namespace {
+
+// Draws the layer rows by the page's rules.
+class TLayerRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect row = option.rect;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->fillRect(row, selected ? kSilver : kLightGrey);
+        painter->setPen(Qt::white);
+        if (index.row() > 0) {
+            painter->drawLine(row.topLeft(), row.topRight());
+        }
+        if (index.row() == index.model()->rowCount() - 1) {
+            painter->drawLine(row.bottomLeft(), row.bottomRight());
+        }
+        // The check box in its column at the left.
+        QStyleOptionButton box;
+        box.rect = QRect(row.left() + 4, row.top() + (row.height() - 13) / 2, 13, 13);
+        box.state = QStyle::State_Enabled |
+                    (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
+                                                                           : QStyle::State_Off);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+        // The caption, as far from the row's top as from its left.
+        const QRect text = row.adjusted(TLayerListBox::kCheckWidth, 0, 0, 0);
+        const QFontMetrics metrics(option.font);
+        const int m = (row.height() - metrics.height()) / 2;
+        painter->setFont(option.font);
+        painter->setPen(kRowText);
+        painter->drawText(
+            QRect(text.left() + m, row.top() + m, text.width() - m - 24, metrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        static const QPixmap glyph = DeleteGlyph();
+        painter->drawPixmap(row.right() - 20 + (20 - glyph.width()) / 2,
+                            row.top() + (row.height() - glyph.height()) / 2, glyph);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), TLayerListBox::kRowHeight};
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the layer list
+
+TLayerListBox::TLayerListBox(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new TLayerRowDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont bold = Tahoma(kPageFontPx + 1, true);
+    setFont(bold);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, kLightGrey);
+    setPalette(pal);
+}
+
+void TLayerListBox::AddRow(const QString& caption) {
+    auto* item = new QListWidgetItem(caption, this);
+    item->setData(Qt::CheckStateRole, Qt::Checked);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+}
+
+bool TLayerListBox::Checked(int row) const {
+    const QListWidgetItem* it = item(row);
+    return it && it->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void TLayerListBox::SetChecked(int row, bool on) {
+    if (QListWidgetItem* it = item(row)) {
+        it->setData(Qt::CheckStateRole, on ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TLayerListBox::mousePressEvent(QMouseEvent* event) {
+    QListWidget::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    const int row = indexAt(at).row();
+    if (event->button() == Qt::LeftButton && row >= 0 && at.x() < kCheckWidth) {
+        SetChecked(row, !Checked(row));
+        Q_EMIT ClickCheck(row);
+    }
+}
+
+void TLayerListBox::mouseReleaseEvent(QMouseEvent* event) {
+    QListWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        Q_EMIT Clicked(event->position().toPoint());
+    }
+}
+
+void TLayerListBox::keyPressEvent(QKeyEvent* event) {
+    const int row = currentRow();
+    switch (event->key()) {
+        case Qt::Key_Space:
+            if (row >= 0) {
+                SetChecked(row, !Checked(row));
+                Q_EMIT ClickCheck(row);
+            }
+            return;
+        case Qt::Key_Delete:
+            // As a click on the selected row's delete icon.
+            if (row >= 0) {
+                const QRect r = visualItemRect(item(row));
+                Q_EMIT Clicked(QPoint(r.right() - 2, r.center().y()));
+            }
+            return;
+        default:
+            break;
+    }
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != row) {
+        Q_EMIT Clicked(QPoint(-1, -1));
+    }
+}
+
+// ---------------------------------------------------------------- the picture box
+
+TPicThumb::TPicThumb(QWidget* parent) : QWidget(parent) {
+    setFixedSize(80, 80);
+}
+
+void TPicThumb::SetPicture(const QImage& picture) {
+    FPicture = picture;
+    update();
+}
+
+void TPicThumb::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Wallpaper());
+    if (!FPicture.isNull()) {
+        const QSize fit = FPicture.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, FPicture);
+    }
+    p.setPen(kOffGrey);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---------------------------------------------------------------- the page

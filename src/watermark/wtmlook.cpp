@@ -1,0 +1,105 @@
+#include "watermark/wtmlook.h"
+
+#include <QPainter>
+#include <QSlider>
+
+#include "controls/MyLabel.h"
+#include "controls/MyPanel.h"
+#include "controls/uistyle.h"
+
+namespace wtmlook {
+
+QBrush Wallpaper() {
+    QPixmap tile(16, 16);
+    tile.fill(Qt::white);
+    QPainter p(&tile);
+    p.fillRect(0, 0, 8, 8, QColor(204, 204, 204));
+    p.fillRect(8, 8, 8, 8, QColor(204, 204, 204));
+    return QBrush(tile);
+}
+
+TMyLabel* TitleBar(QWidget* parent, const QString& caption) {
+    auto* label = new TMyLabel(caption, parent);
+    label->setFont(Tahoma(12, true));
+    label->SetFontColor(Qt::white);
+    label->SetColor(kGrey);
+    label->SetBorderWidth(0);
+    label->SetTextMargin(8);
+    label->setFixedHeight(24);
+    return label;
+}
+
+TMyLabel* Words(QWidget* parent, const QString& caption, bool bold) {
+    TMyLabel* label = MakeTextLabel(parent, Tahoma(kPageFontPx, bold), kGrey);
+    label->SetCaption(caption);
+    label->SetAutoSize(true);
+    return label;
+}
+
+TMyLabel* Link(QWidget* parent, const QString& caption) {
+    TMyLabel* link = MakeLink(parent, caption, kPageFontPx, 0);
+    link->SetAutoSize(true);
+    return link;
+}
+
+TMyPanel* Holder(QWidget* parent, const QColor& colour) {
+    auto* panel = new TMyPanel(parent);
+    panel->SetColor(colour);
+    return panel;
+}
+
+QSlider* Slider(QWidget* parent, int min, int max, int position, int ticks) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(min, max);
+    slider->setValue(position);
+    slider->setTickInterval(ticks);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setPageStep(ticks);
+    return slider;
+}
+
+QPixmap SizeGlyph(int side) {
+    QPixmap glyph(side, side);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kGrey, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(0.5, 0.5, side - 1, side - 1));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGrey);
+    QPolygonF hill;
+    hill << QPointF(1, side - 1) << QPointF(side * 0.4, side * 0.45) << QPointF(side - 1, side - 1);
+    p.drawPolygon(hill);
+    return glyph;
+}
+
+QPixmap PlusGlyph() {
+    QPixmap glyph(12, 12);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawEllipse(QRectF(0, 0, 12, 12));
+    p.setPen(QPen(Qt::white, 2));
+    p.drawLine(QPointF(6, 3), QPointF(6, 9));
+    p.drawLine(QPointF(3, 6), QPointF(9, 6));
+    return glyph;
+}
+
+QPixmap DeleteGlyph() {
+    QPixmap glyph(14, 14);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 150, 150));
+    p.drawEllipse(QRectF(0, 0, 14, 14));
+    p.setPen(QPen(Qt::white, 2));
+    p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
+    p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
+    return glyph;
+}
+
+}  // namespace wtmlook

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+class QSlider;
+class QWidget;
+class TMyLabel;
+class TMyPanel;
+
+// The Add Watermark page's colours and the small pieces its panels are made of.
+namespace wtmlook {
+
+inline const QColor kYellow(255, 255, 203);
+inline const QColor kCream(255, 249, 215);
+inline const QColor kOffGrey(205, 205, 205);
+inline const QColor kRowText(102, 102, 102);
+inline const QColor kSilver(192, 192, 192);
+constexpr int kPageFontPx = 11;
+
+// The chequer board shown behind transparent parts of pictures.
+QBrush Wallpaper();
+// A grey title bar over a group of panels.
+TMyLabel* TitleBar(QWidget* parent, const QString& caption);
+// A caption of the page's size, grey.
+TMyLabel* Words(QWidget* parent, const QString& caption, bool bold = true);
+// A link of the page's size.
+TMyLabel* Link(QWidget* parent, const QString& caption);
+// A plain panel of one colour.
+TMyPanel* Holder(QWidget* parent, const QColor& colour = Qt::white);
+// A horizontal slider with its ticks below.
+QSlider* Slider(QWidget* parent, int min, int max, int position, int ticks);
+// A picture glyph for the ends of the size slider.
+QPixmap SizeGlyph(int side);
+// The "+" glyph of "add one more".
+QPixmap PlusGlyph();
+// The delete icon drawn at the right of each layer row.
+QPixmap DeleteGlyph();
+
+}  // namespace wtmlook
