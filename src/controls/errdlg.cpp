@@ -53,6 +53,15 @@ TErrorDlg::TErrorDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setPalette(pal);
     setFont(Tahoma(11, false));
 
+    BuildTexts();
+    BuildButtons();
+    LayOut();
+    label_Msg->SetAutoSize(true);
+    SelectMessage(-1);
+}
+
+// Titles, messages and explanations, one caption per message id.
+void TErrorDlg::BuildTexts() {
     label_MsgTitle = TextLabel(this, 19, true, kAccent);
     label_MsgTitle->SetCaptions(
         {QStringLiteral("Ooooops... We have some problems!"), QStringLiteral("Warning!")});
@@ -104,7 +113,9 @@ TErrorDlg::TErrorDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
                        "operation will be "
                        "canceled. You should check your internet connection and try again..."),
     });
+}
 
+void TErrorDlg::BuildButtons() {
     BT_1 = MakeDialogButton(this, true);
     BT_1->SetCaptions({QStringLiteral("Yes"), QStringLiteral("Try again")});
     BT_1->Tag = mrBT1;
@@ -118,7 +129,9 @@ TErrorDlg::TErrorDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     bt_Cancel = MakeDialogButton(this, false);
     bt_Cancel->SetCaptions({QStringLiteral("Cancel"), QStringLiteral("OK")});
     bt_Cancel->Tag = mrCancel;
+}
 
+void TErrorDlg::LayOut() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->setSpacing(6);
@@ -134,8 +147,6 @@ TErrorDlg::TErrorDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
         connect(button, &TMyLabel::Click, this, [this, button] { BT_XClick(button); });
     }
     layout->addLayout(buttons);
-    label_Msg->SetAutoSize(true);
-    SelectMessage(-1);
 }
 
 TErrorDlg::~TErrorDlg() {

@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <array>
 
+#include "controls/messageids.h"
+
 class TMyLabel;
 
-// The program's problem and question dialog: one of eight fixed messages, each with its
-// title, explanation and buttons. Results: first button 1, second 2, "Yes to all" 3,
-// Cancel/OK and any other way of closing 5.
+// The program's problem and question dialog: one of eight fixed messages (TMessageId), each with
+// its title, explanation and buttons. Results: first button 1, second 2, "Yes to all" 3, Cancel/OK
+// and any other way of closing 5.
 class TErrorDlg : public QDialog {
     Q_OBJECT
 public:
@@ -38,6 +40,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void BuildTexts();
+    void BuildButtons();
+    void LayOut();
     void BT_XClick(TMyLabel* button);
     void RestoreCursor();
 

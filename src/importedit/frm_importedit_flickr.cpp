@@ -11,6 +11,7 @@
 #include "controls/ThumbsView.h"
 #include "controls/flickr_progressdlg.h"
 #include "controls/frm_statbar.h"
+#include "controls/messageids.h"
 #include "controls/runguard.h"
 #include "core/appflags.h"
 #include "core/batch.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr int kStreamEmpty = 6;
-constexpr int kInteractionError = 7;
 constexpr int kUpdating = 8;
 
 }  // namespace
@@ -52,11 +51,11 @@ void TFrame_ImportEdit::menu_fromFlickrClick() {
     }
     FStatusBar.EndProcess(false);
     if (!fetched) {
-        ShowProblem(kInteractionError);
+        ShowProblem(kMsgInteractionError);
         SetImportMode(imEmpty);
         EnableLoginLink(true);
     } else if (FBatch.IsEmpty()) {
-        ShowProblem(kStreamEmpty);
+        ShowProblem(kMsgStreamEmpty);
         SetImportMode(imEmpty);
         EnableLoginLink(true);
     } else {
@@ -123,7 +122,7 @@ bool TFrame_ImportEdit::ShowListing(int itemIndex) {
         FStatusBar.EndProcess(true);
     } catch (const std::exception&) {
         FStatusBar.EndProcess(false);
-        ShowProblem(kInteractionError);
+        ShowProblem(kMsgInteractionError);
         SetImportMode(imEmpty);
         EnableLoginLink(true);
         return false;
@@ -210,7 +209,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
         // Back to browsing with every mark kept.
         busy.reset();
         if (result.Failed) {
-            ShowProblem(kInteractionError);
+            ShowProblem(kMsgInteractionError);
         }
         SetImportMode(imFlickrBrowse);
         ShowListing(OpenSetItem);

@@ -24,6 +24,7 @@
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
 #include "controls/frm_statbar.h"
+#include "controls/messageids.h"
 #include "controls/runguard.h"
 #include "controls/uistyle.h"
 #include "core/appflags.h"
@@ -410,7 +411,7 @@ void TFrame_SaveUpload::ShowUploadPanel(bool open) {
         CB_Replace->setEnabled(false);
         if (!FlickrReadOuts()) {
             // The read-outs have already let go of FlickrBusy and the hourglass.
-            AskUser(7, QString(), QString());
+            AskUser(kMsgInteractionError, QString(), QString());
             return;
         }
         box_Hint->SetResIdIndex(2);
@@ -545,7 +546,7 @@ void TFrame_SaveUpload::bt_SaveClick() {
                                      "one this photo came from. Replacing it cannot "
                                      "be undone; \"Yes to all\" does not cover it.")
                                : QString();
-                switch (AskUser(2, q.OutputName, explanation)) {
+                switch (AskUser(kMsgFileExists, q.OutputName, explanation)) {
                     case TErrorDlg::mrBT1:
                         return TSaveAnswer::Yes;
                     case TErrorDlg::mrBT2:
@@ -561,8 +562,9 @@ void TFrame_SaveUpload::bt_SaveClick() {
                                     "\n\nWould you like to continue with the other "
                                     "files? Files that fail for the same reason are "
                                     "then passed over without asking.");
-            return AskUser(3, q.OutputName, explanation) == TErrorDlg::mrBT1 ? TSaveAnswer::Yes
-                                                                             : TSaveAnswer::Cancel;
+            return AskUser(kMsgSavingError, q.OutputName, explanation) == TErrorDlg::mrBT1
+                       ? TSaveAnswer::Yes
+                       : TSaveAnswer::Cancel;
         });
     guard.reset();
     bt_SelectAll->show();

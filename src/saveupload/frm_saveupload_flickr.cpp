@@ -23,6 +23,7 @@
 #include "controls/end_dlg.h"
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
+#include "controls/messageids.h"
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
 #include "core/appflags.h"
@@ -38,8 +39,6 @@ using namespace saveupload;
 namespace {
 
 constexpr int kSetRowHeight = 17;
-constexpr int kInteractionError = 7;
-constexpr int kUploadingError = 1;
 
 // The small "remove" mark at the left of a set the photos will join.
 QPixmap RemoveMark() {
@@ -605,7 +604,7 @@ void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
     if (!AccountDefaults.PrefsLoaded) {
         if (!LoadAccountPrefs()) {
             AccountDefaults.PrefsLoaded = false;
-            AskUser(kInteractionError, QString(), QString());
+            AskUser(kMsgInteractionError, QString(), QString());
             return;
         }
         AccountDefaults.PrefsLoaded = true;
@@ -665,7 +664,7 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     TUploadRunHooks hooks;
     hooks.ProcessEvents = [] { QApplication::processEvents(); };
     hooks.AskRetry = [this](const QString& file) {
-        return AskUser(kUploadingError, QFileInfo(file).fileName(), QString());
+        return AskUser(kMsgUploadingError, QFileInfo(file).fileName(), QString());
     };
     hooks.FileProgress = [&progress](qint64 position, qint64 total) {
         progress->SetFileProgress(position, total);

@@ -111,8 +111,15 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     ReportError = [this](const QString& message) {
         QMessageBox::critical(this, windowTitle(), message);
     };
+    BuildTextAndFont();
+    BuildBackground();
+    BuildAlignment();
+    BuildBottomBar();
+    LayOut();
+    ConnectControls();
+}
 
-    // ---- text and font
+void TTxtPresetDlg::BuildTextAndFont() {
     EB_WTMText = new QLineEdit(this);
     QPalette yellow = EB_WTMText->palette();
     yellow.setColor(QPalette::Base, kFieldYellow);
@@ -136,8 +143,9 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     bt_Underline = Toggle(this, QStringLiteral("U"));
     label_FontColor = Swatch(this);
     TB_FontOpacity = OpacitySlider(this);
+}
 
-    // ---- background
+void TTxtPresetDlg::BuildBackground() {
     EB_BackWidth = NumberEdit(this, 4, QStringLiteral("200"));
     CB_StretchBackWidth = new QCheckBox(QStringLiteral("Stretch to photo width"), this);
     CB_BWAuto = new QCheckBox(QStringLiteral("Auto"), this);
@@ -146,8 +154,9 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     EB_BackRoundness = NumberEdit(this, 2, QStringLiteral("0"));
     label_BackColor = Swatch(this);
     TB_BackOpacity = OpacitySlider(this);
+}
 
-    // ---- align and position
+void TTxtPresetDlg::BuildAlignment() {
     TxtAlignSelector = new TAlignSelector(this);
     TxtAlignSelector->CellBackGround = kLightGrey;
     TxtAlignSelector->CellBorderColor = kGrey;
@@ -157,10 +166,11 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     TxtAlignSelector->SetSelectedAlign(0);
     EB_OffsX = NumberEdit(this, 4, QStringLiteral("0"));
     EB_OffsY = NumberEdit(this, 4, QStringLiteral("0"));
+}
 
-    // ---- bottom bar
+void TTxtPresetDlg::BuildBottomBar() {
     EB_PresetName = new QLineEdit(QStringLiteral("My preset"), this);
-    EB_PresetName->setPalette(yellow);
+    EB_PresetName->setPalette(EB_WTMText->palette());
     bt_Cancel = new TMyLabel(QStringLiteral("Close"), this);
     bt_Save = new TMyLabel(QStringLiteral("Save preset"), this);
     for (TMyLabel* b : {bt_Cancel, bt_Save}) {
@@ -176,8 +186,9 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     bt_Save->SetColor(kBlue);
     bt_Save->SetFontColor(Qt::white);
     bt_Cancel->SetColor(kLightGrey);
+}
 
-    // ---- layout
+void TTxtPresetDlg::LayOut() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
@@ -236,8 +247,9 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid, 1);
     layout->addLayout(bottom);
+}
 
-    // ---- behaviour
+void TTxtPresetDlg::ConnectControls() {
     connect(EB_WTMText, &QLineEdit::textChanged, this, &TTxtPresetDlg::NotifyChange);
     connect(CB_FontName, &QComboBox::currentIndexChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(CB_FontSize, &QComboBox::currentTextChanged, this, &TTxtPresetDlg::PresetChanged);

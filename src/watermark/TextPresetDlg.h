@@ -65,6 +65,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildTextAndFont();
+    void BuildBackground();
+    void BuildAlignment();
+    void BuildBottomBar();
+    void LayOut();
+    void ConnectControls();
     void PresetChanged();
     void EB_NumChange();
     void SetToggle(TMyLabel* toggle, bool on);

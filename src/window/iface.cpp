@@ -18,6 +18,7 @@
 #include "controls/ThumbsView.h"
 #include "controls/errdlg.h"
 #include "controls/frm_statbar.h"
+#include "controls/messageids.h"
 #include "controls/runguard.h"
 #include "controls/uistyle.h"
 #include "core/appflags.h"
@@ -292,7 +293,7 @@ void TForm1::GotoPage(int index) {
         return;
     }
     if (FTabList.CurrentIndex == pgWTM && index == pgSaveUpload && AppFlags().LayersNotApplied) {
-        if (AskUser(4) != TErrorDlg::mrBT1) {
+        if (AskUser(kMsgLayersNotApplied) != TErrorDlg::mrBT1) {
             return;
         }
         AppFlags().LayersNotApplied = false;
@@ -324,7 +325,7 @@ bool TForm1::CurrentAcceptsFiles() {
 
 void TForm1::frm_Flickrlabel_LoginActionClick() {
     if (AccountSignedInPro() && ImportFromFlickrDone()) {
-        if (AskUser(5) == TErrorDlg::mrCancel) {
+        if (AskUser(kMsgChangeUser) == TErrorDlg::mrCancel) {
             return;
         }
     }
