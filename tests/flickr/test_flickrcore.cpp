@@ -312,3 +312,275 @@ TEST(FlickrConfigTest, FileThenEnvironmentThenDefaults) {
         qunsetenv("BRONTAIL_FLICKR_AUTH_SCHEME");
     }
 }
+
+namespace {
+
+// A field as an answer left it, beside the text it must hold (a number as its digits).
+struct TRead {
+    TRead(const QString& got, const char* want) : Got(got), Want(want) {}
+    TRead(int got, const char* want) : Got(QString::number(got)), Want(want) {}
+    QString Got;
+    const char* Want;
+};
+
+void Read(TFlickr& client, TFlickrXml& object, const char* xml) {
+    object.GenerateFromXML(QString::fromUtf8(xml), client.LastError);
+}
+
+void ExpectRead(const char* what, std::initializer_list<TRead> fields) {
+    int i = 0;
+    for (const TRead& f : fields) {
+        EXPECT_EQ(f.Got, QString::fromUtf8(f.Want)) << what << ", field " << i++;
+    }
+}
+
+}  // namespace
+
+TEST(FlickrXmlTest, EveryAnswerFillsEachOfItsFields) {
+    TFlickr client(QStringLiteral("key"), QStringLiteral("secret"), Unreachable());
+    TFlickrPhoto photo(&client, QStringLiteral("7"));
+    Read(client, photo,
+         "<rsp stat=\"ok\"><photo id=\"7\" secret=\"s1\" server=\"9\" isfavorite=\"1\" "
+         "license=\"4\" rotation=\"90\" originalsecret=\"os\" originalformat=\"png\">"
+         "<owner nsid=\"1@N00\" username=\"u\" realname=\"Real\" location=\"Here\" />"
+         "<title>T</title><description>D</description>"
+         "<visibility ispublic=\"1\" isfriend=\"0\" isfamily=\"1\" />"
+         "<dates posted=\"100\" taken=\"2001-02-03\" takengranularity=\"6\" lastupdate=\"200\" />"
+         "<permissions permcomment=\"3\" permaddmeta=\"2\" />"
+         "<editability cancomment=\"1\" canaddmeta=\"0\" /><comments>5</comments>"
+         "<notes><note id=\"n1\" author=\"a1\" authorname=\"An\" x=\"1\" y=\"2\" w=\"3\" "
+         "h=\"4\">Note text</note></notes>"
+         "<tags><tag id=\"t1\" author=\"a1\" raw=\"Raw Tag\">rawtag</tag></tags>"
+         "<urls><url type=\"photopage\">http://x/photos/7/</url></urls></photo></rsp>");
+    ExpectRead("photo", {{photo.Id, "7"},
+                         {photo.Secret, "s1"},
+                         {photo.Server, "9"},
+                         {photo.IsFavorite, "1"},
+                         {photo.License, "4"},
+                         {photo.Rotation, "90"},
+                         {photo.OriginalSecret, "os"},
+                         {photo.OriginalFormat, "png"},
+                         {photo.OwnerId, "1@N00"},
+                         {photo.OwnerUsername, "u"},
+                         {photo.OwnerRealname, "Real"},
+                         {photo.OwnerLocation, "Here"},
+                         {photo.Title, "T"},
+                         {photo.Description, "D"},
+                         {photo.IsPublic, "1"},
+                         {photo.IsFriend, "0"},
+                         {photo.IsFamily, "1"},
+                         {photo.DatePosted, "100"},
+                         {photo.DateTaken, "2001-02-03"},
+                         {photo.DateTakenGranularity, "6"},
+                         {photo.LastUpdate, "200"},
+                         {photo.PermComment, "3"},
+                         {photo.PermAddMeta, "2"},
+                         {photo.CanComment, "1"},
+                         {photo.CanAddMeta, "0"},
+                         {photo.CommentsCount, "5"}});
+    ASSERT_EQ(photo.Notes->Count(), 1);
+    ASSERT_EQ(photo.Tags->Count(), 1);
+    ASSERT_EQ(photo.Urls->Count(), 1);
+    const TFlickrNote& note = *photo.Notes->GetNote(0);
+    const TFlickrTag& tag = *photo.Tags->GetTag(0);
+    const TFlickrUrl& url = *photo.Urls->GetUrl(0);
+    ExpectRead("photo items", {{note.Id, "n1"},
+                               {note.Author, "a1"},
+                               {note.AuthorName, "An"},
+                               {note.X, "1"},
+                               {note.Y, "2"},
+                               {note.W, "3"},
+                               {note.H, "4"},
+                               {note.Text, "Note text"},
+                               {tag.Id, "t1"},
+                               {tag.Author, "a1"},
+                               {tag.Raw, "Raw Tag"},
+                               {url.UrlType, "photopage"},
+                               {url.Url, "http://x/photos/7/"}});
+    EXPECT_TRUE(note.Owner == &client && tag.Owner == &client && url.Owner == &client);
+
+    TFlickrPhotoList photos(&client);
+    Read(client, photos,
+         "<rsp stat=\"ok\"><photos page=\"2\" pages=\"5\" perpage=\"10\" total=\"42\">"
+         "<photo id=\"1\" owner=\"o1\" owner_name=\"On\" secret=\"s\" server=\"3\" title=\"T1\" "
+         "ispublic=\"1\" isfriend=\"0\" isfamily=\"1\" license=\"2\" date_upload=\"100\" "
+         "date_taken=\"2001-01-01\" isprimary=\"0\" /></photos></rsp>");
+    ASSERT_EQ(photos.Count(), 1);
+    const TFlickrPhoto& entry = *photos.GetPhoto(0);
+    ExpectRead("photo list", {{photos.Page, "2"},
+                              {photos.Pages, "5"},
+                              {photos.PerPage, "10"},
+                              {photos.Total, "42"},
+                              {entry.Id, "1"},
+                              {entry.OwnerId, "o1"},
+                              {entry.OwnerUsername, "On"},
+                              {entry.Secret, "s"},
+                              {entry.Server, "3"},
+                              {entry.Title, "T1"},
+                              {entry.IsPublic, "1"},
+                              {entry.IsFriend, "0"},
+                              {entry.IsFamily, "1"},
+                              {entry.License, "2"},
+                              {entry.DatePosted, "100"},
+                              {entry.DateTaken, "2001-01-01"},
+                              {entry.IsPrimary, "0"}});
+    TFlickrPhotoList setPage(&client);
+    Read(client, setPage,
+         "<rsp stat=\"ok\"><photoset id=\"9\" page=\"1\" pages=\"3\" per_page=\"2\" total=\"6\">"
+         "<photo id=\"2\" /></photoset></rsp>");
+    ExpectRead("set page", {{setPage.Page, "1"},
+                            {setPage.Pages, "3"},
+                            {setPage.PerPage, "2"},
+                            {setPage.Total, "6"},
+                            {setPage.GetPhoto(0)->Id, "2"}});
+
+    TFlickrTagList tags(&client);
+    Read(client, tags,
+         "<rsp stat=\"ok\"><who id=\"u1\"><tags><tag count=\"3\" raw=\"A b\">ab</tag>"
+         "<tag>plain</tag></tags></who></rsp>");
+    ASSERT_EQ(tags.Count(), 2);
+    ExpectRead("tag list", {{tags.GetTag(0)->Author, "u1"},
+                            {tags.GetTag(0)->Count, "3"},
+                            {tags.GetTag(0)->Raw, "A b"},
+                            {tags.GetTag(1)->Author, "u1"},
+                            {tags.GetTag(1)->Count, "0"},
+                            {tags.GetTag(1)->Raw, "plain"}});
+
+    TFlickrSizeList sizes(&client);
+    Read(client, sizes,
+         "<rsp stat=\"ok\"><sizes><size label=\"Square\" width=\"75\" height=\"70\" "
+         "source=\"http://s/1.jpg\" url=\"http://p/1/\" /></sizes></rsp>");
+    ASSERT_EQ(sizes.Count(), 1);
+    const TFlickrSize& size = *sizes.GetSize(0);
+    ExpectRead("sizes", {{size.Label, "Square"},
+                         {size.Source, "http://s/1.jpg"},
+                         {size.Url, "http://p/1/"},
+                         {size.Width, "75"},
+                         {size.Height, "70"}});
+
+    TFlickrPhotoset set(&client, NotLoadedMark);
+    Read(client, set,
+         "<rsp stat=\"ok\"><photoset id=\"5\" owner=\"o\" primary=\"p\" url=\"http://u/\">"
+         "<title>ST</title><description>SD</description></photoset></rsp>");
+    ExpectRead("set", {{set.Id, "5"},
+                       {set.OwnerId, "o"},
+                       {set.PrimaryPhotoId, "p"},
+                       {set.Url, "http://u/"},
+                       {set.Title, "ST"},
+                       {set.Description, "SD"}});
+    TFlickrPhotosetList sets(&client);
+    Read(client, sets,
+         "<rsp stat=\"ok\"><photosets><photoset id=\"5\" primary=\"p\"><title>A</title>"
+         "<description /></photoset><photoset id=\"6\" primary=\"q\"><title>B</title>"
+         "<description>Bd</description></photoset></photosets></rsp>");
+    ASSERT_EQ(sets.Count(), 2);
+    ExpectRead("set list", {{sets.GetPhotoset(0)->Id, "5"},
+                            {sets.GetPhotoset(0)->PrimaryPhotoId, "p"},
+                            {sets.GetPhotoset(0)->Title, "A"},
+                            {sets.GetPhotoset(0)->Description, ""},
+                            {sets.GetPhotoset(1)->Id, "6"},
+                            {sets.GetPhotoset(1)->PrimaryPhotoId, "q"},
+                            {sets.GetPhotoset(1)->Title, "B"},
+                            {sets.GetPhotoset(1)->Description, "Bd"}});
+}
+
+TEST(FlickrXmlTest, PeopleGroupsBlogsAndPreferencesFillEachOfTheirFields) {
+    TFlickr client(QStringLiteral("key"), QStringLiteral("secret"), Unreachable());
+    TFlickrPeople person(&client);
+    Read(client, person,
+         "<rsp stat=\"ok\"><person id=\"x\" nsid=\"12@N00\" isadmin=\"0\" ispro=\"1\" "
+         "iconserver=\"5\" iconfarm=\"2\"><username>U</username><realname>R</realname>"
+         "<location>L</location><photos><firstdate>100</firstdate>"
+         "<firstdatetaken>2001</firstdatetaken><count>7</count></photos></person></rsp>");
+    ExpectRead("person", {{person.Id, "12@N00"},
+                          {person.IsAdmin, "0"},
+                          {person.IsPro, "1"},
+                          {person.IconServer, "5"},
+                          {person.IconFarm, "2"},
+                          {person.Username, "U"},
+                          {person.Realname, "R"},
+                          {person.Location, "L"},
+                          {person.PhotosFirstDate, "100"},
+                          {person.PhotosFirstDateTaken, "2001"},
+                          {person.PhotosCount, "7"}});
+    TFlickrPeople status(&client);
+    Read(client, status,
+         "<rsp stat=\"ok\"><user id=\"13@N00\" ispro=\"0\"><username>V</username>"
+         "<bandwidth maxkb=\"100\" usedkb=\"40\" remainingkb=\"60\" /><filesize maxkb=\"10\" />"
+         "<sets remaining=\"lots\" /><photos><count /></photos></user></rsp>");
+    ExpectRead("upload status", {{status.Id, "13@N00"},
+                                 {status.IsPro, "0"},
+                                 {status.Username, "V"},
+                                 {status.BandwidthMaxKB, "100"},
+                                 {status.BandwidthUsedKB, "40"},
+                                 {status.BandwidthRemainingKB, "60"},
+                                 {status.FileMaxKB, "10"},
+                                 {status.SetsRemaining, "lots"},
+                                 {status.PhotosCount, "-1"}});
+    TFlickrPeopleList people(&client);
+    Read(client, people,
+         "<rsp stat=\"ok\"><contacts><contact nsid=\"1\" username=\"a\" realname=\"A\" "
+         "online=\"2\">hello</contact><user nsid=\"2\" username=\"b\" /></contacts></rsp>");
+    ASSERT_EQ(people.Count(), 2);
+    ExpectRead("people", {{people.GetPeople(0)->Id, "1"},
+                          {people.GetPeople(0)->Username, "a"},
+                          {people.GetPeople(0)->Realname, "A"},
+                          {people.GetPeople(0)->Online, "2"},
+                          {people.GetPeople(0)->ElementText, "hello"},
+                          {people.GetPeople(1)->Id, "2"},
+                          {people.GetPeople(1)->Username, "b"},
+                          {people.GetPeople(1)->ElementText, ""}});
+    EXPECT_EQ(people.GetPeople(1)->Realname, NotLoadedMark);
+
+    TFlickrPrefs prefs(&client);
+    Read(client, prefs,
+         "<rsp stat=\"ok\"><person nsid=\"x\" content_type=\"2\" safety_level=\"3\" "
+         "privacy=\"4\" hidden=\"1\" /></rsp>");
+    ExpectRead("prefs", {{prefs.ContentType, "2"},
+                         {prefs.SafetyLevel, "3"},
+                         {prefs.Privacy, "4"},
+                         {prefs.Hidden, "1"}});
+
+    TFlickrGroup group(&client);
+    Read(client, group,
+         "<rsp stat=\"ok\"><group id=\"g1\"><name>G</name><members>3</members>"
+         "<online>1</online><privacy>3</privacy><chatid>c1</chatid><chatcount /></group></rsp>");
+    ExpectRead("group", {{group.Id, "g1"},
+                         {group.Name, "G"},
+                         {group.Members, "3"},
+                         {group.Online, "1"},
+                         {group.Privacy, "3"},
+                         {group.ChatId, "c1"},
+                         {group.ChatCount, "-1"}});
+    TFlickrGroupList groups(&client);
+    Read(client, groups,
+         "<rsp stat=\"ok\"><groups><subcat id=\"72\" name=\"Photography\" count=\"1\" />"
+         "<group nsid=\"g1\" id=\"g2\" name=\"G\" members=\"3\" online=\"1\" privacy=\"2\" "
+         "chatnsid=\"c\" inchat=\"4\" admin=\"0\" photos=\"9\" /></groups></rsp>");
+    ASSERT_EQ(groups.GroupCatCount(), 1);
+    ASSERT_EQ(groups.GroupCount(), 1);
+    const TFlickrGroup& listed = *groups.GetGroup(0);
+    ExpectRead("group list", {{groups.GetGroupCat(0)->Id, "72"},
+                              {groups.GetGroupCat(0)->Name, "Photography"},
+                              {groups.GetGroupCat(0)->Count, "1"},
+                              {listed.Id, "g2"},
+                              {listed.Name, "G"},
+                              {listed.Members, "3"},
+                              {listed.Online, "1"},
+                              {listed.Privacy, "2"},
+                              {listed.ChatId, "c"},
+                              {listed.ChatCount, "4"},
+                              {listed.Admin, "0"},
+                              {listed.PhotoCount, "9"}});
+
+    TFlickrBloglist blogs(&client);
+    Read(client, blogs,
+         "<rsp stat=\"ok\"><blogs><blog id=\"73\" name=\"B\" url=\"http://b/\" "
+         "needpassword=\"1\" /></blogs></rsp>");
+    ASSERT_EQ(blogs.Count(), 1);
+    ExpectRead("blogs", {{blogs.GetBlog(0)->Id, "73"},
+                         {blogs.GetBlog(0)->Name, "B"},
+                         {blogs.GetBlog(0)->Url, "http://b/"},
+                         {blogs.GetBlog(0)->NeedPassword, "1"}});
+    EXPECT_EQ(blogs.GetBlog(0)->Owner, &client);
+}

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <set>
 
 #include "fakeflickr.h"
@@ -29,6 +30,18 @@ protected:
     }
     static QByteArray RequestLine(const QByteArray& raw) { return raw.left(raw.indexOf("\r\n")); }
     static QByteArray Body(const QByteArray& raw) { return raw.mid(raw.indexOf("\r\n\r\n") + 4); }
+    // The form fields of the last request in the order they went out: "name=value&...".
+    QString LastFields() const {
+        static const QRegularExpression field(
+            QStringLiteral("name=\"([^\"]*)\"\r\n\r\n(.*?)\r\n--"),
+            QRegularExpression::DotMatchesEverythingOption);
+        QStringList fields;
+        for (auto it = field.globalMatch(QString::fromUtf8(Body(LastRaw()))); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            fields << m.captured(1) + QLatin1Char('=') + m.captured(2);
+        }
+        return fields.join(QLatin1Char('&'));
+    }
 
     TFakeFlickr Fake;
     std::unique_ptr<TFlickr> Client;
@@ -432,4 +445,181 @@ TEST_F(FlickrPeerTest, ThePeerRefusesAsFlickrDoesAndEmptyArgumentsGoOut) {
     }
     EXPECT_TRUE(seen[1].Params.contains(QStringLiteral("secret")));
     EXPECT_TRUE(seen[1].Params.value(QStringLiteral("secret")).isEmpty());
+}
+
+TEST_F(FlickrPeerTest, ListMembersSendTheirFieldsInOrderAtTheirLevel) {
+    SignIn(TFakeFlickr::ProNsid(), QStringLiteral("delete"));
+    const struct {
+        const char* Method;
+        std::function<void(TFlickr&)> Call;
+        const char* Fields;
+        const char* Refusal;  // told to an account without a permission word; nullptr: sent
+    } cases[] = {
+        {"flickr.photos.getNotInSet", [](TFlickr& c) { c.PhotosGetNotInSet(20, 3); },
+         "per_page=20&page=3", nullptr},
+        {"flickr.photos.getRecent", [](TFlickr& c) { c.PhotosGetRecent(0, 2); }, "per_page=&page=2",
+         nullptr},
+        {"flickr.photos.getUntagged", [](TFlickr& c) { c.PhotosGetUntagged(5, -1); },
+         "per_page=5&page=", nullptr},
+        {"flickr.photos.getContactsPhotos",
+         [](TFlickr& c) { c.PhotosGetContactsPhotos(10, true, false, true); },
+         "count=10&just_friends=1&single_photo=&include_self=1", nullptr},
+        {"flickr.photos.getContactsPublicPhotos",
+         [](TFlickr& c) {
+             c.PhotosGetContactsPublicPhotos(QStringLiteral("u1"), false, true, false, 0);
+         },
+         "user_id=u1&count=&just_friends=&single_photo=1&include_self=", nullptr},
+        {"flickr.photos.getSizes",
+         [](TFlickr& c) {
+             TFlickrPhoto photo(&c, QStringLiteral("p1"));
+             c.PhotosGetSizes(photo);
+         },
+         "photo_id=p1", nullptr},
+        {"flickr.people.findByEmail",
+         [](TFlickr& c) { c.PeopleFindByEmail(QStringLiteral("tester@example.com")); },
+         "find_email=tester@example.com", nullptr},
+        {"flickr.people.findByUsername",
+         [](TFlickr& c) { c.PeopleFindByUsername(QStringLiteral("tester")); }, "username=tester",
+         nullptr},
+        {"flickr.people.getPublicPhotos",
+         [](TFlickr& c) { c.PeopleGetPublicPhotos(QStringLiteral("u1"), 3, 0); },
+         "user_id=u1&per_page=3&page=", nullptr},
+        {"flickr.people.getOnlineList", [](TFlickr& c) { c.PeopleGetOnlineList(); }, "", nullptr},
+        {"flickr.contacts.getList", [](TFlickr& c) { c.ContactsGetList(); }, "",
+         " (read required)"},
+        {"flickr.contacts.getPublicList",
+         [](TFlickr& c) { c.ContactsGetPublicList(QStringLiteral("u1")); }, "user_id=u1", nullptr},
+        {"flickr.tags.getListUser", [](TFlickr& c) { c.TagsGetListUser(QStringLiteral("u1")); },
+         "user_id=u1", nullptr},
+        {"flickr.tags.getListUserPopular",
+         [](TFlickr& c) { c.TagsGetListUserPopular(QStringLiteral("u1"), 0); },
+         "user_id=u1&count=0", nullptr},
+        {"flickr.favorites.getList",
+         [](TFlickr& c) { c.FavoritesGetList(QStringLiteral("u1"), 1, 2); },
+         "user_id=u1&per_page=1&page=2", " (read required)"},
+        {"flickr.favorites.getPublicList",
+         [](TFlickr& c) { c.FavoritesGetPublicList(QStringLiteral("u1"), 0, 0); },
+         "user_id=u1&per_page=&page=", nullptr},
+        {"flickr.photosets.getList", [](TFlickr& c) { c.PhotosetsGetList(QStringLiteral("u1")); },
+         "user_id=u1", nullptr},
+        {"flickr.photosets.getPhotos",
+         [](TFlickr& c) { c.PhotosetsGetPhotos(QStringLiteral("s1"), 500, 1); },
+         "photoset_id=s1&per_page=500&page=1", nullptr},
+        {"flickr.groups.getActiveList", [](TFlickr& c) { c.GroupsGetActiveList(); }, "", nullptr},
+        {"flickr.groups.browse", [](TFlickr& c) { c.GroupsBrowse(QStringLiteral("72")); },
+         "cat_id=72", " (read required)"},
+        {"flickr.groups.pools.getGroups", [](TFlickr& c) { c.GroupsPoolsGetGroups(); }, "",
+         " (read required)"},
+        {"flickr.groups.pools.getPhotos",
+         [](TFlickr& c) {
+             c.GroupsPoolsGetPhotos(QStringLiteral("g1"), QStringLiteral("a b"), 2, 3);
+         },
+         "group_id=g1&tags=a b&per_page=2&page=3", nullptr},
+        {"flickr.blogs.getList", [](TFlickr& c) { c.BlogsGetList(); }, "", " (read required)"},
+    };
+    auto call = [](const std::function<void(TFlickr&)>& member, TFlickr& client) {
+        try {
+            member(client);
+        } catch (const EFlickrError&) {
+            // the peer refusing a made-up id or an unsigned call: the request went out
+        } catch (const EFlickrBase& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Method);
+        const QByteArray method = QByteArray("?method=") + c.Method + "&";
+        size_t sent = Fake.RawRequests().size();
+        EXPECT_EQ(call(c.Call, *Client), QString());
+        ASSERT_EQ(Fake.RawRequests().size(), sent + 1);
+        EXPECT_TRUE(RequestLine(LastRaw()).contains(method));
+        EXPECT_TRUE(RequestLine(LastRaw()).contains("&api_sig="));
+        EXPECT_EQ(LastFields(), QLatin1String(c.Fields));
+
+        TFlickr anonymous(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
+        sent = Fake.RawRequests().size();
+        const QString refusal = call(c.Call, anonymous);
+        if (c.Refusal) {
+            EXPECT_EQ(refusal, QStringLiteral("Not enough permissions to run ") +
+                                   QLatin1String(c.Method) + QLatin1String(c.Refusal));
+            EXPECT_EQ(Fake.RawRequests().size(), sent);
+        } else {
+            EXPECT_EQ(refusal, QString());
+            EXPECT_TRUE(RequestLine(LastRaw()).contains(method));
+            EXPECT_FALSE(RequestLine(LastRaw()).contains("api_sig"));
+        }
+    }
+}
+
+TEST_F(FlickrPeerTest, GettersAskOnceAndKeepWhatTheyGot) {
+    SignIn(TFakeFlickr::ProNsid(), QStringLiteral("write"));
+    const QString me = TFakeFlickr::ProNsid();
+    const QString groupId = QStringLiteral("34427469792@N01");
+    const auto sets = Client->PhotosetsGetList(me);
+    const TFlickrPhotoset* listed = sets->GetPhotoset(0);
+    // Known by id only: the first getter asks for the whole, the others read what came.
+    TFlickrGroup group(Client.get());
+    group.Id = groupId;
+    TFlickrPhotoset set(Client.get(), listed->Id);
+    TFlickrPeople person(Client.get(), me);
+    Fake.ClearLog();
+    EXPECT_EQ(group.GetName(), QStringLiteral("Loopback Central"));
+    EXPECT_EQ(group.GetMembers(), 3);
+    EXPECT_EQ(group.GetOnline(), 1);
+    EXPECT_EQ(group.GetPrivacy(), QStringLiteral("3"));
+    EXPECT_EQ(group.GetChatId(), groupId);
+    EXPECT_EQ(group.GetChatCount(), 0);
+    EXPECT_EQ(set.GetTitle(), QStringLiteral("Holidays"));
+    EXPECT_EQ(set.GetDescription(), QStringLiteral("Trip photos"));
+    EXPECT_EQ(set.GetOwnerId(), me);
+    EXPECT_EQ(set.GetPrimaryPhotoId(), listed->PrimaryPhotoId);
+    EXPECT_EQ(person.GetUsername(), QStringLiteral("tester"));
+    EXPECT_EQ(person.GetRealname(), QStringLiteral("Test User"));
+    EXPECT_EQ(person.GetLocation(), QStringLiteral("Lisbon, Portugal"));
+    EXPECT_EQ(person.GetIconServer(), 5);
+    EXPECT_EQ(person.GetIconFarm(), 1);
+    EXPECT_FALSE(person.GetIsAdmin());
+    EXPECT_EQ(person.GetPhotosFirstDate(), QStringLiteral("1700000000"));
+    EXPECT_EQ(person.GetPhotosFirstDateTaken(), QStringLiteral("2026-01-10 10:00:00"));
+    EXPECT_GT(person.GetPhotosCount(), 0);
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.groups.getInfo")), 1);
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.photosets.getInfo")), 1);
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.people.getInfo")), 1);
+    EXPECT_EQ(Fake.Requests().size(), 3u);
+
+    // Lists: asked for the first time with the owner's id, then kept.
+    const struct {
+        const char* Method;
+        std::function<const void*()> Get;
+        QString Id;  // the owner's, the %1 of the fields
+        const char* Fields;
+    } kept[] = {
+        {"flickr.people.getPublicPhotos", [&] { return person.GetPublicPhotos(); }, me,
+         "user_id=%1&per_page=&page="},
+        {"flickr.photos.getContactsPublicPhotos",
+         [&] { return person.ContactsPublicPhotos(true, false, true, 4); }, me,
+         "user_id=%1&count=4&just_friends=1&single_photo=&include_self=1"},
+        {"flickr.contacts.getPublicList", [&] { return person.GetPublicContacts(); }, me,
+         "user_id=%1"},
+        {"flickr.tags.getListUser", [&] { return person.GetTags(); }, me, "user_id=%1"},
+        {"flickr.tags.getListUserPopular", [&] { return person.GetTagsPopular(); }, me,
+         "user_id=%1&count=10"},
+        {"flickr.favorites.getList", [&] { return person.GetFavorites(); }, me,
+         "user_id=%1&per_page=&page="},
+        {"flickr.favorites.getPublicList", [&] { return person.GetFavoritesPublic(); }, me,
+         "user_id=%1&per_page=&page="},
+        {"flickr.photosets.getList", [&] { return person.GetPhotosets(); }, me, "user_id=%1"},
+        {"flickr.groups.pools.getPhotos",
+         [&] { return group.GetPhotos(QStringLiteral("x"), 10, 2); }, groupId,
+         "group_id=%1&tags=x&per_page=10&page=2"},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.Method);
+        const void* first = k.Get();
+        EXPECT_NE(first, nullptr);
+        EXPECT_EQ(LastFields(), QLatin1String(k.Fields).arg(k.Id));
+        EXPECT_EQ(k.Get(), first);
+        EXPECT_EQ(Fake.CountMethod(QLatin1String(k.Method)), 1);
+    }
 }
