@@ -242,6 +242,34 @@ void TFrame_ImportEdit::BuildResizePanel() {
     connect(CB_ResizePreset, &QComboBox::activated, this,
             &TFrame_ImportEdit::CB_ResizePresetChange);
 
+    cb_KeepAspect = new QCheckBox(QStringLiteral("Keep proportions"), panel_Resize);
+    cb_KeepAspect->setChecked(true);
+    cb_KeepAspect->hide();
+    bt_ResizeConfirm = Button(panel_Resize, QStringLiteral("Resize selected"));
+    bt_ResizeConfirm->setFixedHeight(26);
+    connect(bt_ResizeConfirm, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_ResizeConfirmClick);
+
+    QHBoxLayout* sizes = BuildSizeFields();
+
+    auto* box = new QVBoxLayout(panel_Resize);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    box->addWidget(menu_Resize);
+    auto* inner = new QVBoxLayout;
+    inner->setContentsMargins(10, 0, 10, 0);
+    inner->setSpacing(6);
+    inner->addWidget(label_ResizeHint);
+    inner->addWidget(CB_ResizePreset);
+    inner->addLayout(sizes);
+    inner->addWidget(bt_ResizeConfirm);
+    box->addLayout(inner);
+    panel_Resize->SetPaddingBottom(8);
+    FResizeDesignedHeight = box->sizeHint().height() + 8;
+    panel_Resize->Tag = FResizeDesignedHeight;
+}
+
+// Width x height, with the arrows that tell which is which.
+QHBoxLayout* TFrame_ImportEdit::BuildSizeFields() {
     auto edit = [this](const QString& tip) {
         auto* e = new QLineEdit(panel_Resize);
         e->setMaxLength(4);
@@ -271,12 +299,6 @@ void TFrame_ImportEdit::BuildResizePanel() {
     label_X = Text(panel_Resize, Tahoma(13, true), kGrey);
     label_X->SetCaption(QStringLiteral("\u00D7"));
     label_X->setFixedWidth(14);
-    cb_KeepAspect = new QCheckBox(QStringLiteral("Keep proportions"), panel_Resize);
-    cb_KeepAspect->setChecked(true);
-    cb_KeepAspect->hide();
-    bt_ResizeConfirm = Button(panel_Resize, QStringLiteral("Resize selected"));
-    bt_ResizeConfirm->setFixedHeight(26);
-    connect(bt_ResizeConfirm, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_ResizeConfirmClick);
 
     auto* sizes = new QHBoxLayout;
     sizes->setSpacing(2);
@@ -286,22 +308,7 @@ void TFrame_ImportEdit::BuildResizePanel() {
     sizes->addWidget(LE_Height);
     sizes->addWidget(arrow(QStringLiteral("\u2195")));
     sizes->addStretch(1);
-
-    auto* box = new QVBoxLayout(panel_Resize);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(6);
-    box->addWidget(menu_Resize);
-    auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(10, 0, 10, 0);
-    inner->setSpacing(6);
-    inner->addWidget(label_ResizeHint);
-    inner->addWidget(CB_ResizePreset);
-    inner->addLayout(sizes);
-    inner->addWidget(bt_ResizeConfirm);
-    box->addLayout(inner);
-    panel_Resize->SetPaddingBottom(8);
-    FResizeDesignedHeight = box->sizeHint().height() + 8;
-    panel_Resize->Tag = FResizeDesignedHeight;
+    return sizes;
 }
 
 void TFrame_ImportEdit::BuildImporter() {
@@ -322,6 +329,21 @@ void TFrame_ImportEdit::BuildImporter() {
     pic->setContentsMargins(0, 0, 0, 0);
     pic->setSpacing(0);
 
+    BuildImporterCaption();
+    BuildImporterView();
+    BuildImportBar();
+    pic->addWidget(panel_PicHolderCaption);
+    pic->addWidget(panel_MViewHolder, 1);
+    pic->addWidget(panel_ImpSelBtHolder);
+
+    BuildDropInvitation();
+    column->addWidget(label_ImpHeader);
+    column->addWidget(panel_PicHolder, 1);
+    column->addWidget(panel_AddFileInfo, 1);
+}
+
+// The caption over the thumbnails: browsing arrows, what is shown, "Select All".
+void TFrame_ImportEdit::BuildImporterCaption() {
     panel_PicHolderCaption = new TMyPanel(panel_PicHolder);
     panel_PicHolderCaption->setFixedHeight(27);
     panel_PicHolderCaption->SetColor(kLightGrey);
@@ -354,14 +376,19 @@ void TFrame_ImportEdit::BuildImporter() {
     connect(bt_Prev, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_PrevClick);
     connect(bt_Next, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_NextClick);
     connect(bt_Up, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_UpClick);
+}
 
+void TFrame_ImportEdit::BuildImporterView() {
     panel_MViewHolder = new TMyPanel(panel_PicHolder);
     MView = new TThumbsView(panel_MViewHolder);
     MView->setObjectName(QStringLiteral("MView"));
     auto* holder = new QVBoxLayout(panel_MViewHolder);
     holder->setContentsMargins(0, 0, 0, 0);
     holder->addWidget(MView);
+}
 
+// Under the thumbnails while browsing Flickr: back out, the count, import.
+void TFrame_ImportEdit::BuildImportBar() {
     panel_ImpSelBtHolder = new TMyPanel(panel_PicHolder);
     panel_ImpSelBtHolder->setFixedHeight(42);
     panel_ImpSelBtHolder->SetColor(kLightGrey);
@@ -384,11 +411,10 @@ void TFrame_ImportEdit::BuildImporter() {
     sel->addWidget(label_ImgSelAmount, 1);
     sel->addWidget(bt_BeginImport);
     connect(bt_BeginImport, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_BeginImportClick);
+}
 
-    pic->addWidget(panel_PicHolderCaption);
-    pic->addWidget(panel_MViewHolder, 1);
-    pic->addWidget(panel_ImpSelBtHolder);
-
+// In place of the thumbnails while the batch is empty.
+void TFrame_ImportEdit::BuildDropInvitation() {
     panel_AddFileInfo = new TMyPanel(panel_Importer);
     label_AddInfoDragAndDrop = Text(panel_AddFileInfo, Tahoma(36, false), kGrey);
     label_AddInfoDragAndDrop->SetAlignment(Qt::AlignHCenter);
@@ -400,10 +426,6 @@ void TFrame_ImportEdit::BuildImporter() {
     info->addWidget(label_AddInfoDragAndDrop);
     info->addStretch(2);
     label_AddInfoDragAndDrop->setFixedHeight(140);
-
-    column->addWidget(label_ImpHeader);
-    column->addWidget(panel_PicHolder, 1);
-    column->addWidget(panel_AddFileInfo, 1);
 }
 
 void TFrame_ImportEdit::InstallViewHandlers() {

@@ -7,6 +7,7 @@
 #include "core/photostep.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLineEdit;
 class TBTConfig;
@@ -136,6 +137,11 @@ private:
     void BuildToolColumn();
     void BuildResizePanel();
     void BuildImporter();
+    void BuildImporterCaption();
+    void BuildImporterView();
+    void BuildImportBar();
+    void BuildDropInvitation();
+    QHBoxLayout* BuildSizeFields();
     void InstallViewHandlers();
     void MViewClick(QMouseEvent* event);
     void BandDown(QMouseEvent* event);

@@ -160,6 +160,10 @@ protected:
 
 private:
     void BuildUploadPanel();
+    void InstallUploadDialogs();
+    void BuildUploadEditors();
+    void ConnectUploadEditors();
+    void LayOutUploadPanel();
     void RememberPendingTargets(const std::vector<TBatchItem*>& items);
     void ColourEditor(QWidget* editor, bool enabled);
     std::vector<TBatchItem*> SelectedItems() const;

@@ -133,6 +133,15 @@ QPlainTextEdit* Memo(QWidget* parent) {
 // ---------------------------------------------------------------- building
 
 void TFrame_SaveUpload::BuildUploadPanel() {
+    InstallUploadDialogs();
+    BuildUploadEditors();
+    ConnectUploadEditors();
+    LayOutUploadPanel();
+    EnableMetadataEditors(false);
+}
+
+// The dialogs the upload run shows; tests replace them.
+void TFrame_SaveUpload::InstallUploadDialogs() {
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
     ShowUploadEndDialog = [this](const QString& address) {
         TEndForm form(this);
@@ -153,7 +162,9 @@ void TFrame_SaveUpload::BuildUploadPanel() {
         box.setTextFormat(Qt::PlainText);
         ExecModal(box);
     };
+}
 
+void TFrame_SaveUpload::BuildUploadEditors() {
     // Everything under the header lives in one body that a collapsed panel hides whole.
     panel_UploadBody = new QWidget(panel_UploadFlickr);
     QWidget* p = panel_UploadBody;
@@ -200,7 +211,9 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     LB_SetList->setItemDelegate(new TSetRowDelegate(CB_Replace, LB_SetList));
     LB_SetList->viewport()->installEventFilter(
         new TSetListClicks([this](QPoint at) { LB_SetListClick(at); }, LB_SetList));
+}
 
+void TFrame_SaveUpload::ConnectUploadEditors() {
     connect(EB_Title, &QLineEdit::textEdited, this, &TFrame_SaveUpload::EB_TitleChange);
     connect(EB_Description, &QPlainTextEdit::textChanged, this,
             &TFrame_SaveUpload::EB_DescriptionChange);
@@ -211,7 +224,9 @@ void TFrame_SaveUpload::BuildUploadPanel() {
             &TFrame_SaveUpload::menu_MoreFlickrOptionsClick);
     connect(CB_Replace, &QCheckBox::clicked, this, &TFrame_SaveUpload::CB_ReplaceClick);
     connect(bt_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_UploadFlickrClick);
+}
 
+void TFrame_SaveUpload::LayOutUploadPanel() {
     auto* body = new QVBoxLayout(panel_UploadBody);
     body->setContentsMargins(0, 0, 0, 0);
     body->setContentsMargins(10, 0, 10, 6);
@@ -238,7 +253,6 @@ void TFrame_SaveUpload::BuildUploadPanel() {
     body->addStretch(1);
     body->addWidget(bt_UploadFlickr);
     static_cast<QVBoxLayout*>(panel_UploadFlickr->layout())->addWidget(panel_UploadBody, 1);
-    EnableMetadataEditors(false);
 }
 
 // ---------------------------------------------------------------- read-outs
