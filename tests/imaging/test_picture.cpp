@@ -142,6 +142,68 @@ TEST_F(PictureTest, ResampleSavesExactSizeInTheSourceFormat) {
     }
 }
 
+namespace {
+
+// How far apart two pictures of one size are, over every channel of every pixel.
+struct TPixelGap {
+    double Mean = 0;
+    int Max = 0;
+};
+
+TPixelGap GapBetween(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    TPixelGap gap;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            for (const int d : {qRed(p[col]) - qRed(q[col]), qGreen(p[col]) - qGreen(q[col]),
+                                qBlue(p[col]) - qBlue(q[col])}) {
+                sum += std::abs(d);
+                gap.Max = std::max(gap.Max, std::abs(d));
+            }
+        }
+    }
+    gap.Mean = static_cast<double>(sum) / (3.0 * x.width() * x.height());
+    return gap;
+}
+
+}  // namespace
+
+// Our resample gives the pixels of the vips tool's Lanczos-3 resize, down and up, and with
+// the two sides scaled apart. PNG both ways, so only the kernel can tell them apart; the
+// small allowance is for rounding, far below what another kernel makes of the stripes.
+TEST_F(PictureTest, ResampleMatchesTheVipsToolsLanczos3) {
+    const QString src = Scratch(QStringLiteral("pattern.png"));
+    WritePattern(src, 400, 300);
+    const struct { int w, h; } cases[] = {{148, 111}, {250, -1}, {640, 480}, {300, 90}, {200, 450}};
+    for (const auto& c : cases) {
+        TPicture picture;
+        ASSERT_TRUE(picture.Load(src));
+        picture.Resample(c.w, c.h);
+        const QString ours = Scratch(QStringLiteral("ours-%1x%2.png").arg(c.w).arg(c.h));
+        ASSERT_TRUE(picture.Save(ours, 0));
+
+        const QSize target = ResampleTarget({400, 300}, c.w, c.h);
+        const QString theirs = Scratch(QStringLiteral("vips-%1x%2.png").arg(c.w).arg(c.h));
+        RunTool(QStringLiteral("vips"),
+                {QStringLiteral("resize"), src, theirs,
+                 QString::number(target.width() / 400.0, 'g', 17), QStringLiteral("--vscale"),
+                 QString::number(target.height() / 300.0, 'g', 17), QStringLiteral("--kernel"),
+                 QStringLiteral("lanczos3")});
+
+        const QImage a(ours);
+        const QImage b(theirs);
+        ASSERT_EQ(a.size(), target) << c.w << "," << c.h;
+        ASSERT_EQ(b.size(), target) << c.w << "," << c.h;
+        const TPixelGap gap = GapBetween(a, b);
+        EXPECT_LE(gap.Mean, 0.25) << c.w << "," << c.h;
+        EXPECT_LE(gap.Max, 2) << c.w << "," << c.h;
+    }
+}
+
 TEST_F(PictureTest, QuarterTurnsMoveTheCornerAndFourGiveBackThePixels) {
     const QString src = Scratch(QStringLiteral("turn.png"));
     WritePattern(src, 50, 30);
