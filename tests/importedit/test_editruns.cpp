@@ -2,6 +2,7 @@
 
 #include "core/batch.h"
 #include "imaging/formats.h"
+#include "imaging/jpegquality.h"
 #include "importedit/engine/editruns.h"
 #include "importedit/engine/resizecalc.h"
 #include "support/imagemaker.h"
@@ -125,6 +126,41 @@ TEST_F(EditRunTest, AResizePastThePixelLimitSkipsThatPhoto) {
         << r.Skipped[0].Reason.toStdString();
     EXPECT_EQ(Batch.Item(0)->CurrentPath, thin);
     EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(1)->CurrentPath), QSize(9999, 99));
+}
+
+// A turned or resized JPEG is saved at the quality its source was saved with, not at one
+// fixed quality for all.
+TEST_F(EditRunTest, RotateAndResizeKeepEachJpegsQuality) {
+    const int qualities[] = {60, 92};
+    const struct {
+        const char* name;
+        std::function<TEditRunResult(TListStrip&)> run;
+    } runs[] = {
+        {"rotate", [this](TListStrip& s) { return RotateSelected(Batch, s, Report, 90); }},
+        {"resize", [this](TListStrip& s) { return ResizeSelected(Batch, s, Report, 200, -1); }},
+    };
+    for (const auto& [name, run] : runs) {
+        std::vector<std::pair<int, int>> photos;  // batch index, quality written
+        for (const int q : qualities) {
+            photos.emplace_back(Batch.Count(), q);
+            const QString path = Scratch(QStringLiteral("%1-q%2.jpg").arg(Batch.Count()).arg(q));
+            WritePattern(path, 320, 240, q);
+            Batch.AddFile(path);
+        }
+        TListStrip strip(Batch);
+        for (const auto& [index, q] : photos) {
+            strip.Select(index);
+        }
+        ASSERT_EQ(run(strip).Processed, 2) << name;
+        for (const auto& [index, q] : photos) {
+            const TBatchItem* item = Batch.Item(index);
+            ASSERT_NE(item->CurrentPath, item->SourcePath) << "a working copy was written";
+            const int source = imaging::EstimateJpegQuality(item->SourcePath);
+            EXPECT_NEAR(source, q, 1) << item->SourcePath.toStdString();
+            EXPECT_NEAR(imaging::EstimateJpegQuality(item->CurrentPath), source, 1)
+                << name << " at quality " << q;
+        }
+    }
 }
 
 // Whatever a photo's step throws stays inside that step: the run gets false and a reason.
