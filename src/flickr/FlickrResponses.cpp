@@ -20,6 +20,14 @@ QString S(const char* text) {
     return QLatin1String(text);
 }
 
+// A new item of `owner`'s at the end of `list`.
+template <typename T>
+T& Added(TOwningList<T>& list, TFlickr* owner) {
+    T& item = *list.emplace_back(std::make_unique<T>());
+    item.Owner = owner;
+    return item;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- small lists
@@ -57,14 +65,9 @@ void TFlickrTagList::Parse() {
         if (Scanner->IsTagWithAttrs(S("who"))) {
             SetAttr(S("id"), user);
         } else if (Scanner->IsStartTag(S("tag"))) {
-            auto tag = std::make_unique<TFlickrTag>();
-            tag->Owner = Owner;
-            tag->Author = user;
-            if (Scanner->AttrCount() > 0) {
-                SetAttr(S("count"), tag->Count);
-                SetAttr(S("raw"), tag->Raw);
-            }
-            Tags.push_back(std::move(tag));
+            TFlickrTag& tag = Added(Tags, Owner);
+            tag.Author = user;
+            SetAttrs({{"count", tag.Count}, {"raw", tag.Raw}});
         } else if (Scanner->IsTextOf(S("tag")) && !Tags.empty() && Tags.back()->Raw.isEmpty()) {
             Tags.back()->Raw = Scanner->Content();
         }
@@ -82,14 +85,12 @@ TFlickrSize* TFlickrSizeList::GetSize(qsizetype i) const {
 void TFlickrSizeList::Parse() {
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("size"))) {
-            auto size = std::make_unique<TFlickrSize>();
-            size->Owner = Owner;
-            SetAttr(S("label"), size->Label);
-            SetAttr(S("source"), size->Source);
-            SetAttr(S("url"), size->Url);
-            SetAttr(S("width"), size->Width);
-            SetAttr(S("height"), size->Height);
-            Sizes.push_back(std::move(size));
+            TFlickrSize& size = Added(Sizes, Owner);
+            SetAttrs({{"label", size.Label},
+                      {"source", size.Source},
+                      {"url", size.Url},
+                      {"width", size.Width},
+                      {"height", size.Height}});
         }
     }
 }
@@ -127,113 +128,85 @@ void TFlickrPhoto::ResetProperties() {
 }
 
 void TFlickrPhoto::ParseListEntry(const TFlickrXml& list) {
-    list.SetAttr(S("id"), Id);
-    list.SetAttr(S("owner"), OwnerId);
-    list.SetAttr(S("owner_name"), OwnerUsername);
-    list.SetAttr(S("secret"), Secret);
-    list.SetAttr(S("server"), Server);
-    list.SetAttr(S("title"), Title);
-    list.SetAttr(S("ispublic"), IsPublic);
-    list.SetAttr(S("isfriend"), IsFriend);
-    list.SetAttr(S("isfamily"), IsFamily);
-    list.SetAttr(S("license"), License);
-    list.SetAttr(S("date_upload"), DatePosted);
-    list.SetAttr(S("date_taken"), DateTaken);
-    list.SetAttr(S("isprimary"), IsPrimary);
+    list.SetAttrs({{"id", Id},
+                   {"owner", OwnerId},
+                   {"owner_name", OwnerUsername},
+                   {"secret", Secret},
+                   {"server", Server},
+                   {"title", Title},
+                   {"ispublic", IsPublic},
+                   {"isfriend", IsFriend},
+                   {"isfamily", IsFamily},
+                   {"license", License},
+                   {"date_upload", DatePosted},
+                   {"date_taken", DateTaken},
+                   {"isprimary", IsPrimary}});
 }
 
 void TFlickrPhoto::Parse() {
     Notes = std::make_unique<TFlickrNoteList>(Owner);
     Tags = std::make_unique<TFlickrTagList>(Owner);
     Urls = std::make_unique<TFlickrUrlList>(Owner);
-    TFlickrNote* note = nullptr;
-    TFlickrTag* tag = nullptr;
-    TFlickrUrl* url = nullptr;
+    const std::initializer_list<TFlickrField> texts = {
+        {"title", Title}, {"description", Description}, {"comments", CommentsCount}};
     TXmlScanner& x = *Scanner;
     while (x.Scan()) {
-        if (x.Part() == TXmlPart::StartTag) {
-            const QString& name = x.CurName();
-            const bool attrs = x.AttrCount() > 0;
-            if (name == S("title")) {
-                Title.clear();
-            } else if (name == S("description")) {
-                Description.clear();
-            } else if (name == S("comments")) {
-                CommentsCount = -1;
-            } else if (!attrs) {
-                continue;
-            } else if (name == S("photo")) {
-                SetAttr(S("nsid"), Id);
-                SetAttr(S("secret"), Secret);
-                SetAttr(S("originalsecret"), OriginalSecret);
-                SetAttr(S("originalformat"), OriginalFormat);
-                SetAttr(S("server"), Server);
-                SetAttr(S("isfavorite"), IsFavorite);
-                SetAttr(S("license"), License);
-                SetAttr(S("rotation"), Rotation);
-            } else if (name == S("owner")) {
-                SetAttr(S("nsid"), OwnerId);
-                SetAttr(S("username"), OwnerUsername);
-                SetAttr(S("realname"), OwnerRealname);
-                SetAttr(S("location"), OwnerLocation);
-            } else if (name == S("visibility")) {
-                SetAttr(S("ispublic"), IsPublic);
-                SetAttr(S("isfriend"), IsFriend);
-                SetAttr(S("isfamily"), IsFamily);
-            } else if (name == S("dates")) {
-                SetAttr(S("posted"), DatePosted);
-                SetAttr(S("taken"), DateTaken);
-                SetAttr(S("takengranularity"), DateTakenGranularity);
-                SetAttr(S("lastupdate"), LastUpdate);
-            } else if (name == S("permissions")) {
-                SetAttr(S("permcomment"), PermComment);
-                SetAttr(S("permaddmeta"), PermAddMeta);
-            } else if (name == S("editability")) {
-                SetAttr(S("cancomment"), CanComment);
-                SetAttr(S("canaddmeta"), CanAddMeta);
-            } else if (name == S("note")) {
-                auto item = std::make_unique<TFlickrNote>();
-                item->Owner = Owner;
-                SetAttr(S("id"), item->Id);
-                SetAttr(S("author"), item->Author);
-                SetAttr(S("authorname"), item->AuthorName);
-                SetAttr(S("x"), item->X);
-                SetAttr(S("y"), item->Y);
-                SetAttr(S("w"), item->W);
-                SetAttr(S("h"), item->H);
-                note = item.get();
-                Notes->Notes.push_back(std::move(item));
-            } else if (name == S("tag")) {
-                auto item = std::make_unique<TFlickrTag>();
-                item->Owner = Owner;
-                SetAttr(S("id"), item->Id);
-                SetAttr(S("author"), item->Author);
-                SetAttr(S("raw"), item->Raw);
-                tag = item.get();
-                Tags->Tags.push_back(std::move(item));
-            } else if (name == S("url")) {
-                auto item = std::make_unique<TFlickrUrl>();
-                item->Owner = Owner;
-                SetAttr(S("type"), item->UrlType);
-                url = item.get();
-                Urls->Urls.push_back(std::move(item));
-            }
-        } else if (x.Part() == TXmlPart::Content || x.Part() == TXmlPart::CData) {
-            const QString& name = x.CurName();
-            if (name == S("title")) {
-                Title = x.Content();
-            } else if (name == S("description")) {
-                Description = x.Content();
-            } else if (name == S("comments")) {
-                CommentsCount = ToInt(x.Content());
-            } else if (name == S("note") && note) {
-                note->Text = x.Content();
-            } else if (name == S("tag") && tag && tag->Raw.isEmpty()) {
-                tag->Raw = x.Content();
-            } else if (name == S("url") && url) {
-                url->Url = x.Content();
-            }
+        if (SetTexts(texts)) {
+            continue;
         }
+        if (x.Part() == TXmlPart::StartTag && x.AttrCount() > 0) {
+            ParseInfoTag(x.CurName());
+        } else if (x.IsTextOf(S("note")) && !Notes->Notes.empty()) {
+            Notes->Notes.back()->Text = x.Content();
+        } else if (x.IsTextOf(S("tag")) && !Tags->Tags.empty() &&
+                   Tags->Tags.back()->Raw.isEmpty()) {
+            Tags->Tags.back()->Raw = x.Content();
+        } else if (x.IsTextOf(S("url")) && !Urls->Urls.empty()) {
+            Urls->Urls.back()->Url = x.Content();
+        }
+    }
+}
+
+void TFlickrPhoto::ParseInfoTag(const QString& name) {
+    if (name == S("photo")) {
+        SetAttrs({{"nsid", Id},
+                  {"secret", Secret},
+                  {"originalsecret", OriginalSecret},
+                  {"originalformat", OriginalFormat},
+                  {"server", Server},
+                  {"isfavorite", IsFavorite},
+                  {"license", License},
+                  {"rotation", Rotation}});
+    } else if (name == S("owner")) {
+        SetAttrs({{"nsid", OwnerId},
+                  {"username", OwnerUsername},
+                  {"realname", OwnerRealname},
+                  {"location", OwnerLocation}});
+    } else if (name == S("visibility")) {
+        SetAttrs({{"ispublic", IsPublic}, {"isfriend", IsFriend}, {"isfamily", IsFamily}});
+    } else if (name == S("dates")) {
+        SetAttrs({{"posted", DatePosted},
+                  {"taken", DateTaken},
+                  {"takengranularity", DateTakenGranularity},
+                  {"lastupdate", LastUpdate}});
+    } else if (name == S("permissions")) {
+        SetAttrs({{"permcomment", PermComment}, {"permaddmeta", PermAddMeta}});
+    } else if (name == S("editability")) {
+        SetAttrs({{"cancomment", CanComment}, {"canaddmeta", CanAddMeta}});
+    } else if (name == S("note")) {
+        TFlickrNote& note = Added(Notes->Notes, Owner);
+        SetAttrs({{"id", note.Id},
+                  {"author", note.Author},
+                  {"authorname", note.AuthorName},
+                  {"x", note.X},
+                  {"y", note.Y},
+                  {"w", note.W},
+                  {"h", note.H}});
+    } else if (name == S("tag")) {
+        TFlickrTag& tag = Added(Tags->Tags, Owner);
+        SetAttrs({{"id", tag.Id}, {"author", tag.Author}, {"raw", tag.Raw}});
+    } else if (name == S("url")) {
+        SetAttrs({{"type", Added(Urls->Urls, Owner).UrlType}});
     }
 }
 
@@ -444,19 +417,12 @@ TFlickrPhoto* TFlickrPhotoList::GetPhoto(qsizetype i) const {
 void TFlickrPhotoList::Parse() {
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("photos"))) {
-            SetAttr(S("page"), Page);
-            SetAttr(S("pages"), Pages);
-            SetAttr(S("perpage"), PerPage);
-            SetAttr(S("total"), Total);
+            SetAttrs({{"page", Page}, {"pages", Pages}, {"perpage", PerPage}, {"total", Total}});
         } else if (Scanner->IsTagWithAttrs(S("photoset"))) {
-            SetAttr(S("page"), Page);
-            SetAttr(S("pages"), Pages);
-            SetAttr(S("per_page"), PerPage);
-            SetAttr(S("total"), Total);
+            SetAttrs({{"page", Page}, {"pages", Pages}, {"per_page", PerPage}, {"total", Total}});
         } else if (Scanner->IsTagWithAttrs(S("photo"))) {
-            auto photo = std::make_unique<TFlickrPhoto>(Owner);
-            photo->ParseListEntry(*this);
-            Photos.push_back(std::move(photo));
+            Photos.push_back(std::make_unique<TFlickrPhoto>(Owner));
+            Photos.back()->ParseListEntry(*this);
         }
     }
 }
@@ -480,18 +446,9 @@ void TFlickrPhotoset::ResetProperties() {
 void TFlickrPhotoset::Parse() {
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("photoset"))) {
-            SetAttr(S("id"), Id);
-            SetAttr(S("url"), Url);
-            SetAttr(S("primary"), PrimaryPhotoId);
-            SetAttr(S("owner"), OwnerId);
-        } else if (Scanner->IsStartTag(S("title"))) {
-            Title.clear();
-        } else if (Scanner->IsStartTag(S("description"))) {
-            Description.clear();
-        } else if (Scanner->IsTextOf(S("title"))) {
-            Title = Scanner->Content();
-        } else if (Scanner->IsTextOf(S("description"))) {
-            Description = Scanner->Content();
+            SetAttrs({{"id", Id}, {"url", Url}, {"primary", PrimaryPhotoId}, {"owner", OwnerId}});
+        } else {
+            SetTexts({{"title", Title}, {"description", Description}});
         }
     }
 }
@@ -546,21 +503,11 @@ void TFlickrPhotosetList::Parse() {
     TFlickrPhotoset* current = nullptr;
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("photoset"))) {
-            auto set = std::make_unique<TFlickrPhotoset>(Owner, NotLoadedMark);
-            SetAttr(S("id"), set->Id);
-            SetAttr(S("primary"), set->PrimaryPhotoId);
-            current = set.get();
-            Photosets.push_back(std::move(set));
-        } else if (!current) {
-            continue;
-        } else if (Scanner->IsStartTag(S("title"))) {
-            current->Title.clear();
-        } else if (Scanner->IsStartTag(S("description"))) {
-            current->Description.clear();
-        } else if (Scanner->IsTextOf(S("title"))) {
-            current->Title = Scanner->Content();
-        } else if (Scanner->IsTextOf(S("description"))) {
-            current->Description = Scanner->Content();
+            Photosets.push_back(std::make_unique<TFlickrPhotoset>(Owner, NotLoadedMark));
+            current = Photosets.back().get();
+            SetAttrs({{"id", current->Id}, {"primary", current->PrimaryPhotoId}});
+        } else if (current) {
+            SetTexts({{"title", current->Title}, {"description", current->Description}});
         }
     }
 }
@@ -598,53 +545,33 @@ void TFlickrPeople::ResetProperties() {
 }
 
 void TFlickrPeople::Parse() {
-    struct TText {
-        const char* Element;
-        QString* Target;
-    };
-    const TText texts[] = {{"username", &Username},
-                           {"realname", &Realname},
-                           {"location", &Location},
-                           {"firstdate", &PhotosFirstDate},
-                           {"firstdatetaken", &PhotosFirstDateTaken}};
+    const std::initializer_list<TFlickrField> texts = {{"username", Username},
+                                                       {"realname", Realname},
+                                                       {"location", Location},
+                                                       {"firstdate", PhotosFirstDate},
+                                                       {"firstdatetaken", PhotosFirstDateTaken},
+                                                       {"count", PhotosCount}};
     TXmlScanner& x = *Scanner;
     while (x.Scan()) {
-        if (x.Part() == TXmlPart::StartTag) {
-            for (const TText& t : texts) {
-                if (x.CurName() == QLatin1String(t.Element)) {
-                    t.Target->clear();
-                }
-            }
-            if (x.CurName() == S("count")) {
-                PhotosCount = -1;
-            }
+        if (SetTexts(texts)) {
+            continue;
         }
         if (x.IsTagWithAttrs(S("user"))) {
-            SetAttr(S("id"), Id);
-            SetAttr(S("ispro"), IsPro);
+            SetAttrs({{"id", Id}, {"ispro", IsPro}});
         } else if (x.IsTagWithAttrs(S("person"))) {
-            SetAttr(S("nsid"), Id);
-            SetAttr(S("isadmin"), IsAdmin);
-            SetAttr(S("ispro"), IsPro);
-            SetAttr(S("iconserver"), IconServer);
-            SetAttr(S("iconfarm"), IconFarm);
+            SetAttrs({{"nsid", Id},
+                      {"isadmin", IsAdmin},
+                      {"ispro", IsPro},
+                      {"iconserver", IconServer},
+                      {"iconfarm", IconFarm}});
         } else if (x.IsTagWithAttrs(S("bandwidth"))) {
-            SetAttr(S("maxkb"), BandwidthMaxKB);
-            SetAttr(S("usedkb"), BandwidthUsedKB);
-            SetAttr(S("remainingkb"), BandwidthRemainingKB);
+            SetAttrs({{"maxkb", BandwidthMaxKB},
+                      {"usedkb", BandwidthUsedKB},
+                      {"remainingkb", BandwidthRemainingKB}});
         } else if (x.IsTagWithAttrs(S("filesize"))) {
-            SetAttr(S("maxkb"), FileMaxKB);
+            SetAttrs({{"maxkb", FileMaxKB}});
         } else if (x.IsTagWithAttrs(S("sets"))) {
-            SetAttr(S("remaining"), SetsRemaining);
-        } else if (x.Part() == TXmlPart::Content || x.Part() == TXmlPart::CData) {
-            for (const TText& t : texts) {
-                if (x.CurName() == QLatin1String(t.Element)) {
-                    *t.Target = x.Content();
-                }
-            }
-            if (x.CurName() == S("count")) {
-                PhotosCount = ToInt(x.Content());
-            }
+            SetAttrs({{"remaining", SetsRemaining}});
         }
     }
 }
@@ -813,14 +740,13 @@ void TFlickrPeopleList::Parse() {
     TFlickrPeople* current = nullptr;
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("user")) || Scanner->IsTagWithAttrs(S("contact"))) {
-            auto person = std::make_unique<TFlickrPeople>(Owner);
-            SetAttr(S("nsid"), person->Id);
-            SetAttr(S("username"), person->Username);
-            SetAttr(S("realname"), person->Realname);
-            SetAttr(S("online"), person->Online);
-            person->ElementText.clear();
-            current = person.get();
-            People.push_back(std::move(person));
+            People.push_back(std::make_unique<TFlickrPeople>(Owner));
+            current = People.back().get();
+            SetAttrs({{"nsid", current->Id},
+                      {"username", current->Username},
+                      {"realname", current->Realname},
+                      {"online", current->Online}});
+            current->ElementText.clear();
         } else if (current && (Scanner->IsTextOf(S("user")) || Scanner->IsTextOf(S("contact")))) {
             current->ElementText = Scanner->Content();
         }
@@ -832,10 +758,10 @@ void TFlickrPeopleList::Parse() {
 void TFlickrPrefs::Parse() {
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("person"))) {
-            SetAttr(S("content_type"), ContentType);
-            SetAttr(S("safety_level"), SafetyLevel);
-            SetAttr(S("privacy"), Privacy);
-            SetAttr(S("hidden"), Hidden);
+            SetAttrs({{"content_type", ContentType},
+                      {"safety_level", SafetyLevel},
+                      {"privacy", Privacy},
+                      {"hidden", Hidden}});
         }
     }
 }
@@ -875,43 +801,29 @@ TFlickrGroup::TFlickrGroup(TFlickr* owner)
 TFlickrGroup::~TFlickrGroup() = default;
 
 void TFlickrGroup::Parse() {
-    struct TText {
-        const char* Element;
-        QString* Text;
-        int* Number;
-    };
-    const TText texts[] = {{"name", &Name, nullptr},     {"members", nullptr, &Members},
-                           {"online", nullptr, &Online}, {"privacy", &Privacy, nullptr},
-                           {"chatid", &ChatId, nullptr}, {"chatcount", nullptr, &ChatCount}};
-    TXmlScanner& x = *Scanner;
-    while (x.Scan()) {
-        if (x.IsTagWithAttrs(S("group"))) {
+    const std::initializer_list<TFlickrField> texts = {
+        {"name", Name},       {"members", Members}, {"online", Online},
+        {"privacy", Privacy}, {"chatid", ChatId},   {"chatcount", ChatCount}};
+    while (Scanner->Scan()) {
+        if (Scanner->IsTagWithAttrs(S("group"))) {
             SetAttr(S("id"), Id);
         }
-        for (const TText& t : texts) {
-            if (x.CurName() != QLatin1String(t.Element)) {
-                continue;
-            }
-            if (x.Part() == TXmlPart::StartTag) {
-                t.Text ? t.Text->clear() : void(*t.Number = -1);
-            } else if (x.Part() == TXmlPart::Content || x.Part() == TXmlPart::CData) {
-                t.Text ? void(*t.Text = x.Content()) : void(*t.Number = ToInt(x.Content()));
-            }
-        }
+        SetTexts(texts);
     }
 }
 
 void TFlickrGroup::ParseListEntry(const TFlickrXml& list) {
-    list.SetAttr(S("nsid"), Id);
-    list.SetAttr(S("id"), Id);
-    list.SetAttr(S("name"), Name);
-    list.SetAttr(S("members"), Members);
-    list.SetAttr(S("online"), Online);
-    list.SetAttr(S("privacy"), Privacy);
-    list.SetAttr(S("chatnsid"), ChatId);
-    list.SetAttr(S("inchat"), ChatCount);
-    list.SetAttr(S("admin"), Admin);
-    list.SetAttr(S("photos"), PhotoCount);
+    // "id" after "nsid": where an entry has both, its "id" is the one kept.
+    list.SetAttrs({{"nsid", Id},
+                   {"id", Id},
+                   {"name", Name},
+                   {"members", Members},
+                   {"online", Online},
+                   {"privacy", Privacy},
+                   {"chatnsid", ChatId},
+                   {"inchat", ChatCount},
+                   {"admin", Admin},
+                   {"photos", PhotoCount}});
 }
 
 void TFlickrGroup::LoadInfo() {
@@ -993,15 +905,11 @@ TFlickrGroupCat* TFlickrGroupList::GetGroupCat(qsizetype i) const {
 void TFlickrGroupList::Parse() {
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("group"))) {
-            auto group = std::make_unique<TFlickrGroup>(Owner);
-            group->ParseListEntry(*this);
-            Groups.push_back(std::move(group));
+            Groups.push_back(std::make_unique<TFlickrGroup>(Owner));
+            Groups.back()->ParseListEntry(*this);
         } else if (Scanner->IsTagWithAttrs(S("subcat"))) {
-            auto cat = std::make_unique<TFlickrGroupCat>();
-            SetAttr(S("id"), cat->Id);
-            SetAttr(S("name"), cat->Name);
-            SetAttr(S("count"), cat->Count);
-            Categories.push_back(std::move(cat));
+            TFlickrGroupCat& cat = *Categories.emplace_back(std::make_unique<TFlickrGroupCat>());
+            SetAttrs({{"id", cat.Id}, {"name", cat.Name}, {"count", cat.Count}});
         }
     }
 }
@@ -1018,13 +926,11 @@ TFlickrBlog* TFlickrBloglist::GetBlog(qsizetype i) const {
 void TFlickrBloglist::Parse() {
     while (Scanner->Scan()) {
         if (Scanner->IsTagWithAttrs(S("blog"))) {
-            auto blog = std::make_unique<TFlickrBlog>();
-            blog->Owner = Owner;
-            SetAttr(S("id"), blog->Id);
-            SetAttr(S("name"), blog->Name);
-            SetAttr(S("url"), blog->Url);
-            SetAttr(S("needpassword"), blog->NeedPassword);
-            Blogs.push_back(std::move(blog));
+            TFlickrBlog& blog = Added(Blogs, Owner);
+            SetAttrs({{"id", blog.Id},
+                      {"name", blog.Name},
+                      {"url", blog.Url},
+                      {"needpassword", blog.NeedPassword}});
         }
     }
 }

@@ -193,6 +193,8 @@ public:
 private:
     QString Loaded(QString& field);
     int Loaded(int& field);
+    // The attributes of one tag of the getInfo answer.
+    void ParseInfoTag(const QString& name);
 };
 
 class TFlickrPhotoList : public TFlickrXml {

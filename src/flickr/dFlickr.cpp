@@ -213,12 +213,11 @@ void TFlickrAuth::Parse() {
                 Owner->Perms = Scanner->Content();
             }
         } else if (Scanner->IsTagWithAttrs(QStringLiteral("user"))) {
-            SetAttr(QStringLiteral("nsid"), Owner->NSID);
-            SetAttr(QStringLiteral("username"), Owner->Username);
-            SetAttr(QStringLiteral("fullname"), Owner->Fullname);
+            SetAttrs({{"nsid", Owner->NSID},
+                      {"username", Owner->Username},
+                      {"fullname", Owner->Fullname}});
         } else if (Scanner->IsTagWithAttrs(QStringLiteral("access_token"))) {
-            SetAttr(QStringLiteral("oauth_token"), Owner->Token);
-            SetAttr(QStringLiteral("oauth_token_secret"), Owner->TokenSecret);
+            SetAttrs({{"oauth_token", Owner->Token}, {"oauth_token_secret", Owner->TokenSecret}});
         }
     }
 }

@@ -30,6 +30,35 @@ bool TFlickrXml::SetAttr(const QString& name, int& target) const {
     return true;
 }
 
+void TFlickrXml::SetAttrs(std::initializer_list<TFlickrField> fields) const {
+    for (const TFlickrField& f : fields) {
+        if (f.Text) {
+            SetAttr(f.Name, *f.Text);
+        } else {
+            SetAttr(f.Name, *f.Number);
+        }
+    }
+}
+
+bool TFlickrXml::SetTexts(std::initializer_list<TFlickrField> fields) const {
+    const bool start = Scanner->Part() == TXmlPart::StartTag;
+    if (!start && Scanner->Part() != TXmlPart::Content && Scanner->Part() != TXmlPart::CData) {
+        return false;
+    }
+    for (const TFlickrField& f : fields) {
+        if (Scanner->CurName() != f.Name) {
+            continue;
+        }
+        if (f.Text) {
+            *f.Text = start ? QString() : Scanner->Content();
+        } else {
+            *f.Number = start ? -1 : ToInt(Scanner->Content());
+        }
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 QString WithCrLf(const QString& xml) {
