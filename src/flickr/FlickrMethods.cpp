@@ -27,6 +27,13 @@ TFlickrParam P(const char* name, const QString& value) {
     return {QLatin1String(name), value};
 }
 
+// The parameters of a call for one page of a list, followed by the page's size and number.
+TFlickrParamArray Paged(TFlickrParamArray params, int perPage, int page) {
+    params.push_back(P("per_page", PositiveOrEmpty(perPage)));
+    params.push_back(P("page", PositiveOrEmpty(page)));
+    return params;
+}
+
 }  // namespace
 
 template <typename T>
@@ -34,6 +41,12 @@ std::unique_ptr<T> TFlickr::NewObject(const QString& method, const TFlickrParamA
                                       TFlickrAuthLevel level, std::unique_ptr<T> result) {
     Evaluate(DoRequest(method, params, level), *result);
     return result;
+}
+
+template <typename T>
+std::unique_ptr<T> TFlickr::NewObject(const QString& method, const TFlickrParamArray& params,
+                                      TFlickrAuthLevel level) {
+    return NewObject(method, params, level, std::make_unique<T>(this));
 }
 
 bool TFlickr::Fill(const QString& method, const TFlickrParamArray& params, TFlickrAuthLevel level,
@@ -70,14 +83,14 @@ std::unique_ptr<TFlickrPhotoList> TFlickr::PhotosSearch(
     static const char* const kSorts[] = {"date-posted-asc", "date-posted-desc", "date-taken-asc",
                                          "date-taken-desc"};
     const QString sortWord = sort >= 0 && sort <= 3 ? QLatin1String(kSorts[sort]) : QString();
-    return NewObject(
+    return NewObject<TFlickrPhotoList>(
         QStringLiteral("flickr.photos.search"),
         {P("user_id", userId), P("tags", tags), P("tag_mode", tagMode), P("text", text),
          P("min_upload_date", minUploadDate), P("max_upload_date", maxUploadDate),
          P("min_taken_date", minTakenDate), P("max_taken_date", maxTakenDate),
          P("license", license), P("extras", extras), P("per_page", PositiveOrEmpty(perPage)),
          P("page", PositiveOrEmpty(page)), P("sort", sortWord)},
-        alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+        alOptionalRead);
 }
 
 bool TFlickr::PhotosGetInfo(TFlickrPhoto& photo) {
@@ -88,50 +101,44 @@ bool TFlickr::PhotosGetInfo(TFlickrPhoto& photo) {
 
 bool TFlickr::PhotosGetSizes(TFlickrPhoto& photo) {
     photo.Sizes.reset();
-    auto sizes = std::make_unique<TFlickrSizeList>(this);
-    Evaluate(DoRequest(QStringLiteral("flickr.photos.getSizes"), {P("photo_id", photo.Id)},
-                       alOptionalRead),
-             *sizes);
-    photo.Sizes = std::move(sizes);
+    photo.Sizes = NewObject<TFlickrSizeList>(QStringLiteral("flickr.photos.getSizes"),
+                                             {P("photo_id", photo.Id)}, alOptionalRead);
     return true;
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::PhotosGetNotInSet(int perPage, int page) {
-    return NewObject(QStringLiteral("flickr.photos.getNotInSet"),
-                     {P("per_page", PositiveOrEmpty(perPage)), P("page", PositiveOrEmpty(page))},
-                     alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(QStringLiteral("flickr.photos.getNotInSet"),
+                                       Paged({}, perPage, page), alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::PhotosGetRecent(int perPage, int page) {
-    return NewObject(QStringLiteral("flickr.photos.getRecent"),
-                     {P("per_page", PositiveOrEmpty(perPage)), P("page", PositiveOrEmpty(page))},
-                     alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(QStringLiteral("flickr.photos.getRecent"),
+                                       Paged({}, perPage, page), alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::PhotosGetUntagged(int perPage, int page) {
-    return NewObject(QStringLiteral("flickr.photos.getUntagged"),
-                     {P("per_page", PositiveOrEmpty(perPage)), P("page", PositiveOrEmpty(page))},
-                     alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(QStringLiteral("flickr.photos.getUntagged"),
+                                       Paged({}, perPage, page), alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::PhotosGetContactsPhotos(int count, bool justFriends,
                                                                    bool singlePhoto,
                                                                    bool includeSelf) {
-    return NewObject(
+    return NewObject<TFlickrPhotoList>(
         QStringLiteral("flickr.photos.getContactsPhotos"),
         {P("count", PositiveOrEmpty(count)), P("just_friends", OneOrEmpty(justFriends)),
          P("single_photo", OneOrEmpty(singlePhoto)), P("include_self", OneOrEmpty(includeSelf))},
-        alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+        alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::PhotosGetContactsPublicPhotos(
     const QString& userId, bool justFriends, bool singlePhoto, bool includeSelf, int count) {
-    return NewObject(
+    return NewObject<TFlickrPhotoList>(
         QStringLiteral("flickr.photos.getContactsPublicPhotos"),
         {P("user_id", userId), P("count", PositiveOrEmpty(count)),
          P("just_friends", OneOrEmpty(justFriends)), P("single_photo", OneOrEmpty(singlePhoto)),
          P("include_self", OneOrEmpty(includeSelf))},
-        alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+        alOptionalRead);
 }
 
 bool TFlickr::PhotosAddTags(const QString& photoId, const QString& tags) {
@@ -211,13 +218,13 @@ bool TFlickr::NotesDelete(const QString& noteId) {
 // ---------------------------------------------------------------- people and friends
 
 std::unique_ptr<TFlickrPeople> TFlickr::PeopleFindByEmail(const QString& email) {
-    return NewObject(QStringLiteral("flickr.people.findByEmail"), {P("find_email", email)},
-                     alOptionalRead, std::make_unique<TFlickrPeople>(this));
+    return NewObject<TFlickrPeople>(QStringLiteral("flickr.people.findByEmail"),
+                                    {P("find_email", email)}, alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPeople> TFlickr::PeopleFindByUsername(const QString& userName) {
-    return NewObject(QStringLiteral("flickr.people.findByUsername"), {P("username", userName)},
-                     alOptionalRead, std::make_unique<TFlickrPeople>(this));
+    return NewObject<TFlickrPeople>(QStringLiteral("flickr.people.findByUsername"),
+                                    {P("username", userName)}, alOptionalRead);
 }
 
 bool TFlickr::PeopleGetInfo(TFlickrPeople& person) {
@@ -231,52 +238,47 @@ bool TFlickr::PeopleGetUploadStatus(TFlickrPeople& person) {
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::PeopleGetPublicPhotos(const QString& userId, int perPage,
                                                                  int page) {
-    return NewObject(QStringLiteral("flickr.people.getPublicPhotos"),
-                     {P("user_id", userId), P("per_page", PositiveOrEmpty(perPage)),
-                      P("page", PositiveOrEmpty(page))},
-                     alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(QStringLiteral("flickr.people.getPublicPhotos"),
+                                       Paged({P("user_id", userId)}, perPage, page),
+                                       alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPeopleList> TFlickr::PeopleGetOnlineList() {
-    return NewObject(QStringLiteral("flickr.people.getOnlineList"), {}, alOptionalRead,
-                     std::make_unique<TFlickrPeopleList>(this));
+    return NewObject<TFlickrPeopleList>(QStringLiteral("flickr.people.getOnlineList"), {},
+                                        alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPeopleList> TFlickr::ContactsGetList() {
-    return NewObject(QStringLiteral("flickr.contacts.getList"), {}, alRead,
-                     std::make_unique<TFlickrPeopleList>(this));
+    return NewObject<TFlickrPeopleList>(QStringLiteral("flickr.contacts.getList"), {}, alRead);
 }
 
 std::unique_ptr<TFlickrPeopleList> TFlickr::ContactsGetPublicList(const QString& userId) {
-    return NewObject(QStringLiteral("flickr.contacts.getPublicList"), {P("user_id", userId)},
-                     alOptionalRead, std::make_unique<TFlickrPeopleList>(this));
+    return NewObject<TFlickrPeopleList>(QStringLiteral("flickr.contacts.getPublicList"),
+                                        {P("user_id", userId)}, alOptionalRead);
 }
 
 std::unique_ptr<TFlickrTagList> TFlickr::TagsGetListUser(const QString& userId) {
-    return NewObject(QStringLiteral("flickr.tags.getListUser"), {P("user_id", userId)},
-                     alOptionalRead, std::make_unique<TFlickrTagList>(this));
+    return NewObject<TFlickrTagList>(QStringLiteral("flickr.tags.getListUser"),
+                                     {P("user_id", userId)}, alOptionalRead);
 }
 
 std::unique_ptr<TFlickrTagList> TFlickr::TagsGetListUserPopular(const QString& userId, int count) {
-    return NewObject(QStringLiteral("flickr.tags.getListUserPopular"),
-                     {P("user_id", userId), P("count", QString::number(count))}, alOptionalRead,
-                     std::make_unique<TFlickrTagList>(this));
+    return NewObject<TFlickrTagList>(QStringLiteral("flickr.tags.getListUserPopular"),
+                                     {P("user_id", userId), P("count", QString::number(count))},
+                                     alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::FavoritesGetList(const QString& userId, int perPage,
                                                             int page) {
-    return NewObject(QStringLiteral("flickr.favorites.getList"),
-                     {P("user_id", userId), P("per_page", PositiveOrEmpty(perPage)),
-                      P("page", PositiveOrEmpty(page))},
-                     alRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(QStringLiteral("flickr.favorites.getList"),
+                                       Paged({P("user_id", userId)}, perPage, page), alRead);
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::FavoritesGetPublicList(const QString& userId,
                                                                   int perPage, int page) {
-    return NewObject(QStringLiteral("flickr.favorites.getPublicList"),
-                     {P("user_id", userId), P("per_page", PositiveOrEmpty(perPage)),
-                      P("page", PositiveOrEmpty(page))},
-                     alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(QStringLiteral("flickr.favorites.getPublicList"),
+                                       Paged({P("user_id", userId)}, perPage, page),
+                                       alOptionalRead);
 }
 
 bool TFlickr::FavoritesAdd(const QString& photoId) {
@@ -291,8 +293,8 @@ bool TFlickr::FavoritesRemove(const QString& photoId) {
 // ---------------------------------------------------------------- photo sets
 
 std::unique_ptr<TFlickrPhotosetList> TFlickr::PhotosetsGetList(const QString& userId) {
-    return NewObject(QStringLiteral("flickr.photosets.getList"), {P("user_id", userId)},
-                     alOptionalRead, std::make_unique<TFlickrPhotosetList>(this));
+    return NewObject<TFlickrPhotosetList>(QStringLiteral("flickr.photosets.getList"),
+                                          {P("user_id", userId)}, alOptionalRead);
 }
 
 bool TFlickr::PhotosetsGetInfo(TFlickrPhotoset& set) {
@@ -302,10 +304,9 @@ bool TFlickr::PhotosetsGetInfo(TFlickrPhotoset& set) {
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::PhotosetsGetPhotos(const QString& setId, int perPage,
                                                               int page) {
-    return NewObject(QStringLiteral("flickr.photosets.getPhotos"),
-                     {P("photoset_id", setId), P("per_page", PositiveOrEmpty(perPage)),
-                      P("page", PositiveOrEmpty(page))},
-                     alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(QStringLiteral("flickr.photosets.getPhotos"),
+                                       Paged({P("photoset_id", setId)}, perPage, page),
+                                       alOptionalRead);
 }
 
 std::unique_ptr<TFlickrPhotoset> TFlickr::PhotosetsCreate(const QString& title,
@@ -364,27 +365,25 @@ bool TFlickr::GroupsGetInfo(TFlickrGroup& group) {
 }
 
 std::unique_ptr<TFlickrGroupList> TFlickr::GroupsGetActiveList() {
-    return NewObject(QStringLiteral("flickr.groups.getActiveList"), {}, alOptionalRead,
-                     std::make_unique<TFlickrGroupList>(this));
+    return NewObject<TFlickrGroupList>(QStringLiteral("flickr.groups.getActiveList"), {},
+                                       alOptionalRead);
 }
 
 std::unique_ptr<TFlickrGroupList> TFlickr::GroupsBrowse(const QString& categoryId) {
-    return NewObject(QStringLiteral("flickr.groups.browse"), {P("cat_id", categoryId)}, alRead,
-                     std::make_unique<TFlickrGroupList>(this));
+    return NewObject<TFlickrGroupList>(QStringLiteral("flickr.groups.browse"),
+                                       {P("cat_id", categoryId)}, alRead);
 }
 
 std::unique_ptr<TFlickrGroupList> TFlickr::GroupsPoolsGetGroups() {
-    return NewObject(QStringLiteral("flickr.groups.pools.getGroups"), {}, alRead,
-                     std::make_unique<TFlickrGroupList>(this));
+    return NewObject<TFlickrGroupList>(QStringLiteral("flickr.groups.pools.getGroups"), {}, alRead);
 }
 
 std::unique_ptr<TFlickrPhotoList> TFlickr::GroupsPoolsGetPhotos(const QString& groupId,
                                                                 const QString& tags, int perPage,
                                                                 int page) {
-    return NewObject(QStringLiteral("flickr.groups.pools.getPhotos"),
-                     {P("group_id", groupId), P("tags", tags),
-                      P("per_page", PositiveOrEmpty(perPage)), P("page", PositiveOrEmpty(page))},
-                     alOptionalRead, std::make_unique<TFlickrPhotoList>(this));
+    return NewObject<TFlickrPhotoList>(
+        QStringLiteral("flickr.groups.pools.getPhotos"),
+        Paged({P("group_id", groupId), P("tags", tags)}, perPage, page), alOptionalRead);
 }
 
 bool TFlickr::GroupsPoolsAdd(const QString& photoId, const QString& groupId) {
@@ -398,8 +397,7 @@ bool TFlickr::GroupsPoolsRemove(const QString& photoId, const QString& groupId) 
 }
 
 std::unique_ptr<TFlickrBloglist> TFlickr::BlogsGetList() {
-    return NewObject(QStringLiteral("flickr.blogs.getList"), {}, alRead,
-                     std::make_unique<TFlickrBloglist>(this));
+    return NewObject<TFlickrBloglist>(QStringLiteral("flickr.blogs.getList"), {}, alRead);
 }
 
 bool TFlickr::BlogsPostPhoto(const QString& blogId, const QString& photoId, const QString& title,

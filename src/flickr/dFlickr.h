@@ -187,6 +187,10 @@ private:
     template <typename T>
     std::unique_ptr<T> NewObject(const QString& method, const TFlickrParamArray& params,
                                  TFlickrAuthLevel level, std::unique_ptr<T> result);
+    // The same with a new, empty T of this client's.
+    template <typename T>
+    std::unique_ptr<T> NewObject(const QString& method, const TFlickrParamArray& params,
+                                 TFlickrAuthLevel level);
     bool Fill(const QString& method, const TFlickrParamArray& params, TFlickrAuthLevel level,
               TFlickrXml& target);
     bool Action(const QString& method, const TFlickrParamArray& params, TFlickrAuthLevel level);
