@@ -28,6 +28,23 @@ T& Added(TOwningList<T>& list, TFlickr* owner) {
     return item;
 }
 
+bool IsUnset(const QString& field) {
+    return IsNotLoaded(field);
+}
+
+bool IsUnset(int field) {
+    return field == NotLoadedInt;
+}
+
+// The list in `slot`, asked for with `ask` the first time.
+template <typename T, typename Ask>
+T* Kept(std::unique_ptr<T>& slot, Ask ask) {
+    if (!slot) {
+        slot = ask();
+    }
+    return slot.get();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- small lists
@@ -210,15 +227,9 @@ void TFlickrPhoto::ParseInfoTag(const QString& name) {
     }
 }
 
-QString TFlickrPhoto::Loaded(QString& field) {
-    if (IsNotLoaded(field)) {
-        Owner->PhotosGetInfo(*this);
-    }
-    return field;
-}
-
-int TFlickrPhoto::Loaded(int& field) {
-    if (field == NotLoadedInt) {
+template <typename T>
+T TFlickrPhoto::Loaded(T& field) {
+    if (IsUnset(field)) {
         Owner->PhotosGetInfo(*this);
     }
     return field;
@@ -453,8 +464,9 @@ void TFlickrPhotoset::Parse() {
     }
 }
 
-QString TFlickrPhotoset::Loaded(QString& field) {
-    if (IsNotLoaded(field)) {
+template <typename T>
+T TFlickrPhotoset::Loaded(T& field) {
+    if (IsUnset(field)) {
         Owner->PhotosetsGetInfo(*this);
     }
     return field;
@@ -474,8 +486,7 @@ QString TFlickrPhotoset::GetOwnerId() {
 }
 
 TFlickrPhotoList* TFlickrPhotoset::GetPhotos(int perPage, int page) {
-    std::unique_ptr<TFlickrPhotoList> photos = Owner->PhotosetsGetPhotos(Id, perPage, page);
-    Photos = std::move(photos);
+    Photos = Owner->PhotosetsGetPhotos(Id, perPage, page);
     return Photos.get();
 }
 
@@ -576,15 +587,9 @@ void TFlickrPeople::Parse() {
     }
 }
 
-QString TFlickrPeople::Loaded(QString& field) {
-    if (IsNotLoaded(field)) {
-        Owner->PeopleGetInfo(*this);
-    }
-    return field;
-}
-
-int TFlickrPeople::Loaded(int& field) {
-    if (field == NotLoadedInt) {
+template <typename T>
+T TFlickrPeople::Loaded(T& field) {
+    if (IsUnset(field)) {
         Owner->PeopleGetInfo(*this);
     }
     return field;
@@ -645,61 +650,39 @@ QString TFlickrPeople::GetUrlBuddyIcon() {
 }
 
 TFlickrPhotoList* TFlickrPeople::GetPublicPhotos() {
-    if (!PublicPhotos) {
-        PublicPhotos = Owner->PeopleGetPublicPhotos(Id, -1, -1);
-    }
-    return PublicPhotos.get();
+    return Kept(PublicPhotos, [this] { return Owner->PeopleGetPublicPhotos(Id, -1, -1); });
 }
 
 TFlickrPhotoList* TFlickrPeople::ContactsPublicPhotos(bool justFriends, bool singlePhoto,
                                                       bool includeSelf, int count) {
-    if (!ContactsPhotos) {
-        ContactsPhotos =
-            Owner->PhotosGetContactsPublicPhotos(Id, justFriends, singlePhoto, includeSelf, count);
-    }
-    return ContactsPhotos.get();
+    return Kept(ContactsPhotos, [&] {
+        return Owner->PhotosGetContactsPublicPhotos(Id, justFriends, singlePhoto, includeSelf,
+                                                    count);
+    });
 }
 
 TFlickrPeopleList* TFlickrPeople::GetPublicContacts() {
-    if (!PublicContacts) {
-        PublicContacts = Owner->ContactsGetPublicList(Id);
-    }
-    return PublicContacts.get();
+    return Kept(PublicContacts, [this] { return Owner->ContactsGetPublicList(Id); });
 }
 
 TFlickrTagList* TFlickrPeople::GetTags() {
-    if (!Tags) {
-        Tags = Owner->TagsGetListUser(Id);
-    }
-    return Tags.get();
+    return Kept(Tags, [this] { return Owner->TagsGetListUser(Id); });
 }
 
 TFlickrTagList* TFlickrPeople::GetTagsPopular() {
-    if (!TagsPopular) {
-        TagsPopular = Owner->TagsGetListUserPopular(Id, 10);
-    }
-    return TagsPopular.get();
+    return Kept(TagsPopular, [this] { return Owner->TagsGetListUserPopular(Id, 10); });
 }
 
 TFlickrPhotoList* TFlickrPeople::GetFavorites() {
-    if (!Favorites) {
-        Favorites = Owner->FavoritesGetList(Id, -1, -1);
-    }
-    return Favorites.get();
+    return Kept(Favorites, [this] { return Owner->FavoritesGetList(Id, -1, -1); });
 }
 
 TFlickrPhotoList* TFlickrPeople::GetFavoritesPublic() {
-    if (!FavoritesPublic) {
-        FavoritesPublic = Owner->FavoritesGetPublicList(Id, -1, -1);
-    }
-    return FavoritesPublic.get();
+    return Kept(FavoritesPublic, [this] { return Owner->FavoritesGetPublicList(Id, -1, -1); });
 }
 
 TFlickrPhotosetList* TFlickrPeople::GetPhotosets() {
-    if (!Photosets) {
-        Photosets = Owner->PhotosetsGetList(Id);
-    }
-    return Photosets.get();
+    return Kept(Photosets, [this] { return Owner->PhotosetsGetList(Id); });
 }
 
 TFlickrBandwidth TFlickrPeople::GetBandWidth() {
@@ -826,50 +809,31 @@ void TFlickrGroup::ParseListEntry(const TFlickrXml& list) {
                    {"photos", PhotoCount}});
 }
 
-void TFlickrGroup::LoadInfo() {
-    Owner->GroupsGetInfo(*this);
+template <typename T>
+T TFlickrGroup::Loaded(T& field) {
+    if (IsUnset(field)) {
+        Owner->GroupsGetInfo(*this);
+    }
+    return field;
 }
 
 QString TFlickrGroup::GetName() {
-    if (IsNotLoaded(Name)) {
-        LoadInfo();
-    }
-    return Name;
+    return Loaded(Name);
 }
-
 int TFlickrGroup::GetMembers() {
-    if (Members == NotLoadedInt) {
-        LoadInfo();
-    }
-    return Members;
+    return Loaded(Members);
 }
-
 int TFlickrGroup::GetOnline() {
-    if (Online == NotLoadedInt) {
-        LoadInfo();
-    }
-    return Online;
+    return Loaded(Online);
 }
-
 QString TFlickrGroup::GetPrivacy() {
-    if (IsNotLoaded(Privacy)) {
-        LoadInfo();
-    }
-    return Privacy;
+    return Loaded(Privacy);
 }
-
 QString TFlickrGroup::GetChatId() {
-    if (IsNotLoaded(ChatId)) {
-        LoadInfo();
-    }
-    return ChatId;
+    return Loaded(ChatId);
 }
-
 int TFlickrGroup::GetChatCount() {
-    if (ChatCount == NotLoadedInt) {
-        LoadInfo();
-    }
-    return ChatCount;
+    return Loaded(ChatCount);
 }
 
 QString TFlickrGroup::GetUrl() {
@@ -880,10 +844,7 @@ QString TFlickrGroup::GetUrl() {
 }
 
 TFlickrPhotoList* TFlickrGroup::GetPhotos(const QString& tags, int perPage, int page) {
-    if (!Photos) {
-        Photos = Owner->GroupsPoolsGetPhotos(Id, tags, perPage, page);
-    }
-    return Photos.get();
+    return Kept(Photos, [&] { return Owner->GroupsPoolsGetPhotos(Id, tags, perPage, page); });
 }
 
 bool TFlickrGroup::PoolPhotoAdd(const TFlickrPhoto& photo) {

@@ -191,8 +191,9 @@ public:
     bool NotesDelete(const QString& noteId);
 
 private:
-    QString Loaded(QString& field);
-    int Loaded(int& field);
+    // The field, after one getInfo when it was not loaded.
+    template <typename T>
+    T Loaded(T& field);
     // The attributes of one tag of the getInfo answer.
     void ParseInfoTag(const QString& name);
 };
@@ -238,7 +239,8 @@ public:
     bool AddPhoto(const QString& photoId);
 
 private:
-    QString Loaded(QString& field);
+    template <typename T>
+    T Loaded(T& field);
 };
 
 class TFlickrPhotosetList : public TFlickrXml {
@@ -324,8 +326,8 @@ public:
     void UpdateUploadStatus();
 
 private:
-    QString Loaded(QString& field);
-    int Loaded(int& field);
+    template <typename T>
+    T Loaded(T& field);
 };
 
 class TFlickrPeopleList : public TFlickrXml {
@@ -389,7 +391,8 @@ public:
     bool PoolPhotoRemove(const TFlickrPhoto& photo);
 
 private:
-    void LoadInfo();
+    template <typename T>
+    T Loaded(T& field);
 };
 
 struct TFlickrGroupCat {
