@@ -152,6 +152,9 @@ void TMyHintWnd::FitToText() {
     const QMargins m = layout()->contentsMargins();
     setFixedHeight(textHeight + m.top() + m.bottom() + contentsMargins().top() +
                    contentsMargins().bottom());
+    // Called from inside a resize, the new height reaches the layout only at its next pass;
+    // the view would hang below the box until then.
+    layout()->setGeometry(rect());
 }
 
 void TMyHintWnd::resizeEvent(QResizeEvent* event) {

@@ -159,6 +159,10 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
     for (const TToolMode mode : {TToolMode::Text, TToolMode::Image, TToolMode::TiledText,
                                  TToolMode::TiledImage, TToolMode::TileChoice}) {
         SetToolMode(mode);
+        // Nested layouts keep their measures until invalidated one by one.
+        for (QLayout* nested : panel_ToolPages->findChildren<QLayout*>()) {
+            nested->invalidate();
+        }
         panel_ToolPages->layout()->invalidate();
         tallest = std::max(tallest, panel_ToolPages->layout()->sizeHint().height());
     }

@@ -1,0 +1,223 @@
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTest>
+
+#include "controls/MyHintWnd.h"
+#include "controls/MyLabel.h"
+#include "controls/ThumbsView.h"
+#include "core/appflags.h"
+#include "importedit/frm_importedit.h"
+#include "saveupload/frm_saveupload.h"
+#include "support/flickrwindow.h"
+#include "support/imagemaker.h"
+#include "support/tempdata.h"
+#include "support/uiclick.h"
+#include "watermark/frm_WTM.h"
+#include "window/iface.h"
+
+// Every page, in each of its states, at the window's smallest size and at its designed size,
+// held against rules a user would notice: no control sticks out of the panel that holds it, no
+// two controls side by side overlap, and no caption is cut. With BRONTAIL_SHOTS set to a
+// folder, each state is also saved there as a picture to look at.
+
+namespace {
+
+QString NameOf(const QWidget* w) {
+    QString name = w->objectName();
+    if (name.isEmpty()) {
+        name = QString::fromLatin1(w->metaObject()->className());
+        if (const auto* label = qobject_cast<const TMyLabel*>(w)) {
+            name += QStringLiteral(" \"%1\"").arg(label->Caption());
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            name += QStringLiteral(" \"%1\"").arg(button->text());
+        }
+    }
+    return name;
+}
+
+// Content that scrolls may lie outside its viewport; that is no cut.
+bool InsideScrolledContent(const QWidget* w, const QWidget* root) {
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The room a label's caption needs, by the label's own drawing rules.
+bool CaptionCut(const TMyLabel& label) {
+    const QString caption = label.Caption();
+    if (caption.isEmpty() || label.width() <= 0) {
+        return false;
+    }
+    const QFontMetrics metrics(label.font());
+    const int margins = 2 * label.BorderWidth() + 2 * label.TextMargin();
+    if (label.WordWrap()) {
+        const int inner = std::max(1, label.width() - margins);
+        const QRect need = metrics.boundingRect(QRect(0, 0, inner, 100000),
+                                                Qt::TextWordWrap | Qt::TextExpandTabs, caption);
+        return need.height() > label.height() - label.BorderWidth();
+    }
+    int widest = 0;
+    for (const QString& line : caption.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return widest > label.width() - margins + label.TextMargin() ||
+           metrics.height() * caption.count(QLatin1Char('\n')) + metrics.height() >
+               label.height() + 2;
+}
+
+bool CheckBoxCut(const QCheckBox& box) {
+    return !box.text().isEmpty() && box.sizeHint().width() > box.width() + 1;
+}
+
+QStringList LayoutProblems(QWidget* root) {
+    QStringList problems;
+    const QList<QWidget*> all = root->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        // Hidden, scrolled or inside a collapsed panel: nothing a user sees.
+        if (!w->isVisibleTo(root) || w->isWindow() || InsideScrolledContent(w, root) ||
+            w->visibleRegion().isEmpty()) {
+            continue;
+        }
+        const QWidget* parent = w->parentWidget();
+        if (parent && !parent->rect().adjusted(-1, -1, 1, 1).contains(w->geometry())) {
+            problems << QStringLiteral("%1 sticks out of %2 (%3,%4 %5x%6 in %7x%8)")
+                            .arg(NameOf(w), NameOf(parent))
+                            .arg(w->x())
+                            .arg(w->y())
+                            .arg(w->width())
+                            .arg(w->height())
+                            .arg(parent->width())
+                            .arg(parent->height());
+        }
+        if (const auto* label = qobject_cast<const TMyLabel*>(w); label && CaptionCut(*label)) {
+            problems << QStringLiteral("%1 is cut (%2x%3)")
+                            .arg(NameOf(w))
+                            .arg(w->width())
+                            .arg(w->height());
+        }
+        if (const auto* box = qobject_cast<const QCheckBox*>(w); box && CheckBoxCut(*box)) {
+            problems << QStringLiteral("%1 is cut").arg(NameOf(w));
+        }
+    }
+    // Side by side: visible children of one parent never overlap.
+    for (QWidget* parent : all + QList<QWidget*>{root}) {
+        if (!parent->isVisibleTo(root) && parent != root) {
+            continue;
+        }
+        QList<QWidget*> kids;
+        for (QObject* o : parent->children()) {
+            auto* kid = qobject_cast<QWidget*>(o);
+            if (kid && !kid->isWindow() && kid->isVisibleTo(root) &&
+                !InsideScrolledContent(kid, root)) {
+                kids << kid;
+            }
+        }
+        for (int i = 0; i < kids.size(); ++i) {
+            for (int j = i + 1; j < kids.size(); ++j) {
+                const QRect both = kids[i]->geometry().intersected(kids[j]->geometry());
+                if (both.width() > 1 && both.height() > 1) {
+                    problems << QStringLiteral("%1 overlaps %2 in %3")
+                                    .arg(NameOf(kids[i]), NameOf(kids[j]), NameOf(parent));
+                }
+            }
+        }
+    }
+    return problems;
+}
+
+void Hold(QWidget& window, const QString& state) {
+    QTest::qWait(20);  // let layouts and auto-sized labels settle
+    const QStringList problems = LayoutProblems(&window);
+    EXPECT_TRUE(problems.isEmpty()) << state.toStdString() << ":\n"
+                                    << problems.join(QLatin1Char('\n')).toStdString();
+    const QString shots = qEnvironmentVariable("BRONTAIL_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        window.grab().save(QStringLiteral("%1/%2-%3x%4.png")
+                               .arg(shots, state)
+                               .arg(window.width())
+                               .arg(window.height()));
+    }
+}
+
+const QList<QSize> kSizes = {QSize(870, 640), QSize(952, 653)};
+
+}  // namespace
+
+class LayoutRulesTest : public TTempDataTest {};
+
+TEST_F(LayoutRulesTest, EveryPageOffline) {
+    for (const QSize size : kSizes) {
+        SCOPED_TRACE(size.width());
+        AppFlags() = TAppFlags();
+        TForm1 window;
+        window.resize(size);
+        window.show();
+        Hold(window, QStringLiteral("import-empty"));
+
+        QStringList photos;
+        for (int i = 0; i < 7; ++i) {
+            const QString path = Scratch(QStringLiteral("p/photo%1.jpg").arg(i));
+            WritePattern(path, i % 3 ? 320 : 180, i % 3 ? 200 : 320);
+            photos << path;
+        }
+        window.frm_ImportEdit->AddFiles(photos);
+        TThumbsView* view = window.frm_ImportEdit->MView;
+        ClickWidget(view->viewport(),
+                    view->ThumbRect(0).translated(-view->ScrollOffset()).center());
+        ClickWidget(window.frm_ImportEdit->menu_Resize);
+        Hold(window, QStringLiteral("import-resize"));
+
+        ClickWidget(window.tab_WTM);
+        TFrame_WTM* wtm = window.frm_WTM;
+        Hold(window, QStringLiteral("wtm-hint"));
+        ClickWidget(wtm->tab_WTMText);
+        Hold(window, QStringLiteral("wtm-text"));
+        ClickWidget(wtm->tab_WTMImage);
+        Hold(window, QStringLiteral("wtm-image"));
+        ClickWidget(wtm->tab_WTMTiled);
+        Hold(window, QStringLiteral("wtm-tiles"));
+        ClickWidget(wtm->label_TextTileSel);
+        Hold(window, QStringLiteral("wtm-tiledtext"));
+
+        window.AskUser = [](int) { return 1; };
+        ClickWidget(window.tab_SaveUpload);
+        Hold(window, QStringLiteral("save"));
+        TFrame_SaveUpload* save = window.frm_SaveUpload;
+        ClickWidget(save->menu_SaveToDisk);
+        ClickWidget(save->menu_AdvOpts);
+        Hold(window, QStringLiteral("save-options"));
+
+        ClickWidget(window.tab_Help);
+        Hold(window, QStringLiteral("help"));
+    }
+}
+
+class LayoutRulesFlickrTest : public TFlickrWindowTest {};
+
+TEST_F(LayoutRulesFlickrTest, TheUploadPanelSignedIn) {
+    QStringList photos;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = Scratch(QStringLiteral("p/photo%1.jpg").arg(i));
+        WritePattern(path, 160, 120);
+        photos << path;
+    }
+    Window->frm_ImportEdit->AddFiles(photos);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    for (const QSize size : kSizes) {
+        SCOPED_TRACE(size.width());
+        Window->resize(size);
+        if (!Window->frm_SaveUpload->UploadPanelOpen()) {
+            ClickWidget(Window->frm_SaveUpload->menu_UploadFlickr);
+        }
+        Hold(*Window, QStringLiteral("upload"));
+    }
+}
