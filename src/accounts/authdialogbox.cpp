@@ -62,7 +62,7 @@ TFlickr_AuthDlg::TFlickr_AuthDlg(QWidget* parent, bool askCode)
         Button(this, {QStringLiteral("Cancel"), askCode ? QStringLiteral("Cancel") : QString()},
                QColor(150, 150, 150));
     bt_Auth->SetDisabledColorInUse(true);
-    bt_Auth->SetDisabledColor(QColor(205, 205, 205));
+    bt_Auth->SetDisabledColor(kOffGrey);
     connect(bt_Auth, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_AuthClick);
     connect(bt_Cancel, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_CancelClick);
 

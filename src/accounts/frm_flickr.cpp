@@ -73,7 +73,7 @@ TFrame_Flickr::TFrame_Flickr(QWidget* parent, const TFlickrConfig& config)
     panel_BuddyIcon = new TMyPanel(this);
     panel_BuddyIcon->setFixedSize(50, 50);
     panel_BuddyIcon->SetBorderWidth(1);
-    panel_BuddyIcon->SetBorderColor(QColor(192, 192, 192));
+    panel_BuddyIcon->SetBorderColor(kSilver);
     img_BuddyIcon = new QLabel(panel_BuddyIcon);
     img_BuddyIcon->setGeometry(1, 1, 48, 48);
     img_BuddyIcon->setAlignment(Qt::AlignCenter);

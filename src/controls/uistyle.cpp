@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "controls/MyLabel.h"
+#include "controls/MyPanel.h"
 
 QFont Tahoma(int pixels, bool bold) {
     QFont font(QStringLiteral("Tahoma"));
@@ -43,6 +44,17 @@ TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int text
     label->setFixedHeight(pixels + 10);
     label->setCursor(Qt::PointingHandCursor);
     return label;
+}
+
+void StyleFramedPanel(TMyPanel& panel) {
+    panel.SetBorderWidth(1);
+    panel.SetBorderColor(kSilver);
+    panel.SetBorderRadius(8);
+}
+
+void StyleHintBox(TMyPanel& box) {
+    box.SetColor(kCream);
+    box.SetBorderRadius(12);
 }
 
 void CentreOnParentWindow(QWidget& dialog) {

@@ -8,6 +8,7 @@ class QString;
 
 class QWidget;
 class TMyLabel;
+class TMyPanel;
 
 // The program's palette and type.
 inline const QColor kAccent(255, 1, 152);
@@ -15,6 +16,10 @@ inline const QColor kBlue(0, 99, 220);
 inline const QColor kGrey(100, 100, 100);
 inline const QColor kLightGrey(235, 235, 235);
 inline const QColor kHover(60, 148, 255);
+inline const QColor kSilver(192, 192, 192);       // panel frames
+inline const QColor kOffGrey(205, 205, 205);      // disabled buttons
+inline const QColor kCream(255, 249, 215);        // hint boxes
+inline const QColor kFieldYellow(255, 255, 203);  // edit fields
 
 // Tahoma (or the system's nearest face) at a pixel size.
 QFont Tahoma(int pixels, bool bold);
@@ -35,6 +40,11 @@ TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int text
 // A flat button: white bold text on `colour`, rounded, lighter under the mouse, hand cursor.
 TMyLabel* MakeButton(QWidget* parent, const QStringList& captions, const QColor& colour,
                      int pixels);
+
+// The rounded, silver-framed panel that holds a group of commands.
+void StyleFramedPanel(TMyPanel& panel);
+// The cream, well-rounded box of a page's hint.
+void StyleHintBox(TMyPanel& box);
 
 // Places a dialog over the middle of its parent's window.
 void CentreOnParentWindow(QWidget& dialog);

@@ -36,8 +36,6 @@
 
 namespace {
 
-const QColor kSilver(192, 192, 192);
-const QColor kDisabled(205, 205, 205);
 const QString kKnownExtensions = QStringLiteral("*.jpg;*.jpeg;*.gif;*.png;*.bmp");
 
 // A glyph from the desktop's icon theme, or one drawn here when the theme has none.
@@ -99,7 +97,7 @@ TMyLabel* Button(QWidget* parent, const QString& caption) {
     button->SetBorderRadius(8);
     button->SetAlignment(Qt::AlignHCenter);
     button->SetDisabledColorInUse(true);
-    button->SetDisabledColor(kDisabled);
+    button->SetDisabledColor(kOffGrey);
     button->SetHotTrackInUse(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -167,9 +165,7 @@ void TFrame_ImportEdit::BuildToolColumn() {
     column->setSpacing(8);
 
     panel_AddFiles = new TMyPanel(panel_ToolsMenuHolder);
-    panel_AddFiles->SetBorderWidth(1);
-    panel_AddFiles->SetBorderColor(kSilver);
-    panel_AddFiles->SetBorderRadius(8);
+    StyleFramedPanel(*panel_AddFiles);
     auto* add = new QVBoxLayout(panel_AddFiles);
     add->setContentsMargins(1, 1, 1, 6);
     add->setSpacing(2);
@@ -204,8 +200,7 @@ void TFrame_ImportEdit::BuildToolColumn() {
     BuildResizePanel();
 
     box_Hint = new TMyHintWnd(panel_ToolsMenuHolder);
-    box_Hint->SetColor(QColor(255, 249, 215));
-    box_Hint->SetBorderRadius(12);
+    StyleHintBox(*box_Hint);
     box_Hint->SetResIdList({QStringLiteral("HINT_P11"), QStringLiteral("HINT_P12")});
 
     column->addWidget(panel_AddFiles);
@@ -276,7 +271,7 @@ QHBoxLayout* TFrame_ImportEdit::BuildSizeFields() {
         e->setFixedWidth(56);
         e->setToolTip(tip);
         QPalette pal = e->palette();
-        pal.setColor(QPalette::Base, QColor(255, 255, 203));
+        pal.setColor(QPalette::Base, kFieldYellow);
         pal.setColor(QPalette::Text, kGrey);
         e->setPalette(pal);
         e->installEventFilter(this);

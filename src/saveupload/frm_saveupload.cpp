@@ -67,9 +67,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     column->setSpacing(8);
 
     panel_SaveToDisk = new TMyPanel(left);
-    panel_SaveToDisk->SetBorderWidth(1);
-    panel_SaveToDisk->SetBorderColor(QColor(192, 192, 192));
-    panel_SaveToDisk->SetBorderRadius(8);
+    StyleFramedPanel(*panel_SaveToDisk);
     panel_SaveToDisk->SetPaddingBottom(4);
     menu_SaveToDisk = Header(panel_SaveToDisk, QStringLiteral("Save to disk"));
     connect(menu_SaveToDisk, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_SaveToDiskClick);
@@ -160,9 +158,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     save->addLayout(body, 1);
 
     panel_UploadFlickr = new TMyPanel(left);
-    panel_UploadFlickr->SetBorderWidth(1);
-    panel_UploadFlickr->SetBorderColor(QColor(192, 192, 192));
-    panel_UploadFlickr->SetBorderRadius(8);
+    StyleFramedPanel(*panel_UploadFlickr);
     panel_UploadFlickr->SetPaddingBottom(4);
     menu_UploadFlickr = Header(panel_UploadFlickr, QStringLiteral("Upload to Flickr"));
     connect(menu_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_UploadFlickrClick);
@@ -173,8 +169,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     BuildUploadPanel();
 
     box_Hint = new TMyHintWnd(left);
-    box_Hint->SetColor(QColor(255, 249, 215));
-    box_Hint->SetBorderRadius(12);
+    StyleHintBox(*box_Hint);
     box_Hint->SetResIdList({QStringLiteral("HINT_P31"), QStringLiteral("HINT_P32"),
                             QStringLiteral("HINT_P33"), QStringLiteral("HINT_P34")});
     // The hint takes what the panels leave, down to nothing on a small window.
@@ -211,7 +206,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
 
     auto* pictures = new TMyPanel(right);
     pictures->SetBorderWidth(1);
-    pictures->SetBorderColor(QColor(192, 192, 192));
+    pictures->SetBorderColor(kSilver);
     auto* caption = new TMyPanel(pictures);
     caption->setFixedHeight(27);
     caption->SetColor(kLightGrey);

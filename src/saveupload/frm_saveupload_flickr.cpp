@@ -345,8 +345,8 @@ std::vector<TBatchItem*> TFrame_SaveUpload::SelectedItems() const {
 
 void TFrame_SaveUpload::ColourEditor(QWidget* editor, bool enabled) {
     QPalette pal = editor->palette();
-    pal.setColor(QPalette::Base, enabled ? kYellow : kLightGrey);
-    pal.setColor(QPalette::Button, enabled ? kYellow : kLightGrey);
+    pal.setColor(QPalette::Base, enabled ? kFieldYellow : kLightGrey);
+    pal.setColor(QPalette::Button, enabled ? kFieldYellow : kLightGrey);
     editor->setPalette(pal);
 }
 

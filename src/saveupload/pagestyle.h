@@ -8,8 +8,6 @@
 // The Save/Upload page's own kinds of labels and edits.
 namespace saveupload {
 
-inline const QColor kYellow(255, 255, 203);
-
 inline TMyLabel* Header(QWidget* parent, const QString& caption) {
     auto* label = new TMyLabel(caption, parent);
     label->setFont(Tahoma(14, true));
@@ -39,7 +37,7 @@ inline QLineEdit* Edit(QWidget* parent, int maxLength, const QString& text) {
     auto* edit = new QLineEdit(text, parent);
     edit->setMaxLength(maxLength);
     QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, kYellow);
+    pal.setColor(QPalette::Base, kFieldYellow);
     pal.setColor(QPalette::Text, kGrey);
     edit->setPalette(pal);
     return edit;

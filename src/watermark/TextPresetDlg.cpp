@@ -21,9 +21,6 @@
 
 namespace {
 
-const QColor kFieldYellow(255, 255, 203);
-const QColor kOffGrey(205, 205, 205);
-
 QLabel* FieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QPalette pal = label->palette();

@@ -107,7 +107,7 @@ void TFrame_WTM::BuildTextEditor(QVBoxLayout* tools) {
         EB_WTMText =
             new QLineEdit(QStringLiteral("Enter watermark text here"), panel_TextEditHolder);
         QPalette yellow = EB_WTMText->palette();
-        yellow.setColor(QPalette::Base, kYellow);
+        yellow.setColor(QPalette::Base, kFieldYellow);
         EB_WTMText->setPalette(yellow);
         connect(EB_WTMText, &QLineEdit::textEdited, this, &TFrame_WTM::EB_WTMTextChange);
         box->addWidget(EB_WTMText);
@@ -133,8 +133,8 @@ void TFrame_WTM::BuildPresetChooser(QVBoxLayout* tools) {
         CB_TextPreset = new QComboBox(panel_TextPresetSelHolder);
         CB_TextPreset->setMaxVisibleItems(16);
         QPalette yellow = CB_TextPreset->palette();
-        yellow.setColor(QPalette::Base, kYellow);
-        yellow.setColor(QPalette::Button, kYellow);
+        yellow.setColor(QPalette::Base, kFieldYellow);
+        yellow.setColor(QPalette::Button, kFieldYellow);
         CB_TextPreset->setPalette(yellow);
         connect(CB_TextPreset, &QComboBox::activated, this, &TFrame_WTM::CB_TextPresetChange);
         box->addWidget(CB_TextPreset);
@@ -292,8 +292,7 @@ void TFrame_WTM::BuildHintPanel(QWidget* column, QVBoxLayout* layout) {
         auto* box = new QVBoxLayout(panel_WTMHintHolder);
         box->setContentsMargins(6, 8, 6, 8);
         box_Hint = new TMyHintWnd(panel_WTMHintHolder);
-        box_Hint->SetColor(kCream);
-        box_Hint->SetBorderRadius(12);
+        StyleHintBox(*box_Hint);
         box_Hint->SetLinkColor(BGRFromColor(kBlue));
         box_Hint->SetAutoSize(true);
         box_Hint->SetResIdList({QStringLiteral("HINT_P21")});

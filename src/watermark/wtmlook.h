@@ -13,11 +13,7 @@ class TMyPanel;
 // The Add Watermark page's colours and the small pieces its panels are made of.
 namespace wtmlook {
 
-inline const QColor kYellow(255, 255, 203);
-inline const QColor kCream(255, 249, 215);
-inline const QColor kOffGrey(205, 205, 205);
 inline const QColor kRowText(102, 102, 102);
-inline const QColor kSilver(192, 192, 192);
 constexpr int kPageFontPx = 11;
 
 // The chequer board shown behind transparent parts of pictures.
