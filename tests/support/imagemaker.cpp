@@ -39,3 +39,12 @@ void WritePattern(const QString& path, int width, int height, int jpegQuality) {
     ASSERT_TRUE(image.save(path, format, format[0] == 'J' ? jpegQuality : -1))
         << path.toStdString();
 }
+
+QStringList WritePhotos(const QString& folder, const QList<QSize>& sizes) {
+    QStringList paths;
+    for (int i = 0; i < sizes.size(); ++i) {
+        paths << QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i);
+        WritePattern(paths.back(), sizes[i].width(), sizes[i].height());
+    }
+    return paths;
+}

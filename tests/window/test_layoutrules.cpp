@@ -2,6 +2,7 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -163,13 +164,12 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         window.show();
         Hold(window, QStringLiteral("import-empty"));
 
-        QStringList photos;
+        QList<QSize> sizes;
         for (int i = 0; i < 7; ++i) {
-            const QString path = Scratch(QStringLiteral("p/photo%1.jpg").arg(i));
-            WritePattern(path, i % 3 ? 320 : 180, i % 3 ? 200 : 320);
-            photos << path;
+            sizes << (i % 3 ? QSize(320, 200) : QSize(180, 320));  // portraits among them
         }
-        window.frm_ImportEdit->AddFiles(photos);
+        window.frm_ImportEdit->AddFiles(
+            WritePhotos(QFileInfo(Scratch(QStringLiteral("p/x"))).path(), sizes));
         TThumbsView* view = window.frm_ImportEdit->MView;
         ClickWidget(view->viewport(),
                     view->ThumbRect(0).translated(-view->ScrollOffset()).center());
@@ -204,13 +204,8 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
 class LayoutRulesFlickrTest : public TFlickrWindowTest {};
 
 TEST_F(LayoutRulesFlickrTest, TheUploadPanelSignedIn) {
-    QStringList photos;
-    for (int i = 0; i < 3; ++i) {
-        const QString path = Scratch(QStringLiteral("p/photo%1.jpg").arg(i));
-        WritePattern(path, 160, 120);
-        photos << path;
-    }
-    Window->frm_ImportEdit->AddFiles(photos);
+    Window->frm_ImportEdit->AddFiles(WritePhotos(QFileInfo(Scratch(QStringLiteral("p/x"))).path(),
+                                                 {{160, 120}, {160, 120}, {160, 120}}));
     Window->GotoPage(TForm1::pgSaveUpload);
     for (const QSize size : kSizes) {
         SCOPED_TRACE(size.width());
