@@ -106,6 +106,21 @@ void TFrame_StatBar::ShowCancel(bool shown) {
     bt_Cancel->setVisible(shown);
 }
 
+int TFrame_StatBar::HideDelay() const {
+    return HideTimer.interval();
+}
+void TFrame_StatBar::SetHideDelay(int ms) {
+    HideTimer.setInterval(ms);
+}
+bool TFrame_StatBar::HidePending() const {
+    return HideTimer.isActive();
+}
+void TFrame_StatBar::FinishPendingHide() {
+    if (HidePending()) {
+        HideTimerTimer();
+    }
+}
+
 void TFrame_StatBar::HideTimerTimer() {
     HideTimer.stop();
     panel_StatBarControlsHolder->hide();

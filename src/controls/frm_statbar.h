@@ -28,6 +28,14 @@ public:
     // Shows the Cancel button for a run that can stop part-way; hides it otherwise.
     void ShowCancel(bool shown);
 
+    // How long a run ended with EndProcess(true) stays shown: a second, unless a test asks
+    // for less.
+    int HideDelay() const;
+    void SetHideDelay(int ms);
+    // Whether a finished run still waits to be hidden, and hiding it now as the delay would.
+    bool HidePending() const;
+    void FinishPendingHide();
+
     bool BarShown() const;
     int Position() const;
     QString CountText() const;

@@ -9,7 +9,7 @@
 #include "core/fsutil.h"
 
 QString TBatch::NewBatch(const QString& root) {
-    Name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_"));
+    Name = Now().toString(QStringLiteral("yyyyMMdd_HHmmss_"));
     if (!root.isEmpty()) {
         BatchesFolder = root;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,12 +50,14 @@ public:
     bool FlickrBrowsing = false;
     bool FromFlickr = false;
     QString FlickrOwnerId;
+    // The clock batch folders are named by; tests set their own moments.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
     TBatch() = default;
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 
-    // Starts a new batch folder named after the current local time; returns its name,
+    // Starts a new batch folder named after the local time Now() gives; returns its name,
     // or "" when the folder cannot be created. `root`, when given, becomes BatchesFolder.
     QString NewBatch(const QString& root = QString());
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
 
@@ -31,23 +30,29 @@ TEST(StatusBarTest, FiguresAndTheDelayedHide) {
     bar.EndProcess(false);
     EXPECT_FALSE(bar.BarShown()) << "hidden at once";
 
-    // Delayed: still shown, then hidden when the second is up.
+    // Delayed: still shown, then hidden when the delay (a second, shortened here) is up.
+    EXPECT_EQ(bar.HideDelay(), 1000);
+    bar.SetHideDelay(0);
     bar.StartProcess(2);
     bar.ShowBar();
     bar.EndProcess(true);
     EXPECT_TRUE(bar.BarShown());
+    EXPECT_TRUE(bar.HidePending());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.BarShown(); }, 3000));
+    EXPECT_FALSE(bar.HidePending());
 
-    // A new process inside the delayed second is not hidden by the old timer.
+    // A new process inside the delay is not hidden by the old timer.
     bar.StartProcess(6);
     bar.ShowBar();
     bar.EndProcess(true);
-    QTest::qWait(300);
+    ASSERT_TRUE(bar.HidePending());
     bar.StartProcess(7);
     EXPECT_EQ(bar.CountText(), QString());
     EXPECT_EQ(bar.Position(), 0);
     bar.ShowBar();
-    QTest::qWait(1300);
+    EXPECT_FALSE(bar.HidePending());
+    bar.FinishPendingHide();
+    QApplication::processEvents();
     EXPECT_TRUE(bar.BarShown());
 }
 

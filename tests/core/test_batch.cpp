@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <unistd.h>
-
 #include "core/batch.h"
 #include "core/datafolder.h"
 #include "support/tempdata.h"
@@ -33,18 +31,21 @@ TEST_F(BatchTest, NewBatchNamesFolderByTimeAndReusesItWithinASecond) {
     const QDateTime stamp = QDateTime::fromString(name, QStringLiteral("yyyyMMdd_HHmmss_"));
     EXPECT_LE(qAbs(stamp.secsTo(QDateTime::currentDateTime())), 2);
 
-    // Within the same second the folder of the first is simply used again, files and all.
-    QString first;
-    QString second;
-    for (int attempt = 0; attempt < 5 && (first.isEmpty() || first != second); ++attempt) {
-        first = Batch.NewBatch();
-        WriteBytes(Batch.BatchFolder + QStringLiteral("kept.jpg"), "k");
-        Batch.AddFile(Source(QStringLiteral("a.jpg")));
-        second = Batch.NewBatch();
-    }
-    ASSERT_EQ(first, second);
+    // Within the same second the folder of the first is simply used again, files and all;
+    // the next second has a folder of its own.
+    const QDateTime moment(QDate(2024, 2, 29), QTime(23, 59, 58, 100));
+    Batch.Now = [moment] { return moment; };
+    const QString first = Batch.NewBatch();
+    EXPECT_EQ(first, QStringLiteral("20240229_235958_"));
+    WriteBytes(Batch.BatchFolder + QStringLiteral("kept.jpg"), "k");
+    Batch.AddFile(Source(QStringLiteral("a.jpg")));
+    Batch.Now = [moment] { return moment.addMSecs(899); };
+    ASSERT_EQ(Batch.NewBatch(), first);
     EXPECT_TRUE(Batch.IsEmpty());
     EXPECT_EQ(ReadBytes(Batch.BatchFolder + QStringLiteral("kept.jpg")), QByteArray("k"));
+    Batch.Now = [moment] { return moment.addMSecs(900); };
+    EXPECT_EQ(Batch.NewBatch(), QStringLiteral("20240229_235959_"));
+    EXPECT_FALSE(QFileInfo::exists(Batch.BatchFolder + QStringLiteral("kept.jpg")));
 
     // A root given to NewBatch becomes BatchesFolder, separator added.
     const QString root = Scratch(QStringLiteral("elsewhere"));

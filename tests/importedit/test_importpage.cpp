@@ -105,8 +105,11 @@ TEST_F(ImportPageTest, SelectionRemovalAndTheEmptyPage) {
     for (int i = 0; i < 5; ++i) {
         files << Photo(QStringLiteral("r/%1.jpg").arg(i));
     }
+    const QDateTime moment(QDate(2024, 5, 6), QTime(10, 0, 0));
+    Window->Batch().Now = [moment] { return moment; };
     Page->AddFiles(files);
     const QString folder = Window->Batch().BatchFolder;
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/20240506_100000_/")));
     ASSERT_EQ(View->Count(), 5);
     EXPECT_FALSE(Page->menu_RotateCW->isEnabled());
 
@@ -139,9 +142,10 @@ TEST_F(ImportPageTest, SelectionRemovalAndTheEmptyPage) {
     EXPECT_TRUE(Page->panel_AddFileInfo->isVisible());
 
     // The next add starts a batch folder of its own (a later second, so another name).
-    QTest::qWait(1100);
+    Window->Batch().Now = [moment] { return moment.addSecs(1); };
     Page->AddFiles({files[0]});
     EXPECT_NE(Window->Batch().BatchFolder, folder);
+    EXPECT_TRUE(Window->Batch().BatchFolder.endsWith(QStringLiteral("/20240506_100001_/")));
 }
 
 TEST_F(ImportPageTest, BandSelectionTakesWhatItCrosses) {
