@@ -74,32 +74,30 @@ QPixmap SizeGlyph(int side) {
     return glyph;
 }
 
-QPixmap PlusGlyph() {
-    QPixmap glyph(12, 12);
+namespace {
+// A filled disc with two white strokes across it.
+QPixmap DiscGlyph(int side, const QColor& colour, QLineF first, QLineF second) {
+    QPixmap glyph(side, side);
     glyph.fill(Qt::transparent);
     QPainter p(&glyph);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kBlue);
-    p.drawEllipse(QRectF(0, 0, 12, 12));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0, 0, side, side));
     p.setPen(QPen(Qt::white, 2));
-    p.drawLine(QPointF(6, 3), QPointF(6, 9));
-    p.drawLine(QPointF(3, 6), QPointF(9, 6));
+    p.drawLine(first);
+    p.drawLine(second);
     return glyph;
+}
+}  // namespace
+
+QPixmap PlusGlyph() {
+    return DiscGlyph(12, kBlue, QLineF(6, 3, 6, 9), QLineF(3, 6, 9, 6));
 }
 
 QPixmap DeleteGlyph() {
-    QPixmap glyph(14, 14);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(150, 150, 150));
-    p.drawEllipse(QRectF(0, 0, 14, 14));
-    p.setPen(QPen(Qt::white, 2));
-    p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
-    p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
-    return glyph;
+    return DiscGlyph(14, QColor(150, 150, 150), QLineF(4.5, 4.5, 9.5, 9.5),
+                     QLineF(9.5, 4.5, 4.5, 9.5));
 }
 
 }  // namespace wtmlook
