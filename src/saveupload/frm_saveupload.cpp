@@ -264,6 +264,7 @@ void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
     FThumbs = &thumbs;
     TakeThumbs(thumbs, panel_MViewHolder);
     TThumbsView* view = thumbs.View;
+    FMeta.SetStrip(view);
     view->SetHorizontal(false);
     view->ThumbWidth = view->ThumbHeight = TThumbsView::kPictureSize;
     view->HorizSpacing = view->VertSpacing = 32;

@@ -4,8 +4,7 @@
 #include <functional>
 
 #include "controls/pageframe.h"
-#include "saveupload/engine/uploadoptions.h"
-#include "saveupload/engine/uploadrun.h"
+#include "saveupload/engine/uploadmeta.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,7 +16,6 @@ class TFlickr;
 class TFlickrProgressDlg;
 class TBTConfig;
 class TThumbsView;
-struct TBatchItem;
 class TBatch;
 class TFrame_StatBar;
 class TMyHintWnd;
@@ -59,7 +57,10 @@ public:
     std::function<void(QKeyEvent*)> ImportKeyUp;
 
     // ---- Flickr (the account frame's client and what the page asks of the account)
-    void SetFlickr(TFlickr* flickr) { FFlickr = flickr; }
+    void SetFlickr(TFlickr* flickr) {
+        FFlickr = flickr;
+        FMeta.SetFlickr(flickr);
+    }
     std::function<bool()> AccountIsPro = [] { return false; };
     // Runs the options dialog modally (exec unless replaced).
     std::function<int(QDialog& dialog)> ExecDialog;
@@ -70,22 +71,13 @@ public:
     QString LastRunSummary;  // what the last upload run did, for its end dialog
     std::function<void(const QString& message)> ShowMessage;
 
-    TFlickrUploadOptions AccountDefaults;
-    TPhotosetList Photosets;
-    int NewSetAllowance = 0;  // -1: no limit
-    QString PendingDescription;
-    QString PendingTags;
+    // The upload metadata the editors show: the selection's texts, sets and the account's
+    // read-outs. The window and tests reach it here.
+    TUploadMeta& Meta() { return FMeta; }
+    const TUploadMeta& Meta() const { return FMeta; }
 
-    bool RefreshQuota();
-    bool LoadPhotosets();
-    bool UpdateReplaceAvailability();
-    bool LoadAccountPrefs();
     void ShowSelectionMetadata(bool several, int index, bool selecting);
     void EnableMetadataEditors(bool enable);
-    void FillSetControls(const QStringList& titles);
-    void FlushPendingAdditions();
-    void StoreSetList();
-    QStringList SetListTitles() const;
 
     void EB_TitleChange();
     void EB_DescriptionChange();
@@ -164,11 +156,11 @@ private:
     void BuildUploadEditors();
     void ConnectUploadEditors();
     void LayOutUploadPanel();
-    void RememberPendingTargets(const std::vector<TBatchItem*>& items);
     void ColourEditor(QWidget* editor, bool enabled);
-    std::vector<TBatchItem*> SelectedItems() const;
     TThumbsView* View() const;
     bool FlickrReadOuts();
+    void ShowSetList(bool keepScroll);
+    void ShowSets(bool keepScroll);
 
     QString DefaultFolder() const;
     void UpdateHint();
@@ -178,6 +170,7 @@ private:
     TBTConfig& FConfig;
     TFrame_StatBar& FStatusBar;
     TBatch& FBatch;
+    TUploadMeta FMeta{FBatch};
     TSharedThumbs* FThumbs = nullptr;
     QString FCurrentFolder;
     bool FSaveOpen = true;
@@ -188,7 +181,5 @@ private:
     TFlickr* FFlickr = nullptr;
     TFlickrProgressDlg* FProgress = nullptr;  // while an upload runs
     QString FSetsPlaceholder;
-    QString FSavedSetList;
-    bool FShowingMetadata = false;     // the editors are being filled, not typed into
-    std::vector<int> FPendingTargets;  // the items selected when the pending text was typed
+    bool FShowingMetadata = false;  // the editors are being filled, not typed into
 };

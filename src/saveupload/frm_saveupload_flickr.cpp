@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -133,6 +134,10 @@ QPlainTextEdit* Memo(QWidget* parent) {
 // ---------------------------------------------------------------- building
 
 void TFrame_SaveUpload::BuildUploadPanel() {
+    FMeta.FlickrRun = [this](const std::function<void()>& call) {
+        const TFlickrBusyScope busy(this);
+        call();
+    };
     InstallUploadDialogs();
     BuildUploadEditors();
     ConnectUploadEditors();
@@ -261,42 +266,13 @@ TThumbsView* TFrame_SaveUpload::View() const {
     return FThumbs ? FThumbs->View : nullptr;
 }
 
-bool TFrame_SaveUpload::RefreshQuota() {
-    if (AppFlags().FlickrBusy || !FFlickr) {
-        return FFlickr != nullptr;
-    }
-    const TFlickrBusyScope busy(this);
-    try {
-        TFlickrPeople me(FFlickr, FFlickr->NSID);
-        me.UpdateUploadStatus();
-        LE_LeftMonth->setText(QString::asprintf("%.1f Mb", me.BandwidthRemainingKB / 1024.0));
-        NewSetAllowance = me.GetSetsRemaining();
-    } catch (const std::exception&) {
+bool TFrame_SaveUpload::FlickrReadOuts() {
+    const bool read = FMeta.ReadAccount();
+    LE_LeftMonth->setText(FMeta.LeftMonthText());
+    if (!read) {
         return false;
     }
-    return true;
-}
-
-bool TFrame_SaveUpload::LoadPhotosets() {
-    if (!FFlickr) {
-        return false;
-    }
-    const TFlickrBusyScope busy(this);
-    try {
-        const auto sets = FFlickr->PhotosetsGetList(FFlickr->NSID);
-        Photosets.clear();
-        for (qsizetype i = 0; i < sets->Count(); ++i) {
-            Photosets.push_back({sets->GetPhotoset(i)->Title, sets->GetPhotoset(i)->Id});
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-bool TFrame_SaveUpload::UpdateReplaceAvailability() {
-    const bool available =
-        FFlickr && AccountIsPro() && FBatch.FromFlickr && FBatch.FlickrOwnerId == FFlickr->NSID;
+    const bool available = FMeta.ReplaceAvailable(AccountIsPro());
     CB_Replace->setEnabled(available);
     label_ExistingPhotosReplace->setEnabled(available);
     if (!available) {
@@ -305,43 +281,7 @@ bool TFrame_SaveUpload::UpdateReplaceAvailability() {
     return true;
 }
 
-bool TFrame_SaveUpload::FlickrReadOuts() {
-    return RefreshQuota() && LoadPhotosets() && UpdateReplaceAvailability();
-}
-
-bool TFrame_SaveUpload::LoadAccountPrefs() {
-    if (AppFlags().FlickrBusy || !FFlickr) {
-        return false;
-    }
-    AccountDefaults.PrefsLoaded = false;
-    const TFlickrBusyScope busy(this);
-    try {
-        const auto prefs = FFlickr->PrefsGet();
-        AccountDefaults.ContentType = prefs->GetContentType();
-        AccountDefaults.SafetyLevel = prefs->GetSafetyLevel();
-        AccountDefaults.Privacy = prefs->GetPrivacy();
-        AccountDefaults.Hidden = prefs->GetHidden();
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------- metadata
-
-std::vector<TBatchItem*> TFrame_SaveUpload::SelectedItems() const {
-    std::vector<TBatchItem*> items;
-    if (TThumbsView* view = View()) {
-        for (int k = 0; k < view->Count(); ++k) {
-            if (view->IsSelected(k)) {
-                if (TBatchItem* item = FBatch.Item(view->ImageId(k))) {
-                    items.push_back(item);
-                }
-            }
-        }
-    }
-    return items;
-}
 
 void TFrame_SaveUpload::ColourEditor(QWidget* editor, bool enabled) {
     QPalette pal = editor->palette();
@@ -356,9 +296,8 @@ void TFrame_SaveUpload::EnableMetadataEditors(bool enable) {
         EB_Title->clear();
         EB_Description->clear();
         EB_Tags->clear();
-        LB_SetList->clear();
-        CB_Sets->clear();
-        CB_Sets->addItem(FSetsPlaceholder);
+        FMeta.ClearSets();
+        ShowSets(false);
     }
     FShowingMetadata = false;
     for (QWidget* w :
@@ -367,159 +306,61 @@ void TFrame_SaveUpload::EnableMetadataEditors(bool enable) {
         ColourEditor(w, enable);
     }
     menu_MoreFlickrOptions->setEnabled(enable);
-    bt_NewSet->setEnabled(enable && NewSetAllowance != 0);
+    bt_NewSet->setEnabled(enable && FMeta.CanCreateSet());
 }
 
-QStringList TFrame_SaveUpload::SetListTitles() const {
-    QStringList titles;
-    for (int i = 0; i < LB_SetList->count(); ++i) {
-        titles << LB_SetList->item(i)->text();
-    }
-    return titles;
-}
-
-void TFrame_SaveUpload::FillSetControls(const QStringList& titles) {
+// The set list as the model has it. A list changed by a row more keeps its scroll; one
+// filled anew starts at the top.
+void TFrame_SaveUpload::ShowSetList(bool keepScroll) {
+    const int scrolled = LB_SetList->verticalScrollBar()->value();
     LB_SetList->clear();
-    for (const QString& t : titles) {
-        if (!t.isEmpty()) {
-            LB_SetList->addItem(t);
-        }
+    LB_SetList->addItems(FMeta.SetList());
+    if (keepScroll) {
+        LB_SetList->verticalScrollBar()->setValue(scrolled);
     }
+}
+
+// The set list and the sets on offer, the combo back at its placeholder.
+void TFrame_SaveUpload::ShowSets(bool keepScroll) {
+    ShowSetList(keepScroll);
     CB_Sets->clear();
     CB_Sets->addItem(FSetsPlaceholder);
-    const QStringList shown = SetListTitles();
-    for (const TPhotosetEntry& set : Photosets) {
-        if (!shown.contains(set.Title)) {
-            CB_Sets->addItem(set.Title);
-        }
-    }
+    CB_Sets->addItems(FMeta.OfferedSets());
     CB_Sets->setCurrentIndex(0);
-}
-
-void TFrame_SaveUpload::StoreSetList() {
-    const QString sets = SetListTitles().join(QLatin1Char('\n'));
-    for (TBatchItem* item : SelectedItems()) {
-        item->Sets = sets;
-    }
-}
-
-void TFrame_SaveUpload::FlushPendingAdditions() {
-    // The text goes to the photos it was typed for, even when the selection has just
-    // changed away from some of them.
-    std::vector<TBatchItem*> items;
-    for (int index : FPendingTargets) {
-        if (TBatchItem* item = FBatch.Item(index)) {
-            items.push_back(item);
-        }
-    }
-    FPendingTargets.clear();
-    if (items.size() > 1) {
-        auto append = [](QString& target, const QString& addition) {
-            if (addition.isEmpty()) {
-                return;
-            }
-            if (!target.isEmpty()) {
-                target += QStringLiteral("\r\n");
-            }
-            target += addition;
-        };
-        for (TBatchItem* item : items) {
-            append(item->Description, PendingDescription);
-            append(item->Tags, PendingTags);
-        }
-    }
-    PendingDescription.clear();
-    PendingTags.clear();
 }
 
 void TFrame_SaveUpload::ShowSelectionMetadata(bool several, int index, bool selecting) {
     for (TMyLabel* l : {label_Title, label_Descr, label_Tags}) {
         l->SetCaptionIndex(several ? 1 : 0);
     }
-    FSavedSetList.clear();
-    FlushPendingAdditions();
-    FShowingMetadata = true;
-    if (several) {
-        EB_Title->clear();
-        EB_Description->clear();
-        EB_Tags->clear();
-        FShowingMetadata = false;
-        FillSetControls({});
-        EnableMetadataEditors(true);
-        return;
-    }
-    // The photo shown: the one just selected, or after a deselection the last other one
-    // in the order of selection.
-    TBatchItem* item = nullptr;
-    if (TThumbsView* view = View()) {
-        if (selecting) {
-            item = FBatch.Item(view->ImageId(index));
-        } else {
-            const std::vector<int> order = view->SelectionOrder();
-            for (auto it = order.rbegin(); it != order.rend(); ++it) {
-                if (*it != index) {
-                    item = FBatch.Item(view->ImageId(*it));
-                    break;
-                }
-            }
-        }
-    }
-    FShowingMetadata = false;
-    if (!item) {
+    const TMetadataShown shown =
+        FMeta.SelectionChanged(several, index, selecting, CB_Replace->isChecked());
+    if (!shown.Enabled) {
         EnableMetadataEditors(false);
         return;
     }
-    if (item->Title.isEmpty()) {
-        item->Title = QFileInfo(item->CurrentPath).completeBaseName();
-    }
     FShowingMetadata = true;
-    EB_Title->setText(item->Title);
-    EB_Description->setPlainText(item->Description);
-    EB_Tags->setPlainText(item->Tags);
+    EB_Title->setText(shown.Title);
+    EB_Description->setPlainText(shown.Description);
+    EB_Tags->setPlainText(shown.Tags);
     FShowingMetadata = false;
-    FillSetControls(CB_Replace->isChecked() ? QStringList{item->SetTitle}
-                                            : item->Sets.split(QLatin1Char('\n')));
+    ShowSets(false);
     EnableMetadataEditors(true);
 }
 
 void TFrame_SaveUpload::EB_TitleChange() {
-    for (TBatchItem* item : SelectedItems()) {
-        item->Title = EB_Title->text();
-    }
-}
-
-void TFrame_SaveUpload::RememberPendingTargets(const std::vector<TBatchItem*>& items) {
-    FPendingTargets.clear();
-    for (const TBatchItem* item : items) {
-        FPendingTargets.push_back(item->Index);
-    }
+    FMeta.TitleTyped(EB_Title->text());
 }
 
 void TFrame_SaveUpload::EB_DescriptionChange() {
-    if (FShowingMetadata) {
-        return;
-    }
-    const std::vector<TBatchItem*> items = SelectedItems();
-    if (items.size() > 1) {
-        PendingDescription = EB_Description->toPlainText();
-        RememberPendingTargets(items);
-    } else if (items.size() == 1) {
-        items.front()->Description = EB_Description->toPlainText();
-        PendingDescription.clear();
+    if (!FShowingMetadata) {
+        FMeta.DescriptionTyped(EB_Description->toPlainText());
     }
 }
 
 void TFrame_SaveUpload::EB_TagsChange() {
-    if (FShowingMetadata) {
-        return;
-    }
-    const std::vector<TBatchItem*> items = SelectedItems();
-    if (items.size() > 1) {
-        PendingTags = EB_Tags->toPlainText();
-        RememberPendingTargets(items);
-    } else if (items.size() == 1) {
-        items.front()->Tags = EB_Tags->toPlainText();
-        PendingTags.clear();
+    if (!FShowingMetadata) {
+        FMeta.TagsTyped(EB_Tags->toPlainText());
     }
 }
 
@@ -529,12 +370,8 @@ void TFrame_SaveUpload::CB_SetsChosen(int index) {
     if (CB_Sets->isEditable()) {
         return;  // a new set's name is being typed
     }
-    if (index > 0) {
-        LB_SetList->addItem(CB_Sets->itemText(index));
-        CB_Sets->removeItem(index);
-    }
-    CB_Sets->setCurrentIndex(0);
-    StoreSetList();
+    FMeta.ChooseOfferedSet(index - 1);  // the first item is the placeholder
+    ShowSets(true);
 }
 
 void TFrame_SaveUpload::bt_NewSetClick() {
@@ -556,16 +393,12 @@ void TFrame_SaveUpload::bt_NewSetClick() {
 
 void TFrame_SaveUpload::NewSetEntered() {
     const QString title = CB_Sets->currentText().trimmed();
+    FMeta.NewSetEntered(title);
     if (!title.isEmpty()) {
-        LB_SetList->addItem(title);
-        Photosets.push_back({title, QString()});
-        if (NewSetAllowance > 0) {
-            --NewSetAllowance;
-        }
-        bt_NewSet->setEnabled(NewSetAllowance != 0);
+        bt_NewSet->setEnabled(FMeta.CanCreateSet());
     }
     NewSetAbandoned();
-    StoreSetList();
+    ShowSets(true);
 }
 
 void TFrame_SaveUpload::NewSetAbandoned() {
@@ -577,9 +410,8 @@ void TFrame_SaveUpload::LB_SetListClick(QPoint position) {
     QListWidgetItem* row = LB_SetList->itemAt(position);
     if (row && position.x() < kSetRowHeight && !CB_Replace->isChecked() &&
         LB_SetList->isEnabled()) {
-        CB_Sets->addItem(row->text());
-        const std::unique_ptr<QListWidgetItem> removed(LB_SetList->takeItem(LB_SetList->row(row)));
-        StoreSetList();
+        FMeta.RemoveListedSet(LB_SetList->row(row));
+        ShowSets(true);
     }
     LB_SetList->clearSelection();
 }
@@ -587,22 +419,14 @@ void TFrame_SaveUpload::LB_SetListClick(QPoint position) {
 // ---------------------------------------------------------------- replace and options
 
 void TFrame_SaveUpload::CB_ReplaceClick() {
-    const std::vector<TBatchItem*> items = SelectedItems();
+    FMeta.ReplaceToggled(CB_Replace->isChecked());
+    ShowSetList(false);
     if (CB_Replace->isChecked()) {
-        FSavedSetList = SetListTitles().join(QLatin1Char('\n'));
         menu_MoreFlickrOptions->setEnabled(false);
         CB_Sets->setEnabled(false);
         LB_SetList->setEnabled(false);
         bt_NewSet->hide();
-        LB_SetList->clear();
-        if (items.size() == 1) {
-            LB_SetList->addItem(items.front()->SetTitle);
-        }
     } else {
-        if (!FSavedSetList.isEmpty()) {
-            LB_SetList->clear();
-            LB_SetList->addItems(FSavedSetList.split(QLatin1Char('\n')));
-        }
         for (QWidget* w : std::initializer_list<QWidget*>{
                  EB_Title, EB_Description, EB_Tags, menu_MoreFlickrOptions, CB_Sets, LB_SetList}) {
             w->setEnabled(true);
@@ -614,36 +438,19 @@ void TFrame_SaveUpload::CB_ReplaceClick() {
 }
 
 void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
-    const std::vector<TBatchItem*> items = SelectedItems();
-    if (!AccountDefaults.PrefsLoaded) {
-        if (!LoadAccountPrefs()) {
-            AccountDefaults.PrefsLoaded = false;
-            AskUser(kMsgInteractionError, QString(), QString());
-            return;
-        }
-        AccountDefaults.PrefsLoaded = true;
+    if (!FMeta.EnsureAccountPrefs()) {
+        AskUser(kMsgInteractionError, QString(), QString());
+        return;
     }
-    TFlickrUploadOptions values = AccountDefaults;
-    TFlickrAdvOptDialog dialog(AccountDefaults, values, this);
-    if (items.size() > 1) {
+    TFlickrUploadOptions values = FMeta.OptionsForSelection();
+    TFlickrAdvOptDialog dialog(FMeta.AccountDefaults(), values, this);
+    if (FMeta.SelectedItems().size() > 1) {
         dialog.label_WhoSeePhoto->SetCaptionIndex(1);
-    } else if (items.size() == 1 && items.front()->HasOwnOptions) {
-        const TBatchItem& item = *items.front();
-        values.ContentType = item.ContentType;
-        values.SafetyLevel = item.SafetyLevel;
-        values.Privacy = item.Privacy;
-        values.Hidden = item.Hidden;
     }
     if (ExecDialog(dialog) != QDialog::Accepted) {
         return;
     }
-    for (TBatchItem* item : items) {
-        item->ContentType = values.ContentType;
-        item->SafetyLevel = values.SafetyLevel;
-        item->Privacy = values.Privacy;
-        item->Hidden = values.Hidden;
-        item->HasOwnOptions = true;
-    }
+    FMeta.ApplyOptions(values);
 }
 
 // ---------------------------------------------------------------- the upload run
@@ -654,7 +461,7 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     if (!view || view->Count() == 0 || !FFlickr || AppFlags().FlickrBusy) {
         return;
     }
-    FlushPendingAdditions();
+    FMeta.FlushPendingAdditions();
     // Read before the progress dialog disables the window: a control under a disabled window
     // reports itself disabled, and the run would upload copies instead of replacing.
     const bool replace = CB_Replace->isEnabled() && CB_Replace->isChecked();
@@ -701,13 +508,16 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     };
     hooks.Cancelled = [&progress] { return progress->ModalResult == TFlickrProgressDlg::mrCancel; };
     hooks.Message = [this](const QString& message) { ShowMessage(message); };
-    const TUploadRunResult result = RunUpload(*FFlickr, FBatch, *view, Photosets, replace, hooks);
+    const TUploadRunResult result =
+        RunUpload(*FFlickr, FBatch, *view, FMeta.Photosets(), replace, hooks);
     LastRunSummary = UploadSummary(result, replace);
 
     FProgress = nullptr;
     progress.reset();
     busy.reset();
-    RefreshQuota();
+    if (FMeta.RefreshQuota()) {
+        LE_LeftMonth->setText(FMeta.LeftMonthText());
+    }
     bt_SelectAll->show();
     if (result.Cancelled) {
         return;

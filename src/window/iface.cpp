@@ -259,7 +259,7 @@ void TForm1::BuildPages() {
     frm_Flickr->FlickrCommands.push_back(
         [page = frm_SaveUpload](bool on) { page->menu_UploadFlickr->setEnabled(on); });
     frm_Flickr->BeforeLoginAction = [this] {
-        frm_SaveUpload->AccountDefaults.PrefsLoaded = false;
+        frm_SaveUpload->Meta().ForgetAccountPrefs();
         frm_SaveUpload->CloseUploadPanel();
     };
     frm_SaveUpload->SetFlickr(frm_Flickr->Flickr.get());

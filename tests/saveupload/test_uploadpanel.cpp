@@ -76,8 +76,8 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     EXPECT_FALSE(Page->SavePanelOpen()) << "one panel at a time";
     EXPECT_TRUE(Asked.isEmpty());
     EXPECT_EQ(Page->LE_LeftMonth->text(), QStringLiteral("2048.0 Mb"));
-    EXPECT_EQ(Page->NewSetAllowance, -1);
-    ASSERT_EQ(Page->Photosets.size(), 3u);
+    EXPECT_EQ(Page->Meta().NewSetAllowance(), -1);
+    ASSERT_EQ(Page->Meta().Photosets().size(), 3u);
     EXPECT_EQ(Page->box_Hint->ResIdIndex(), 2);
     EXPECT_FALSE(Page->EB_Title->isEnabled());
     EXPECT_FALSE(Page->CB_Replace->isEnabled()) << "the batch did not come from Flickr";
@@ -113,7 +113,7 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     QTest::keyClick(Page->CB_Sets, Qt::Key_Return);
     EXPECT_FALSE(Page->CB_Sets->isEditable());
     EXPECT_EQ(Item(0)->Sets, QStringLiteral("Lisbon 2026"));
-    EXPECT_TRUE(Page->Photosets.back().Id.isEmpty()) << "made on the first upload";
+    EXPECT_TRUE(Page->Meta().Photosets().back().Id.isEmpty()) << "made on the first upload";
 
     // Three photos: the labels say so; a description typed is added to each on the next change.
     Select(1, true);
@@ -139,7 +139,7 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
         return options.result();
     };
     ClickWidget(Page->menu_MoreFlickrOptions);
-    EXPECT_TRUE(Page->AccountDefaults.PrefsLoaded);
+    EXPECT_TRUE(Page->Meta().AccountDefaults().PrefsLoaded);
     EXPECT_TRUE(Item(0)->HasOwnOptions && Item(1)->HasOwnOptions);
     EXPECT_FALSE(Item(2)->HasOwnOptions);
     EXPECT_EQ(Item(1)->Privacy, 3);

@@ -1,0 +1,282 @@
+#include "saveupload/engine/uploadmeta.h"
+
+#include <QFileInfo>
+#include <exception>
+
+#include "core/appflags.h"
+#include "core/batch.h"
+#include "core/thumbstrip.h"
+#include "flickr/dFlickr.h"
+
+// ---------------------------------------------------------------- the account
+
+bool TUploadMeta::ReadFlickr(const std::function<void()>& call) {
+    try {
+        if (FlickrRun) {
+            FlickrRun(call);
+        } else {
+            call();
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool TUploadMeta::RefreshQuota() {
+    if (AppFlags().FlickrBusy || !FFlickr) {
+        return FFlickr != nullptr;
+    }
+    return ReadFlickr([this] {
+        TFlickrPeople me(FFlickr, FFlickr->NSID);
+        me.UpdateUploadStatus();
+        FLeftMonth = QString::asprintf("%.1f Mb", me.BandwidthRemainingKB / 1024.0);
+        FNewSetAllowance = me.GetSetsRemaining();
+    });
+}
+
+bool TUploadMeta::LoadPhotosets() {
+    if (!FFlickr) {
+        return false;
+    }
+    return ReadFlickr([this] {
+        const auto sets = FFlickr->PhotosetsGetList(FFlickr->NSID);
+        FPhotosets.clear();
+        for (qsizetype i = 0; i < sets->Count(); ++i) {
+            FPhotosets.push_back({sets->GetPhotoset(i)->Title, sets->GetPhotoset(i)->Id});
+        }
+    });
+}
+
+bool TUploadMeta::ReplaceAvailable(bool accountIsPro) const {
+    return FFlickr && accountIsPro && FBatch.FromFlickr && FBatch.FlickrOwnerId == FFlickr->NSID;
+}
+
+// ---------------------------------------------------------------- upload options
+
+bool TUploadMeta::EnsureAccountPrefs() {
+    if (FAccountDefaults.PrefsLoaded) {
+        return true;
+    }
+    if (AppFlags().FlickrBusy || !FFlickr) {
+        return false;
+    }
+    FAccountDefaults.PrefsLoaded = ReadFlickr([this] {
+        const auto prefs = FFlickr->PrefsGet();
+        FAccountDefaults.ContentType = prefs->GetContentType();
+        FAccountDefaults.SafetyLevel = prefs->GetSafetyLevel();
+        FAccountDefaults.Privacy = prefs->GetPrivacy();
+        FAccountDefaults.Hidden = prefs->GetHidden();
+    });
+    return FAccountDefaults.PrefsLoaded;
+}
+
+TFlickrUploadOptions TUploadMeta::OptionsForSelection() const {
+    TFlickrUploadOptions values = FAccountDefaults;
+    const std::vector<TBatchItem*> items = SelectedItems();
+    if (items.size() == 1 && items.front()->HasOwnOptions) {
+        const TBatchItem& item = *items.front();
+        values.ContentType = item.ContentType;
+        values.SafetyLevel = item.SafetyLevel;
+        values.Privacy = item.Privacy;
+        values.Hidden = item.Hidden;
+    }
+    return values;
+}
+
+void TUploadMeta::ApplyOptions(const TFlickrUploadOptions& values) {
+    for (TBatchItem* item : SelectedItems()) {
+        item->ContentType = values.ContentType;
+        item->SafetyLevel = values.SafetyLevel;
+        item->Privacy = values.Privacy;
+        item->Hidden = values.Hidden;
+        item->HasOwnOptions = true;
+    }
+}
+
+// ---------------------------------------------------------------- selection and texts
+
+std::vector<TBatchItem*> TUploadMeta::SelectedItems() const {
+    std::vector<TBatchItem*> items;
+    if (!FStrip) {
+        return items;
+    }
+    for (int k = 0; k < FStrip->Count(); ++k) {
+        if (FStrip->IsSelected(k)) {
+            if (TBatchItem* item = FBatch.Item(FStrip->ImageId(k))) {
+                items.push_back(item);
+            }
+        }
+    }
+    return items;
+}
+
+TBatchItem* TUploadMeta::ShownItem(int index, bool selecting) const {
+    if (!FStrip) {
+        return nullptr;
+    }
+    if (selecting) {
+        return FBatch.Item(FStrip->ImageId(index));
+    }
+    const std::vector<int> order = FStrip->SelectionOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (*it != index) {
+            return FBatch.Item(FStrip->ImageId(*it));
+        }
+    }
+    return nullptr;
+}
+
+TMetadataShown TUploadMeta::SelectionChanged(bool several, int index, bool selecting,
+                                             bool replacing) {
+    FSavedSetList.clear();
+    FlushPendingAdditions();
+    TMetadataShown shown;
+    shown.Several = several;
+    if (several) {
+        FillSets({});
+        shown.Enabled = true;
+        return shown;
+    }
+    TBatchItem* item = ShownItem(index, selecting);
+    if (!item) {
+        ClearSets();
+        return shown;
+    }
+    if (item->Title.isEmpty()) {
+        item->Title = QFileInfo(item->CurrentPath).completeBaseName();
+    }
+    shown.Enabled = true;
+    shown.Title = item->Title;
+    shown.Description = item->Description;
+    shown.Tags = item->Tags;
+    FillSets(replacing ? QStringList{item->SetTitle} : item->Sets.split(QLatin1Char('\n')));
+    return shown;
+}
+
+void TUploadMeta::TitleTyped(const QString& text) {
+    for (TBatchItem* item : SelectedItems()) {
+        item->Title = text;
+    }
+}
+
+void TUploadMeta::RememberPendingTargets(const std::vector<TBatchItem*>& items) {
+    FPendingTargets.clear();
+    for (const TBatchItem* item : items) {
+        FPendingTargets.push_back(item->Index);
+    }
+}
+
+// One photo's own text, or with several selected the text pending for them.
+void TUploadMeta::TextTyped(QString TBatchItem::*field, QString& pending, const QString& text) {
+    const std::vector<TBatchItem*> items = SelectedItems();
+    if (items.size() > 1) {
+        pending = text;
+        RememberPendingTargets(items);
+    } else if (items.size() == 1) {
+        items.front()->*field = text;
+        pending.clear();
+    }
+}
+
+void TUploadMeta::DescriptionTyped(const QString& text) {
+    TextTyped(&TBatchItem::Description, FPendingDescription, text);
+}
+
+void TUploadMeta::TagsTyped(const QString& text) {
+    TextTyped(&TBatchItem::Tags, FPendingTags, text);
+}
+
+void TUploadMeta::FlushPendingAdditions() {
+    std::vector<TBatchItem*> items;
+    for (int index : FPendingTargets) {
+        if (TBatchItem* item = FBatch.Item(index)) {
+            items.push_back(item);
+        }
+    }
+    FPendingTargets.clear();
+    if (items.size() > 1) {
+        auto append = [](QString& target, const QString& addition) {
+            if (addition.isEmpty()) {
+                return;
+            }
+            if (!target.isEmpty()) {
+                target += QStringLiteral("\r\n");
+            }
+            target += addition;
+        };
+        for (TBatchItem* item : items) {
+            append(item->Description, FPendingDescription);
+            append(item->Tags, FPendingTags);
+        }
+    }
+    FPendingDescription.clear();
+    FPendingTags.clear();
+}
+
+// ---------------------------------------------------------------- sets
+
+void TUploadMeta::FillSets(const QStringList& titles) {
+    FSetList.clear();
+    for (const QString& t : titles) {
+        if (!t.isEmpty()) {
+            FSetList << t;
+        }
+    }
+    FOffered.clear();
+    for (const TPhotosetEntry& set : FPhotosets) {
+        if (!FSetList.contains(set.Title)) {
+            FOffered << set.Title;
+        }
+    }
+}
+
+void TUploadMeta::ClearSets() {
+    FSetList.clear();
+    FOffered.clear();
+}
+
+void TUploadMeta::StoreSetList() {
+    const QString sets = FSetList.join(QLatin1Char('\n'));
+    for (TBatchItem* item : SelectedItems()) {
+        item->Sets = sets;
+    }
+}
+
+void TUploadMeta::ChooseOfferedSet(int k) {
+    if (k >= 0 && k < FOffered.size()) {
+        FSetList << FOffered.takeAt(k);
+    }
+    StoreSetList();
+}
+
+void TUploadMeta::RemoveListedSet(int row) {
+    if (row >= 0 && row < FSetList.size()) {
+        FOffered << FSetList.takeAt(row);
+        StoreSetList();
+    }
+}
+
+void TUploadMeta::NewSetEntered(const QString& title) {
+    if (!title.isEmpty()) {
+        FSetList << title;
+        FPhotosets.push_back({title, QString()});
+        if (FNewSetAllowance > 0) {
+            --FNewSetAllowance;
+        }
+    }
+    StoreSetList();
+}
+
+void TUploadMeta::ReplaceToggled(bool on) {
+    if (on) {
+        FSavedSetList = FSetList.join(QLatin1Char('\n'));
+        FSetList.clear();
+        const std::vector<TBatchItem*> items = SelectedItems();
+        if (items.size() == 1) {
+            FSetList << items.front()->SetTitle;
+        }
+    } else if (!FSavedSetList.isEmpty()) {
+        FSetList = FSavedSetList.split(QLatin1Char('\n'));
+    }
+}

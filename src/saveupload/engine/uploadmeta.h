@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "saveupload/engine/uploadoptions.h"
+#include "saveupload/engine/uploadrun.h"
+
+class TBatch;
+struct TBatchItem;
+class TFlickr;
+class TThumbStrip;
+
+// What the metadata editors show after the selection changed.
+struct TMetadataShown {
+    bool Enabled = false;  // false: nothing to edit, the editors are cleared and disabled
+    bool Several = false;  // text typed is added to each selected photo's own
+    QString Title;
+    QString Description;
+    QString Tags;
+};
+
+// The metadata of an upload, without widgets: which photos the editors work on, what they
+// show, the description and tags typed for several photos that wait to be added to each of
+// them, the sets the photos join and the sets on offer, and what the signed-in account says
+// (quota, its sets, how many new sets it may make, its upload defaults, whether Replace can
+// be used). The Save/Upload page shows what it answers and tells it what the user did.
+class TUploadMeta {
+public:
+    explicit TUploadMeta(TBatch& batch) : FBatch(batch) {}
+
+    void SetFlickr(TFlickr* flickr) { FFlickr = flickr; }
+    // The thumbnails whose selection the editors follow; none while the page is not shown.
+    void SetStrip(const TThumbStrip* strip) { FStrip = strip; }
+    // Runs one Flickr request of a read-out; a failure throws through it. The page holds its
+    // busy scope around the call; without it the call runs as is.
+    std::function<void(const std::function<void()>& call)> FlickrRun;
+
+    // ---- the account (each false when Flickr failed)
+    // The quota and the new-set allowance; true without asking while another Flickr run goes.
+    bool RefreshQuota();
+    bool LoadPhotosets();
+    // Both, as the upload panel needs them when it opens.
+    bool ReadAccount() { return RefreshQuota() && LoadPhotosets(); }
+    // Replace is for a pro account's own photos, imported from its photostream.
+    bool ReplaceAvailable(bool accountIsPro) const;
+    // "1234.5 Mb" left this month, "---" until the quota has been read.
+    const QString& LeftMonthText() const { return FLeftMonth; }
+    int NewSetAllowance() const { return FNewSetAllowance; }  // -1: no limit
+    bool CanCreateSet() const { return FNewSetAllowance != 0; }
+    // The account's sets by title; sets named here and not yet made have no id.
+    TPhotosetList& Photosets() { return FPhotosets; }
+    const TPhotosetList& Photosets() const { return FPhotosets; }
+
+    // ---- upload options
+    const TFlickrUploadOptions& AccountDefaults() const { return FAccountDefaults; }
+    // Another account signs in: its defaults are read again when next needed.
+    void ForgetAccountPrefs() { FAccountDefaults.PrefsLoaded = false; }
+    // Reads the account's defaults unless they are known already.
+    bool EnsureAccountPrefs();
+    // What the options dialog starts from: the one selected photo's own options, else the
+    // account's defaults.
+    TFlickrUploadOptions OptionsForSelection() const;
+    // The options chosen become every selected photo's own.
+    void ApplyOptions(const TFlickrUploadOptions& values);
+
+    // ---- selection and typed texts
+    std::vector<TBatchItem*> SelectedItems() const;
+    // After the selection changed: `several` photos are selected, or the one shown is the
+    // one at `index` just selected or, after `index` was deselected, the last other one in
+    // the order of selection. Texts pending for several photos are added to them first.
+    // `replacing`: the set list shows the set a photo came from instead of its own.
+    TMetadataShown SelectionChanged(bool several, int index, bool selecting, bool replacing);
+    // Text typed: the title of every selected photo; one photo's description or tags, or
+    // with several selected the text pending for them.
+    void TitleTyped(const QString& text);
+    void DescriptionTyped(const QString& text);
+    void TagsTyped(const QString& text);
+    const QString& PendingDescription() const { return FPendingDescription; }
+    const QString& PendingTags() const { return FPendingTags; }
+    // Adds the pending texts, each on a line of its own, to the photos selected when they
+    // were typed (still when the selection has moved away from some of them since).
+    void FlushPendingAdditions();
+
+    // ---- sets
+    const QStringList& SetList() const { return FSetList; }      // the sets the photos join
+    const QStringList& OfferedSets() const { return FOffered; }  // the others, to choose
+    void ChooseOfferedSet(int k);
+    void RemoveListedSet(int row);
+    // A new set typed in (nothing for an empty title); it counts against the allowance.
+    void NewSetEntered(const QString& title);
+    // Nothing selected: no sets listed or offered.
+    void ClearSets();
+    // The set list becomes every selected photo's.
+    void StoreSetList();
+    // Replace ticked: the list shows the one selected photo's source set and the photos' own
+    // list is kept aside; unticked, that list comes back.
+    void ReplaceToggled(bool on);
+
+private:
+    bool ReadFlickr(const std::function<void()>& call);
+    void FillSets(const QStringList& titles);
+    void RememberPendingTargets(const std::vector<TBatchItem*>& items);
+    void TextTyped(QString TBatchItem::*field, QString& pending, const QString& text);
+    TBatchItem* ShownItem(int index, bool selecting) const;
+
+    TBatch& FBatch;
+    TFlickr* FFlickr = nullptr;
+    const TThumbStrip* FStrip = nullptr;
+    TFlickrUploadOptions FAccountDefaults;
+    TPhotosetList FPhotosets;
+    QString FLeftMonth = QStringLiteral("---");
+    int FNewSetAllowance = 0;
+    QString FPendingDescription;
+    QString FPendingTags;
+    std::vector<int> FPendingTargets;  // the items selected when the pending text was typed
+    QStringList FSetList;
+    QStringList FOffered;
+    QString FSavedSetList;  // the photos' own list while Replace shows the source set
+};
