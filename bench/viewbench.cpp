@@ -22,7 +22,7 @@ double AddFilesToPage(const QStringList& files, const QString& workFolder) {
     timer.start();
     page.AddFiles(files);
     const double ms = timer.nsecsElapsed() / 1e6;
-    return page.MView->Count() == files.size() ? ms : -1;
+    return page.Thumbnails()->Count() == files.size() ? ms : -1;
 }
 
 double PaintFullViewport(int count) {
@@ -32,7 +32,7 @@ double PaintFullViewport(int count) {
     TFrame_ImportEdit page(config, bar, batch);
     page.resize(1000, 700);
     page.SetImportMode(imFiles);
-    TThumbsView* view = page.MView;
+    TThumbsView* view = page.Thumbnails();
     view->resize(800, 600);
     QImage thumb(120, 90, QImage::Format_RGB888);
     thumb.fill(QColor(90, 140, 200));

@@ -317,6 +317,10 @@ void TFrame_Flickr::Authorize() {
 
 // ---------------------------------------------------------------- the links
 
+void TFrame_Flickr::EnableLoginLink(bool enable) {
+    label_LoginAction->setEnabled(enable && LoginState != lsLoggingIn);
+}
+
 void TFrame_Flickr::label_LoginActionClick() {
     if (AppFlags().FlickrBusy || LoginState == lsLoggingIn) {
         return;

@@ -33,10 +33,19 @@ protected:
     void run() override;
 };
 
+// The widgets of the Flickr account area.
+struct TAccountControls {
+    TMyPanel* panel_BuddyIcon = nullptr;
+    QLabel* img_BuddyIcon = nullptr;
+    TMyLabel* label_LoginStatus = nullptr;
+    TMyLabel* label_User = nullptr;
+    TMyLabel* label_LoginAction = nullptr;
+};
+
 // The Flickr account area of the window's header: who is signed in, the buddy icon, and the
 // link that signs in, switches or adds accounts. It owns the program's Flickr client and the
 // stored accounts, and switches the pages' Flickr commands on only while someone is signed in.
-class TFrame_Flickr : public QWidget {
+class TFrame_Flickr : public QWidget, private TAccountControls {
     Q_OBJECT
 public:
     explicit TFrame_Flickr(QWidget* parent = nullptr,
@@ -68,16 +77,17 @@ public:
     void SetLoginState(TLoginState state);
     void ShowBuddyIcon(const QString& address);
     void EnableFlickrCommands(bool enable);
+    // The login link, never while a sign-in is under way.
+    void EnableLoginLink(bool enable);
     QString ProfileUrlOf(const TFlickrUserInfo& user) const;
 
     // Waits for a running sign-in check, as the window does before it closes.
     void WaitForLogin();
 
-    TMyPanel* panel_BuddyIcon = nullptr;
-    QLabel* img_BuddyIcon = nullptr;
-    TMyLabel* label_LoginStatus = nullptr;
-    TMyLabel* label_User = nullptr;
-    TMyLabel* label_LoginAction = nullptr;
+    // The frame's widgets, for the main window and tests to reach; its own code uses
+    // them as members.
+    TAccountControls& Controls() { return *this; }
+    const TAccountControls& Controls() const { return *this; }
     std::unique_ptr<TFlickr_UserSelectDlg> UserSelectDlg;
 
 Q_SIGNALS:

@@ -106,6 +106,11 @@ void TFrame_StatBar::ShowCancel(bool shown) {
     bt_Cancel->setVisible(shown);
 }
 
+void TFrame_StatBar::CancelFromKeyboard() {
+    TRunGuard::RequestCancel();
+    bt_Cancel->setEnabled(false);
+}
+
 int TFrame_StatBar::HideDelay() const {
     return HideTimer.interval();
 }

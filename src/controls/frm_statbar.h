@@ -10,10 +10,19 @@ class QPushButton;
 class TMyLabel;
 class TMyPanel;
 
+// The widgets of the status bar.
+struct TStatBarControls {
+    TMyPanel* panel_StatBarControlsHolder = nullptr;
+    TMyLabel* label_ProcStat = nullptr;
+    TMyLabel* label_ExStat = nullptr;
+    QProgressBar* PB1 = nullptr;
+    QPushButton* bt_Cancel = nullptr;
+};
+
 // The strip along the bottom of the main window: what a long run is doing, its count
 // ("3(10)") and a progress bar. Hidden while nothing runs; a finished run stays visible for
 // one more second.
-class TFrame_StatBar : public QWidget, public TProcessReport {
+class TFrame_StatBar : public QWidget, public TProcessReport, private TStatBarControls {
     Q_OBJECT
 public:
     explicit TFrame_StatBar(QWidget* parent = nullptr);
@@ -27,6 +36,8 @@ public:
 
     // Shows the Cancel button for a run that can stop part-way; hides it otherwise.
     void ShowCancel(bool shown);
+    // Escape during a cancellable run: asks the run to stop; the button offers it no more.
+    void CancelFromKeyboard();
 
     // How long a run ended with EndProcess(true) stays shown: a second, unless a test asks
     // for less.
@@ -41,11 +52,10 @@ public:
     QString CountText() const;
     QString ProcessText() const;
 
-    TMyPanel* panel_StatBarControlsHolder = nullptr;
-    TMyLabel* label_ProcStat = nullptr;
-    TMyLabel* label_ExStat = nullptr;
-    QProgressBar* PB1 = nullptr;
-    QPushButton* bt_Cancel = nullptr;
+    // The bar's widgets, for the main window and tests to reach; its own code uses
+    // them as members.
+    TStatBarControls& Controls() { return *this; }
+    const TStatBarControls& Controls() const { return *this; }
     QTimer HideTimer;
 
 private:

@@ -798,6 +798,10 @@ bool TFrame_ImportEdit::BandUp(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- rotate and resize
 
+void TFrame_ImportEdit::EnableFlickrImport(bool signedIn) {
+    menu_fromFlickr->setEnabled(signedIn && menu_fromFlickr->Tag == 0);
+}
+
 void TFrame_ImportEdit::EnableTools(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{menu_RotateCCW, menu_RotateCW, menu_Resize,
                                                       panel_Resize}) {

@@ -28,35 +28,8 @@ enum TImportMode {
     imFlickrImported = 4
 };
 
-// The Import/Edit Images page: adds photos from the computer (dialog or drop), shows them in
-// the program's one thumbnails view, selects and removes them, and rotates and resizes them.
-class TFrame_ImportEdit : public TPageFrame {
-    Q_OBJECT
-public:
-    TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
-                      QWidget* parent = nullptr);
-
-    void PageShown(TSharedThumbs& thumbs) override;
-
-    int ImportMode() const { return FImportMode; }
-    void SetImportMode(int state);
-    // Adds the pictures among `paths`; one message then lists what was not added and why,
-    // `notAdded` (files refused before) included.
-    void AddFiles(const QStringList& paths, TSkippedPhotos notAdded = {});
-    void FilesDropped(const QStringList& paths);
-    // Ends browsing Flickr without importing ("Back", Escape): the page is left empty.
-    void LeaveFlickrBrowsing();
-    void EnableTools(bool enabled);
-    void ShowResizePanel(bool open);
-
-    // ---- what the page asks of the user; dialogs unless replaced
-    std::function<QStringList(const QString& folder)> ChooseFiles;
-    // Shows the files an add left out, one "file - reason" line each; a message box unless
-    // replaced.
-    std::function<void(const QStringList& lines)> ReportNotAdded;
-    std::function<void(const QStringList& skipped)> ReportSkipped;
-
-    // ---- the controls the Part names
+// The widgets of the Import/Edit Images page.
+struct TImportEditControls {
     TMyPanel* panel_ToolsMenuHolder = nullptr;
     TMyPanel* panel_AddFiles = nullptr;
     TMyLabel* menu_AddFiles = nullptr;
@@ -91,8 +64,46 @@ public:
     TMyLabel* bt_BackFromFlickr = nullptr;
     TMyPanel* panel_AddFileInfo = nullptr;
     TMyLabel* label_AddInfoDragAndDrop = nullptr;
+};
 
-    // ---- handlers (public so the other pages and tests reach them as the Part does)
+// The Import/Edit Images page: adds photos from the computer (dialog or drop), shows them in
+// the program's one thumbnails view, selects and removes them, and rotates and resizes them.
+class TFrame_ImportEdit : public TPageFrame, private TImportEditControls {
+    Q_OBJECT
+public:
+    TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
+                      QWidget* parent = nullptr);
+
+    void PageShown(TSharedThumbs& thumbs) override;
+
+    int ImportMode() const { return FImportMode; }
+    void SetImportMode(int state);
+    // Adds the pictures among `paths`; one message then lists what was not added and why,
+    // `notAdded` (files refused before) included.
+    void AddFiles(const QStringList& paths, TSkippedPhotos notAdded = {});
+    void FilesDropped(const QStringList& paths);
+    // Ends browsing Flickr without importing ("Back", Escape): the page is left empty.
+    void LeaveFlickrBrowsing();
+    void EnableTools(bool enabled);
+    void ShowResizePanel(bool open);
+    // The program's one thumbnails view; this page owns it.
+    TThumbsView* Thumbnails() const { return MView; }
+    // "from Flickr" while an account is signed in, offered only on an empty batch.
+    void EnableFlickrImport(bool signedIn);
+
+    // ---- what the page asks of the user; dialogs unless replaced
+    std::function<QStringList(const QString& folder)> ChooseFiles;
+    // Shows the files an add left out, one "file - reason" line each; a message box unless
+    // replaced.
+    std::function<void(const QStringList& lines)> ReportNotAdded;
+    std::function<void(const QStringList& skipped)> ReportSkipped;
+
+    // The page's widgets, for the main window and tests to reach; its own code uses
+    // them as members.
+    TImportEditControls& Controls() { return *this; }
+    const TImportEditControls& Controls() const { return *this; }
+
+    // ---- handlers: the page's operations, for the window, the other pages and tests
     void menu_fromComputerClick();
     void menu_RotateCCWClick();
     void menu_RotateCWClick();

@@ -453,6 +453,10 @@ void TFrame_SaveUpload::ShowRenamePanel(bool show) {
     panel_Rename->setVisible(show && FSaveOpen);
 }
 
+void TFrame_SaveUpload::EnableUploadCommand(bool signedIn) {
+    menu_UploadFlickr->setEnabled(signedIn);
+}
+
 void TFrame_SaveUpload::menu_SaveToDiskClick() {
     ShowSavePanel(!FSaveOpen);
     ShowUploadPanel(false);

@@ -27,7 +27,52 @@ class TMyPanel;
 // "This batch" as the page shows it: "12.3 Mb", or "35 Kb" below a tenth of a megabyte.
 QString BatchSizeText(qint64 bytes);
 
-class TFrame_SaveUpload : public TPageFrame {
+// The widgets of the Save/Upload page.
+struct TSaveUploadControls {
+    TMyPanel* panel_SaveToDisk = nullptr;
+    TMyLabel* menu_SaveToDisk = nullptr;
+    TMyLabel* menu_SelectFolder = nullptr;
+    QLineEdit* LE_CurrFolder = nullptr;
+    TMyLabel* menu_AdvOpts = nullptr;
+    TMyPanel* panel_Rename = nullptr;
+    TMyLabel* label_FileRenamePanelHeader = nullptr;
+    QLineEdit* LE_Prefix = nullptr;
+    QLineEdit* LE_Basename = nullptr;
+    QLineEdit* LE_Suffix = nullptr;
+    TMyLabel* label_VarCNT = nullptr;
+    TMyLabel* label_VarDATE = nullptr;
+    TMyLabel* label_VarONAME = nullptr;
+    TMyLabel* bt_Save = nullptr;
+    TMyPanel* panel_UploadFlickr = nullptr;
+    QWidget* panel_UploadBody = nullptr;  // all of the panel but its header
+    TMyLabel* menu_UploadFlickr = nullptr;
+    TMyLabel* label_Title = nullptr;
+    QLineEdit* EB_Title = nullptr;
+    TMyLabel* label_Descr = nullptr;
+    QPlainTextEdit* EB_Description = nullptr;
+    TMyLabel* label_Tags = nullptr;
+    QPlainTextEdit* EB_Tags = nullptr;
+    TMyLabel* label_AddToSets = nullptr;
+    QComboBox* CB_Sets = nullptr;
+    TMyLabel* label_SetsHdr = nullptr;
+    TMyLabel* bt_NewSet = nullptr;
+    QListWidget* LB_SetList = nullptr;
+    TMyLabel* menu_MoreFlickrOptions = nullptr;
+    TMyLabel* label_FlickrOptionsText = nullptr;
+    QCheckBox* CB_Replace = nullptr;
+    TMyLabel* label_ExistingPhotosReplace = nullptr;
+    TMyLabel* bt_UploadFlickr = nullptr;
+    TMyHintWnd* box_Hint = nullptr;
+    TMyLabel* label_ExpHeader = nullptr;
+    TMyPanel* panel_QuotaHolder = nullptr;
+    QLineEdit* LE_LeftMonth = nullptr;
+    QLineEdit* LE_ThisBatch = nullptr;
+    TMyLabel* label_FilesAndSets = nullptr;
+    TMyLabel* bt_SelectAll = nullptr;
+    TMyPanel* panel_MViewHolder = nullptr;
+};
+
+class TFrame_SaveUpload : public TPageFrame, private TSaveUploadControls {
     Q_OBJECT
 public:
     TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
@@ -46,6 +91,8 @@ public:
     void RefreshBatchSize();
     // Leaving for Import/Edit closes the "Upload to Flickr" panel.
     void CloseUploadPanel() { ShowUploadPanel(false); }
+    // "Upload to Flickr" is offered while an account is signed in.
+    void EnableUploadCommand(bool signedIn);
 
     // ---- what the page asks of the user; dialogs unless replaced
     std::function<QString(const QString& start)> ChooseFolder;
@@ -91,47 +138,10 @@ public:
     void menu_MoreFlickrOptionsClick();
     void bt_UploadFlickrClick();
 
-    TMyPanel* panel_SaveToDisk = nullptr;
-    TMyLabel* menu_SaveToDisk = nullptr;
-    TMyLabel* menu_SelectFolder = nullptr;
-    QLineEdit* LE_CurrFolder = nullptr;
-    TMyLabel* menu_AdvOpts = nullptr;
-    TMyPanel* panel_Rename = nullptr;
-    TMyLabel* label_FileRenamePanelHeader = nullptr;
-    QLineEdit* LE_Prefix = nullptr;
-    QLineEdit* LE_Basename = nullptr;
-    QLineEdit* LE_Suffix = nullptr;
-    TMyLabel* label_VarCNT = nullptr;
-    TMyLabel* label_VarDATE = nullptr;
-    TMyLabel* label_VarONAME = nullptr;
-    TMyLabel* bt_Save = nullptr;
-    TMyPanel* panel_UploadFlickr = nullptr;
-    QWidget* panel_UploadBody = nullptr;  // all of the panel but its header
-    TMyLabel* menu_UploadFlickr = nullptr;
-    TMyLabel* label_Title = nullptr;
-    QLineEdit* EB_Title = nullptr;
-    TMyLabel* label_Descr = nullptr;
-    QPlainTextEdit* EB_Description = nullptr;
-    TMyLabel* label_Tags = nullptr;
-    QPlainTextEdit* EB_Tags = nullptr;
-    TMyLabel* label_AddToSets = nullptr;
-    QComboBox* CB_Sets = nullptr;
-    TMyLabel* label_SetsHdr = nullptr;
-    TMyLabel* bt_NewSet = nullptr;
-    QListWidget* LB_SetList = nullptr;
-    TMyLabel* menu_MoreFlickrOptions = nullptr;
-    TMyLabel* label_FlickrOptionsText = nullptr;
-    QCheckBox* CB_Replace = nullptr;
-    TMyLabel* label_ExistingPhotosReplace = nullptr;
-    TMyLabel* bt_UploadFlickr = nullptr;
-    TMyHintWnd* box_Hint = nullptr;
-    TMyLabel* label_ExpHeader = nullptr;
-    TMyPanel* panel_QuotaHolder = nullptr;
-    QLineEdit* LE_LeftMonth = nullptr;
-    QLineEdit* LE_ThisBatch = nullptr;
-    TMyLabel* label_FilesAndSets = nullptr;
-    TMyLabel* bt_SelectAll = nullptr;
-    TMyPanel* panel_MViewHolder = nullptr;
+    // The page's widgets, for the main window and tests to reach; its own code uses
+    // them as members.
+    TSaveUploadControls& Controls() { return *this; }
+    const TSaveUploadControls& Controls() const { return *this; }
 
     void menu_SaveToDiskClick();
     void menu_UploadFlickrClick();

@@ -79,9 +79,62 @@ enum class TToolMode : int32_t {
     TileChoice = 5,
 };
 
+// The widgets of the Add Watermark page.
+struct TWTMControls {
+    TMyLabel* label_WTMToolsTitle = nullptr;
+    TMyPanel* panel_WTMToolsHeader = nullptr;
+    TMyLabel* tab_WTMText = nullptr;
+    TMyLabel* tab_WTMImage = nullptr;
+    TMyLabel* tab_WTMTiled = nullptr;
+    TMyPanel* panel_ToolPages = nullptr;
+    TMyLabel* label_AddMoreWTM = nullptr;
+    TMyPanel* panel_TextEditHolder = nullptr;
+    QLineEdit* EB_WTMText = nullptr;
+    TMyLabel* label_AddSpecChars = nullptr;
+    TMyPanel* panel_TextPresetSelHolder = nullptr;
+    QComboBox* CB_TextPreset = nullptr;
+    TMyLabel* label_EditTextPreset = nullptr;
+    TMyPanel* panel_PicSelectHolder = nullptr;
+    TPicThumb* WTMPicThumb = nullptr;
+    TMyLabel* label_SelWTMPic1 = nullptr;
+    TMyLabel* bt_OpenPicDisk = nullptr;
+    TMyLabel* label_SelWTMPic2 = nullptr;
+    TMyLabel* bt_OpenTemplates = nullptr;
+    TMyPanel* panel_TiledSelection = nullptr;
+    TMyLabel* label_TextTileSel = nullptr;
+    TMyLabel* label_OR = nullptr;
+    TMyLabel* label_ImageTileSel = nullptr;
+    TMyLabel* label_TileQuestWord = nullptr;
+    TMyPanel* panel_WTMOpacityHolder = nullptr;
+    QSlider* TB_Opacity = nullptr;
+    TMyPanel* panel_WTMSizeHolder = nullptr;
+    QSlider* TB_WTMSize = nullptr;
+    TMyPanel* panel_WTMRepeatHolder = nullptr;
+    QSlider* TB_Repeat = nullptr;
+    TMyPanel* panel_WTMAlignHolder = nullptr;
+    TAlignSelector* AlignSelector = nullptr;
+    TMyPanel* panel_WTMHintHolder = nullptr;
+    TMyHintWnd* box_Hint = nullptr;
+    TMyLabel* label_WTMLayersTitle = nullptr;
+    TMyPanel* panel_LayersHolder = nullptr;
+    TLayerListBox* CLB_Layers = nullptr;
+    TMyPanel* panel_ApplyHolder = nullptr;
+    QLabel* label_ApplyNote = nullptr;  // why a layer is left out
+    TMyLabel* bt_WTMApply = nullptr;
+    QCheckBox* CB_SaveOnDone = nullptr;
+    TPreviewView* PView = nullptr;
+    TMyPanel* panel_Zoom = nullptr;
+    QSlider* TB_Zoom = nullptr;
+    TMyLabel* label_ZoomPerc = nullptr;
+    TMyLabel* bt_FitToWnd = nullptr;
+    TMyPanel* panel_ActualPix = nullptr;
+    TMyLabel* bt_ActualPix = nullptr;
+    TMyPanel* panel_MViewHolder = nullptr;
+};
+
 // The Add Watermark page: watermark tools and the layer list at the left, the preview with
 // its zoom and the batch's thumbnails at the right.
-class TFrame_WTM : public TPageFrame {
+class TFrame_WTM : public TPageFrame, private TWTMControls {
     Q_OBJECT
 public:
     TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch,
@@ -135,56 +188,10 @@ public:
     void bt_WTMApplyClick();
     void MViewClick(QMouseEvent* event);
 
-    // ---- controls
-    TMyLabel* label_WTMToolsTitle = nullptr;
-    TMyPanel* panel_WTMToolsHeader = nullptr;
-    TMyLabel* tab_WTMText = nullptr;
-    TMyLabel* tab_WTMImage = nullptr;
-    TMyLabel* tab_WTMTiled = nullptr;
-    TMyPanel* panel_ToolPages = nullptr;
-    TMyLabel* label_AddMoreWTM = nullptr;
-    TMyPanel* panel_TextEditHolder = nullptr;
-    QLineEdit* EB_WTMText = nullptr;
-    TMyLabel* label_AddSpecChars = nullptr;
-    TMyPanel* panel_TextPresetSelHolder = nullptr;
-    QComboBox* CB_TextPreset = nullptr;
-    TMyLabel* label_EditTextPreset = nullptr;
-    TMyPanel* panel_PicSelectHolder = nullptr;
-    TPicThumb* WTMPicThumb = nullptr;
-    TMyLabel* label_SelWTMPic1 = nullptr;
-    TMyLabel* bt_OpenPicDisk = nullptr;
-    TMyLabel* label_SelWTMPic2 = nullptr;
-    TMyLabel* bt_OpenTemplates = nullptr;
-    TMyPanel* panel_TiledSelection = nullptr;
-    TMyLabel* label_TextTileSel = nullptr;
-    TMyLabel* label_OR = nullptr;
-    TMyLabel* label_ImageTileSel = nullptr;
-    TMyLabel* label_TileQuestWord = nullptr;
-    TMyPanel* panel_WTMOpacityHolder = nullptr;
-    QSlider* TB_Opacity = nullptr;
-    TMyPanel* panel_WTMSizeHolder = nullptr;
-    QSlider* TB_WTMSize = nullptr;
-    TMyPanel* panel_WTMRepeatHolder = nullptr;
-    QSlider* TB_Repeat = nullptr;
-    TMyPanel* panel_WTMAlignHolder = nullptr;
-    TAlignSelector* AlignSelector = nullptr;
-    TMyPanel* panel_WTMHintHolder = nullptr;
-    TMyHintWnd* box_Hint = nullptr;
-    TMyLabel* label_WTMLayersTitle = nullptr;
-    TMyPanel* panel_LayersHolder = nullptr;
-    TLayerListBox* CLB_Layers = nullptr;
-    TMyPanel* panel_ApplyHolder = nullptr;
-    QLabel* label_ApplyNote = nullptr;  // why a layer is left out
-    TMyLabel* bt_WTMApply = nullptr;
-    QCheckBox* CB_SaveOnDone = nullptr;
-    TPreviewView* PView = nullptr;
-    TMyPanel* panel_Zoom = nullptr;
-    QSlider* TB_Zoom = nullptr;
-    TMyLabel* label_ZoomPerc = nullptr;
-    TMyLabel* bt_FitToWnd = nullptr;
-    TMyPanel* panel_ActualPix = nullptr;
-    TMyLabel* bt_ActualPix = nullptr;
-    TMyPanel* panel_MViewHolder = nullptr;
+    // The page's widgets, for the main window and tests to reach; its own code uses
+    // them as members.
+    TWTMControls& Controls() { return *this; }
+    const TWTMControls& Controls() const { return *this; }
 
 Q_SIGNALS:
     void OnGotoPage(int index);

@@ -147,10 +147,7 @@ TForm1::TForm1(QWidget* parent)
     // While a long run works, what it uses stays as it was: no page switch, no sign-out.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     cancel->setEnabled(false);
-    connect(cancel, &QShortcut::activated, this, [this] {
-        TRunGuard::RequestCancel();
-        frm_StatBar->bt_Cancel->setEnabled(false);
-    });
+    connect(cancel, &QShortcut::activated, frm_StatBar, &TFrame_StatBar::CancelFromKeyboard);
     TRunGuard::WindowHook = [this, cancel](bool running, bool cancellable) {
         panel_TabsHolder->setEnabled(!running);
         panel_Flickr->setEnabled(!running);
@@ -245,28 +242,24 @@ void TForm1::BuildPages() {
         pages->addWidget(page);
         page->hide();
     }
-    FThumbs.View = frm_ImportEdit->MView;
+    FThumbs.View = frm_ImportEdit->Thumbnails();
     FThumbs.Draw = [page = frm_ImportEdit](QPainter& painter, int index, const QRect& cell) {
         page->MViewImageDraw(painter, index, cell);
     };
     connect(frm_WTM, &TFrame_WTM::OnGotoPage, this, &TForm1::GotoPage);
 
     // The account frame switches the pages' Flickr commands and is asked before it acts.
-    frm_Flickr->FlickrCommands.push_back([page = frm_ImportEdit](bool on) {
-        // "from Flickr" is offered only on an empty batch.
-        page->menu_fromFlickr->setEnabled(on && page->menu_fromFlickr->Tag == 0);
-    });
     frm_Flickr->FlickrCommands.push_back(
-        [page = frm_SaveUpload](bool on) { page->menu_UploadFlickr->setEnabled(on); });
+        [page = frm_ImportEdit](bool on) { page->EnableFlickrImport(on); });
+    frm_Flickr->FlickrCommands.push_back(
+        [page = frm_SaveUpload](bool on) { page->EnableUploadCommand(on); });
     frm_Flickr->BeforeLoginAction = [this] {
         frm_SaveUpload->Meta().ForgetAccountPrefs();
         frm_SaveUpload->CloseUploadPanel();
     };
     frm_SaveUpload->SetFlickr(frm_Flickr->Flickr.get());
     frm_ImportEdit->SetFlickr(frm_Flickr->Flickr.get());
-    frm_ImportEdit->EnableLoginLink = [this](bool on) {
-        frm_Flickr->label_LoginAction->setEnabled(on && frm_Flickr->LoginState != lsLoggingIn);
-    };
+    frm_ImportEdit->EnableLoginLink = [this](bool on) { frm_Flickr->EnableLoginLink(on); };
     ImportFromFlickrDone = [this] { return frm_ImportEdit->ImportMode() == imFlickrImported; };
     frm_SaveUpload->AccountIsPro = [this] { return frm_Flickr->IsPro; };
     AccountSignedInPro = [this] {

@@ -85,7 +85,7 @@ protected:
         ASSERT_NE(Frame->LoginState, lsLoggingIn);
     }
     bool IconIsWhite() const {
-        const QImage icon = Frame->img_BuddyIcon->pixmap().toImage();
+        const QImage icon = Frame->Controls().img_BuddyIcon->pixmap().toImage();
         return icon.isNull() || icon.pixelColor(24, 24) == QColor(Qt::white);
     }
     void WaitForIcon() {
@@ -123,9 +123,10 @@ protected:
 TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount) {
     OpenFrame();
     EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
-    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("You're not logged in"));
-    EXPECT_EQ(Frame->label_LoginAction->Caption(), QStringLiteral("Login to Flickr"));
-    EXPECT_TRUE(Frame->label_User->isHidden());
+    EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
+              QStringLiteral("You're not logged in"));
+    EXPECT_EQ(Frame->Controls().label_LoginAction->Caption(), QStringLiteral("Login to Flickr"));
+    EXPECT_TRUE(Frame->Controls().label_User->isHidden());
     Frame->AutoLogin();
     EXPECT_EQ(Frame->LoginState, lsNotLoggedIn) << "nobody to sign in";
 
@@ -136,16 +137,17 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
     ASSERT_EQ(Browsed.size(), 1);
     EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() + QStringLiteral("/services/auth/?api_key=")));
     EXPECT_EQ(Frame->LoginState, lsLoggingIn);
-    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("Logging in to Flickr..."));
-    EXPECT_FALSE(Frame->label_LoginAction->isEnabled());
+    EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
+              QStringLiteral("Logging in to Flickr..."));
+    EXPECT_FALSE(Frame->Controls().label_LoginAction->isEnabled());
     WaitWhileLoggingIn();
 
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
-    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("Signed in as"));
-    EXPECT_EQ(Frame->label_LoginAction->Caption(), QStringLiteral("Switch user/Logout"));
-    EXPECT_FALSE(Frame->label_User->isHidden());
-    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
-    EXPECT_EQ(Frame->label_User->toolTip(),
+    EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(), QStringLiteral("Signed in as"));
+    EXPECT_EQ(Frame->Controls().label_LoginAction->Caption(), QStringLiteral("Switch user/Logout"));
+    EXPECT_FALSE(Frame->Controls().label_User->isHidden());
+    EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_EQ(Frame->Controls().label_User->toolTip(),
               Fake.BaseUrl() + QStringLiteral("/people/12345678@N00/"));
     EXPECT_TRUE(Frame->IsPro);
     EXPECT_TRUE(AppFlags().FlickrSignedIn);
@@ -199,10 +201,11 @@ TEST_F(AccountFrameTest, TheLastUserSignsInAtStartWithoutAnyDialog) {
                  Fake.IssueToken(TFakeFlickr::ProNsid(), QStringLiteral("write")), true);
     OpenFrame();
     Frame->AutoLogin();
-    EXPECT_EQ(Frame->label_LoginStatus->Caption(), QStringLiteral("Logging in to Flickr..."));
+    EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
+              QStringLiteral("Logging in to Flickr..."));
     WaitWhileLoggingIn();
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
-    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
     EXPECT_TRUE(Dialogs.isEmpty());
     EXPECT_TRUE(Browsed.isEmpty());
 
@@ -278,8 +281,9 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
         dialogs << QString::fromLatin1(dialog.metaObject()->className());
         return static_cast<int>(QDialog::Rejected);
     };
-    EXPECT_FALSE(window.frm_ImportEdit->menu_fromFlickr->isEnabled());
-    EXPECT_FALSE(window.frm_SaveUpload->menu_UploadFlickr->isEnabledTo(window.frm_SaveUpload));
+    EXPECT_FALSE(window.frm_ImportEdit->Controls().menu_fromFlickr->isEnabled());
+    EXPECT_FALSE(
+        window.frm_SaveUpload->Controls().menu_UploadFlickr->isEnabledTo(window.frm_SaveUpload));
 
     window.show();  // the first activation signs the last user in
     QCoreApplication::processEvents();
@@ -291,8 +295,10 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_EQ(frame->LoginState, lsSignedIn);
-    EXPECT_TRUE(window.frm_ImportEdit->menu_fromFlickr->isEnabled()) << "the batch is empty";
-    EXPECT_TRUE(window.frm_SaveUpload->menu_UploadFlickr->isEnabledTo(window.frm_SaveUpload))
+    EXPECT_TRUE(window.frm_ImportEdit->Controls().menu_fromFlickr->isEnabled())
+        << "the batch is empty";
+    EXPECT_TRUE(
+        window.frm_SaveUpload->Controls().menu_UploadFlickr->isEnabledTo(window.frm_SaveUpload))
         << "on a page not shown now";
 
     // The link goes through the window's check, then to the user selection.
@@ -301,7 +307,7 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
         ++asked;
         return 5;
     };
-    ClickWidget(frame->label_LoginAction);
+    ClickWidget(frame->Controls().label_LoginAction);
     EXPECT_EQ(asked, 0) << "nothing was imported from Flickr";
     EXPECT_EQ(dialogs, QStringList{QStringLiteral("TFlickr_UserSelectDlg")});
     EXPECT_EQ(frame->LoginState, lsSignedIn) << "cancelled: the user stays signed in";
@@ -397,7 +403,7 @@ TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode
                                       QStringLiteral("/services/oauth/authorize?oauth_token=")));
     WaitWhileLoggingIn();
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
-    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
     EXPECT_TRUE(Frame->IsPro);
     EXPECT_TRUE(Messages.isEmpty());
     // Remembered with its secret, both protected, and marked as an OAuth account.
@@ -420,7 +426,7 @@ TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode
     Frame->label_LoginActionClick();
     WaitWhileLoggingIn();
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
-    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("freebie"));
+    EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("freebie"));
     EXPECT_EQ(Frame->UserList->Count(), 2);
     EXPECT_FALSE(Frame->IsPro);
 }
@@ -470,7 +476,7 @@ TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTraded
     Frame->AutoLogin();
     WaitWhileLoggingIn();
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
-    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
     EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty());
 
     // The record of the frob era, chosen: traded for an OAuth token and signed in.
@@ -483,7 +489,7 @@ TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTraded
     Frame->label_LoginActionClick();
     WaitWhileLoggingIn();
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
-    EXPECT_EQ(Frame->label_User->Caption(), QStringLiteral("freebie"));
+    EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("freebie"));
     EXPECT_FALSE(Fake.LegacyTokenKnown(legacy)) << "traded";
     TFlickrUserList list;
     ASSERT_TRUE(list.Load(Data() + QStringLiteral("users.ini")));

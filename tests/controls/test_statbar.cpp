@@ -25,7 +25,7 @@ TEST(StatusBarTest, FiguresAndTheDelayedHide) {
         EXPECT_EQ(bar.Position(), c.position) << c.text;
         EXPECT_EQ(bar.CountText(), QString::fromLatin1(c.text));
     }
-    EXPECT_EQ(bar.PB1->palette().color(QPalette::Highlight), QColor(0, 99, 220));
+    EXPECT_EQ(bar.Controls().PB1->palette().color(QPalette::Highlight), QColor(0, 99, 220));
 
     bar.EndProcess(false);
     EXPECT_FALSE(bar.BarShown()) << "hidden at once";
@@ -67,12 +67,14 @@ TEST(StatusBarTest, CaptionsKeepTheirWholeHeightAndFitTheirText) {
         bar.SetProgress(10, 100);
         bar.SetProgress(2, 3);
         QApplication::processEvents();
-        const QSize wanted = bar.label_ProcStat->sizeHint();
-        EXPECT_GE(bar.label_ProcStat->height(), wanted.height()) << caption;
-        EXPECT_LE(std::abs(bar.label_ProcStat->width() - wanted.width()), 2) << caption;
-        EXPECT_LE(bar.label_ExStat->width(), bar.label_ExStat->sizeHint().width() + 2)
+        const QSize wanted = bar.Controls().label_ProcStat->sizeHint();
+        EXPECT_GE(bar.Controls().label_ProcStat->height(), wanted.height()) << caption;
+        EXPECT_LE(std::abs(bar.Controls().label_ProcStat->width() - wanted.width()), 2) << caption;
+        EXPECT_LE(bar.Controls().label_ExStat->width(),
+                  bar.Controls().label_ExStat->sizeHint().width() + 2)
             << "the count is as wide as its own text, not the widest it ever held";
-        EXPECT_GE(bar.label_ExStat->height(), bar.label_ExStat->sizeHint().height());
+        EXPECT_GE(bar.Controls().label_ExStat->height(),
+                  bar.Controls().label_ExStat->sizeHint().height());
         bar.EndProcess(false);
     }
 }

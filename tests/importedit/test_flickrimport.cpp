@@ -29,7 +29,7 @@ protected:
         TFlickrWindowSchemeTest::SetUp();
         Page = Window->frm_ImportEdit;
         Page->ShowProblem = [this](int id) { Problems << id; };
-        View = Page->MView;
+        View = Page->Controls().MView;
     }
     int SetsShown() const {
         int sets = 0;
@@ -49,30 +49,32 @@ TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     Page->menu_fromFlickrClick();
     ASSERT_TRUE(Problems.isEmpty());
     EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
-    EXPECT_FALSE(Window->frm_Flickr->label_LoginAction->isEnabled()) << "no account switch now";
-    EXPECT_EQ(Page->label_FilesAndSets->Caption(), QStringLiteral("Your sets and photos"));
+    EXPECT_FALSE(Window->frm_Flickr->Controls().label_LoginAction->isEnabled())
+        << "no account switch now";
+    EXPECT_EQ(Page->Controls().label_FilesAndSets->Caption(),
+              QStringLiteral("Your sets and photos"));
     EXPECT_EQ(View->Count(), 23);
     EXPECT_EQ(SetsShown(), 3);
     EXPECT_EQ(View->Thumb(0).BottomText, QStringLiteral("Holidays"));
-    EXPECT_FALSE(Page->bt_Prev->isEnabled());
-    EXPECT_TRUE(Page->bt_Next->isEnabled());
-    EXPECT_FALSE(Page->bt_BeginImport->isEnabled());
+    EXPECT_FALSE(Page->Controls().bt_Prev->isEnabled());
+    EXPECT_TRUE(Page->Controls().bt_Next->isEnabled());
+    EXPECT_FALSE(Page->Controls().bt_BeginImport->isEnabled());
 
     // Marks on page 0 survive paging; the count covers every page.
     View->Select(3, true);
     View->Select(4, true);
     View->Select(0, true);  // a set is opened, never marked
     EXPECT_EQ(Window->Batch().MarkedCount(), 2);
-    EXPECT_EQ(Page->label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 2"));
-    EXPECT_TRUE(Page->bt_BeginImport->isEnabled());
+    EXPECT_EQ(Page->Controls().label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 2"));
+    EXPECT_TRUE(Page->Controls().bt_BeginImport->isEnabled());
     Page->bt_NextClick();
     EXPECT_EQ(View->Count(), 20);
     View->Select(0, true);
     Page->bt_NextClick();
     EXPECT_EQ(View->Count(), 5);
-    EXPECT_FALSE(Page->bt_Next->isEnabled());
-    EXPECT_TRUE(Page->bt_Prev->isEnabled());
-    EXPECT_EQ(Page->label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 3"));
+    EXPECT_FALSE(Page->Controls().bt_Next->isEnabled());
+    EXPECT_TRUE(Page->Controls().bt_Prev->isEnabled());
+    EXPECT_EQ(Page->Controls().label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 3"));
     const int requests = Fake.CountMethod(QStringLiteral("flickr.photos.getNotInSet"));
     Page->bt_PrevClick();
     Page->bt_PrevClick();
@@ -84,8 +86,8 @@ TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     // A set: its title, the way up, its first page.
     const QRect cell = View->ThumbRect(0).translated(-View->ScrollOffset());
     ClickWidget(View->viewport(), cell.center());
-    EXPECT_EQ(Page->label_FilesAndSets->Caption(), QStringLiteral("Set: Holidays"));
-    EXPECT_TRUE(Page->bt_Up->isEnabled());
+    EXPECT_EQ(Page->Controls().label_FilesAndSets->Caption(), QStringLiteral("Set: Holidays"));
+    EXPECT_TRUE(Page->Controls().bt_Up->isEnabled());
     EXPECT_EQ(Page->BrowsePage, 0);
     EXPECT_EQ(View->Count(), 5);
     Page->bt_UpClick();
@@ -132,22 +134,22 @@ TEST_P(FlickrImportTest, BackAndEscapeLeaveBrowsing) {
     for (bool escape : {true, false}) {
         Page->menu_fromFlickrClick();
         ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
-        EXPECT_FALSE(Page->menu_fromComputer->isEnabled());
+        EXPECT_FALSE(Page->Controls().menu_fromComputer->isEnabled());
         View->Select(3, true);
         if (escape) {
             View->setFocus();
             QTest::keyClick(View, Qt::Key_Escape);
         } else {
-            ASSERT_TRUE(Page->bt_BackFromFlickr->isVisible());
-            ClickWidget(Page->bt_BackFromFlickr);
+            ASSERT_TRUE(Page->Controls().bt_BackFromFlickr->isVisible());
+            ClickWidget(Page->Controls().bt_BackFromFlickr);
         }
         EXPECT_EQ(Page->ImportMode(), imEmpty) << escape;
         EXPECT_TRUE(Window->Batch().IsEmpty());
         EXPECT_FALSE(Window->Batch().FlickrBrowsing);
         EXPECT_EQ(View->Count(), 0);
-        EXPECT_TRUE(Page->menu_fromComputer->isEnabled());
-        EXPECT_TRUE(Page->menu_fromFlickr->isEnabled());
-        EXPECT_TRUE(Window->frm_Flickr->label_LoginAction->isEnabled());
+        EXPECT_TRUE(Page->Controls().menu_fromComputer->isEnabled());
+        EXPECT_TRUE(Page->Controls().menu_fromFlickr->isEnabled());
+        EXPECT_TRUE(Window->frm_Flickr->Controls().label_LoginAction->isEnabled());
     }
 }
 
@@ -176,7 +178,7 @@ TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFi
     View->Select(png, true);
     // In "Best of" the first Holidays photo is listed again: marked there, unmarked in Holidays.
     Page->SetEntryClick(2);
-    ASSERT_EQ(Page->label_FilesAndSets->Caption(), QStringLiteral("Set: Best of"));
+    ASSERT_EQ(Page->Controls().label_FilesAndSets->Caption(), QStringLiteral("Set: Best of"));
     View->Select(1, true);
     const QString shared = Entry(1)->FlickrId;
     Page->bt_UpClick();
@@ -186,7 +188,7 @@ TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFi
     Page->bt_BeginImportClick();
     EXPECT_TRUE(Problems.isEmpty());
     EXPECT_EQ(Page->ImportMode(), imFlickrImported);
-    EXPECT_TRUE(Window->frm_Flickr->label_LoginAction->isEnabled());
+    EXPECT_TRUE(Window->frm_Flickr->Controls().label_LoginAction->isEnabled());
     TBatch& batch = Window->Batch();
     ASSERT_EQ(batch.Count(), 2);
     EXPECT_EQ(View->Count(), 2);

@@ -25,7 +25,7 @@ protected:
         Window = std::make_unique<TForm1>();
         Window->show();
         Page = Window->frm_ImportEdit;
-        View = Page->MView;
+        View = Page->Controls().MView;
         Page->ReportNotAdded = [this](const QStringList& lines) { NotAdded << lines; };
         Page->ReportSkipped = [this](const QStringList& s) { Skipped += s; };
     }
@@ -50,8 +50,8 @@ protected:
 
 TEST_F(ImportPageTest, AddingByDialogSkipsWhatIsNoPictureAndRemembersTheFolder) {
     EXPECT_EQ(Page->ImportMode(), imEmpty);
-    EXPECT_TRUE(Page->panel_AddFileInfo->isVisible());
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+    EXPECT_TRUE(Page->Controls().panel_AddFileInfo->isVisible());
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 0);
     const QString good = Photo(QStringLiteral("in/good.jpg"));
     const QString empty = Scratch(QStringLiteral("in/empty.jpg"));
     WriteBytes(empty, QByteArray());
@@ -66,8 +66,8 @@ TEST_F(ImportPageTest, AddingByDialogSkipsWhatIsNoPictureAndRemembersTheFolder) 
     EXPECT_EQ(offered, DefaultPictureFolder());
     EXPECT_EQ(View->Count(), 1);
     EXPECT_EQ(Page->ImportMode(), imFiles);
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 1);
-    EXPECT_FALSE(Page->panel_AddFileInfo->isVisible());
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 1);
+    EXPECT_FALSE(Page->Controls().panel_AddFileInfo->isVisible());
     EXPECT_EQ(Window->Batch().Item(View->ImageId(0))->SourcePath, good);
     EXPECT_EQ(View->Thumb(0).Original, QSize(64, 48));
     EXPECT_EQ(Window->Config().ReadString(kCommonSection, kLastLoadPath, {}),
@@ -111,16 +111,16 @@ TEST_F(ImportPageTest, SelectionRemovalAndTheEmptyPage) {
     const QString folder = Window->Batch().BatchFolder;
     EXPECT_TRUE(folder.endsWith(QStringLiteral("/20240506_100000_/")));
     ASSERT_EQ(View->Count(), 5);
-    EXPECT_FALSE(Page->menu_RotateCW->isEnabled());
+    EXPECT_FALSE(Page->Controls().menu_RotateCW->isEnabled());
 
     Key(View, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(View->SelectedCount(), 5);
-    EXPECT_EQ(Page->bt_SelectAll->Caption(), QStringLiteral("Deselect"));
-    EXPECT_TRUE(Page->menu_RotateCW->isEnabled());
+    EXPECT_EQ(Page->Controls().bt_SelectAll->Caption(), QStringLiteral("Deselect"));
+    EXPECT_TRUE(Page->Controls().menu_RotateCW->isEnabled());
     Key(View, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(View->SelectedCount(), 0);
-    EXPECT_EQ(Page->bt_SelectAll->Caption(), QStringLiteral("Select All"));
-    EXPECT_FALSE(Page->menu_RotateCW->isEnabled());
+    EXPECT_EQ(Page->Controls().bt_SelectAll->Caption(), QStringLiteral("Select All"));
+    EXPECT_FALSE(Page->Controls().menu_RotateCW->isEnabled());
 
     for (int k : {0, 2, 4}) {
         View->Select(k, true);
@@ -137,9 +137,9 @@ TEST_F(ImportPageTest, SelectionRemovalAndTheEmptyPage) {
     EXPECT_EQ(View->Count(), 0);
     EXPECT_EQ(Page->ImportMode(), imEmpty);
     EXPECT_TRUE(Window->Batch().IsEmpty());
-    EXPECT_FALSE(Page->menu_RotateCW->isEnabled());
-    EXPECT_FALSE(Page->panel_Resize->isEnabled());
-    EXPECT_TRUE(Page->panel_AddFileInfo->isVisible());
+    EXPECT_FALSE(Page->Controls().menu_RotateCW->isEnabled());
+    EXPECT_FALSE(Page->Controls().panel_Resize->isEnabled());
+    EXPECT_TRUE(Page->Controls().panel_AddFileInfo->isVisible());
 
     // The next add starts a batch folder of its own (a later second, so another name).
     Window->Batch().Now = [moment] { return moment.addSecs(1); };
@@ -168,7 +168,7 @@ TEST_F(ImportPageTest, BandSelectionTakesWhatItCrosses) {
     EXPECT_TRUE(View->IsSelected(0));
     EXPECT_TRUE(View->IsSelected(1));
     EXPECT_EQ(View->SelectedCount(), 2);
-    EXPECT_TRUE(Page->menu_RotateCW->isEnabled());
+    EXPECT_TRUE(Page->Controls().menu_RotateCW->isEnabled());
 
     // A click on the caption under a thumbnail selects that thumbnail.
     const QRect third = View->ThumbRect(3).translated(-View->ScrollOffset());
@@ -203,52 +203,52 @@ TEST_F(ImportPageTest, ResizeEditsPresetsAndRun) {
     Page->AddFiles({big, tall});
     View->Select(0, false);
     Page->menu_ResizeClick();
-    EXPECT_TRUE(Page->LE_Width->isVisible());
+    EXPECT_TRUE(Page->Controls().LE_Width->isVisible());
 
-    Page->CB_ResizePreset->setCurrentIndex(1);
+    Page->Controls().CB_ResizePreset->setCurrentIndex(1);
     Page->CB_ResizePresetChange(1);
-    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("500"));
-    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("375"));
+    EXPECT_EQ(Page->Controls().LE_Width->text(), QStringLiteral("500"));
+    EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("375"));
 
     // Typing: digits only, and the preset goes back to "Select preset" while the texts stay.
-    Page->LE_Width->setFocus();
-    Key(Page->LE_Width, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("500"));
-    EXPECT_EQ(Page->CB_ResizePreset->currentIndex(), 1);
-    QTest::keyClick(Page->LE_Width, Qt::Key_End);
-    QTest::keyClick(Page->LE_Width, Qt::Key_Backspace);
-    EXPECT_EQ(Page->CB_ResizePreset->currentIndex(), 0);
-    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("50"));
-    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("37"));
-    QTest::keyClicks(Page->LE_Width, QStringLiteral("0"));
-    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("375"));
+    Page->Controls().LE_Width->setFocus();
+    Key(Page->Controls().LE_Width, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_EQ(Page->Controls().LE_Width->text(), QStringLiteral("500"));
+    EXPECT_EQ(Page->Controls().CB_ResizePreset->currentIndex(), 1);
+    QTest::keyClick(Page->Controls().LE_Width, Qt::Key_End);
+    QTest::keyClick(Page->Controls().LE_Width, Qt::Key_Backspace);
+    EXPECT_EQ(Page->Controls().CB_ResizePreset->currentIndex(), 0);
+    EXPECT_EQ(Page->Controls().LE_Width->text(), QStringLiteral("50"));
+    EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("37"));
+    QTest::keyClicks(Page->Controls().LE_Width, QStringLiteral("0"));
+    EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("375"));
 
     // Editing keys and shortcuts pass; a paste keeps its digits; the height follows.
-    QTest::keyClick(Page->LE_Width, Qt::Key_Home);
-    QTest::keyClick(Page->LE_Width, Qt::Key_Delete);
-    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("00"));
-    QTest::keyClick(Page->LE_Width, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Page->Controls().LE_Width, Qt::Key_Home);
+    QTest::keyClick(Page->Controls().LE_Width, Qt::Key_Delete);
+    EXPECT_EQ(Page->Controls().LE_Width->text(), QStringLiteral("00"));
+    QTest::keyClick(Page->Controls().LE_Width, Qt::Key_A, Qt::ControlModifier);
     QGuiApplication::clipboard()->setText(QStringLiteral("8 x 00"));
-    QTest::keyClick(Page->LE_Width, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("800"));
-    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("600"));
-    QTest::keyClick(Page->LE_Width, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(Page->LE_Width, QStringLiteral("500"));
-    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("500"));
-    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("375"));
+    QTest::keyClick(Page->Controls().LE_Width, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Page->Controls().LE_Width->text(), QStringLiteral("800"));
+    EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("600"));
+    QTest::keyClick(Page->Controls().LE_Width, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Page->Controls().LE_Width, QStringLiteral("500"));
+    EXPECT_EQ(Page->Controls().LE_Width->text(), QStringLiteral("500"));
+    EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("375"));
 
     Page->bt_ResizeConfirmClick();
     EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(0)->CurrentPath), QSize(500, 375));
-    EXPECT_TRUE(Page->LE_Width->text().isEmpty()) << "the tools are reset after a run";
+    EXPECT_TRUE(Page->Controls().LE_Width->text().isEmpty()) << "the tools are reset after a run";
 
     // Two selected: the height edit is empty for a preset and "?" while typing.
     View->SelectAll();
     Page->CB_ResizePresetChange(2);
-    EXPECT_EQ(Page->LE_Width->text(), QStringLiteral("800"));
-    EXPECT_TRUE(Page->LE_Height->text().isEmpty());
+    EXPECT_EQ(Page->Controls().LE_Width->text(), QStringLiteral("800"));
+    EXPECT_TRUE(Page->Controls().LE_Height->text().isEmpty());
     Page->LE_WidthChange();
-    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("?"));
-    Page->LE_Width->setText(QStringLiteral("800"));
+    EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("?"));
+    Page->Controls().LE_Width->setText(QStringLiteral("800"));
     Page->bt_ResizeConfirmClick();
     EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(0)->CurrentPath), QSize(800, 600));
     EXPECT_EQ(imaging::ReadPictureSize(Window->Batch().Item(1)->CurrentPath), QSize(800, 1066));
@@ -256,9 +256,9 @@ TEST_F(ImportPageTest, ResizeEditsPresetsAndRun) {
 
     // Width 0 with one photo: the height edit shows 0.
     View->Select(1, false);
-    Page->LE_Width->setText(QStringLiteral("0"));
+    Page->Controls().LE_Width->setText(QStringLiteral("0"));
     Page->LE_WidthChange();
-    EXPECT_EQ(Page->LE_Height->text(), QStringLiteral("0"));
+    EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("0"));
 }
 
 TEST_F(ImportPageTest, RotateFromThePageReportsWhatItSkipped) {

@@ -62,7 +62,7 @@ protected:
         };
     }
     void ClickThumb(int k) {
-        TThumbsView* view = Window->frm_ImportEdit->MView;
+        TThumbsView* view = Window->frm_ImportEdit->Controls().MView;
         ClickWidget(view->viewport(),
                     view->ThumbRect(k).translated(-view->ScrollOffset()).center());
     }
@@ -81,36 +81,36 @@ TEST_F(OfflineWorkflowTest, AddEditWatermarkSaveAndStartAgain) {
     }
     TFrame_ImportEdit* importPage = Window->frm_ImportEdit;
     importPage->ChooseFiles = [&](const QString&) { return sources; };
-    ClickWidget(importPage->menu_fromComputer);
-    ASSERT_EQ(importPage->MView->Count(), 3);
+    ClickWidget(importPage->Controls().menu_fromComputer);
+    ASSERT_EQ(importPage->Controls().MView->Count(), 3);
 
     // Turn the first photo, shrink the second to 320 wide.
     ClickThumb(0);
-    ClickWidget(importPage->menu_RotateCW);
+    ClickWidget(importPage->Controls().menu_RotateCW);
     ClickThumb(1);
-    ClickWidget(importPage->menu_Resize);
-    importPage->LE_Width->setFocus();
-    importPage->LE_Width->selectAll();
-    QTest::keyClicks(importPage->LE_Width, QStringLiteral("320"));
-    ClickWidget(importPage->bt_ResizeConfirm);
-    EXPECT_EQ(importPage->MView->Thumb(0).Original, QSize(480, 640));
-    EXPECT_EQ(importPage->MView->Thumb(1).Original, QSize(320, 240));
+    ClickWidget(importPage->Controls().menu_Resize);
+    importPage->Controls().LE_Width->setFocus();
+    importPage->Controls().LE_Width->selectAll();
+    QTest::keyClicks(importPage->Controls().LE_Width, QStringLiteral("320"));
+    ClickWidget(importPage->Controls().bt_ResizeConfirm);
+    EXPECT_EQ(importPage->Controls().MView->Thumb(0).Original, QSize(480, 640));
+    EXPECT_EQ(importPage->Controls().MView->Thumb(1).Original, QSize(320, 240));
 
     // A text layer and a tiled text layer, applied to every photo.
     ClickWidget(Window->tab_WTM);
     ASSERT_EQ(Window->CurrentPage(), TForm1::pgWTM);
     TFrame_WTM* wtm = Window->frm_WTM;
-    ClickWidget(wtm->tab_WTMText);
-    QTest::keyClicks(wtm->EB_WTMText, QStringLiteral("Holiday 2026"));
-    wtm->TB_Opacity->setValue(254);
-    ClickWidget(wtm->tab_WTMTiled);
-    ClickWidget(wtm->label_TextTileSel);
-    wtm->TB_Opacity->setValue(254);
-    ASSERT_EQ(wtm->CLB_Layers->count(), 2);
+    ClickWidget(wtm->Controls().tab_WTMText);
+    QTest::keyClicks(wtm->Controls().EB_WTMText, QStringLiteral("Holiday 2026"));
+    wtm->Controls().TB_Opacity->setValue(254);
+    ClickWidget(wtm->Controls().tab_WTMTiled);
+    ClickWidget(wtm->Controls().label_TextTileSel);
+    wtm->Controls().TB_Opacity->setValue(254);
+    ASSERT_EQ(wtm->Controls().CLB_Layers->count(), 2);
     QTest::keyClick(Window->Thumbs().View, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(Window->Thumbs().View->SelectedCount(), 3);
-    ClickWidget(wtm->bt_WTMApply);
-    EXPECT_FALSE(wtm->bt_WTMApply->isEnabled());
+    ClickWidget(wtm->Controls().bt_WTMApply);
+    EXPECT_FALSE(wtm->Controls().bt_WTMApply->isEnabled());
 
     // Save under a template into a folder of the user's choice.
     ClickWidget(Window->tab_SaveUpload);
@@ -125,13 +125,13 @@ TEST_F(OfflineWorkflowTest, AddEditWatermarkSaveAndStartAgain) {
         return static_cast<int>(TEndForm::mrNewBatch);
     };
     save->AskUser = [](int, const QString&, const QString&) { return 0; };
-    ClickWidget(save->menu_SaveToDisk);
-    ClickWidget(save->menu_SelectFolder);
-    ClickWidget(save->menu_AdvOpts);
-    save->LE_Prefix->setText(QStringLiteral("trip_"));
-    save->LE_Basename->setText(QStringLiteral("%N_%C"));
-    save->LE_Suffix->clear();
-    ClickWidget(save->bt_Save);
+    ClickWidget(save->Controls().menu_SaveToDisk);
+    ClickWidget(save->Controls().menu_SelectFolder);
+    ClickWidget(save->Controls().menu_AdvOpts);
+    save->Controls().LE_Prefix->setText(QStringLiteral("trip_"));
+    save->Controls().LE_Basename->setText(QStringLiteral("%N_%C"));
+    save->Controls().LE_Suffix->clear();
+    ClickWidget(save->Controls().bt_Save);
 
     EXPECT_EQ(endFolders, QStringList{out + QLatin1Char('/')});
     ASSERT_EQ(QDir(out).entryList(QDir::Files),
@@ -157,6 +157,6 @@ TEST_F(OfflineWorkflowTest, AddEditWatermarkSaveAndStartAgain) {
     // "Start with new batch" brings back the empty Import/Edit page.
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgImportEdit);
     EXPECT_TRUE(Window->Batch().IsEmpty());
-    EXPECT_EQ(importPage->MView->Count(), 0);
+    EXPECT_EQ(importPage->Controls().MView->Count(), 0);
     EXPECT_EQ(importPage->ImportMode(), imEmpty);
 }

@@ -72,24 +72,24 @@ TEST_F(SavePageTest, PanelsFolderAndBatchSize) {
     Window->GotoPage(TForm1::pgSaveUpload);
     EXPECT_FALSE(Page->SavePanelOpen());
     EXPECT_FALSE(Page->UploadPanelOpen());
-    EXPECT_FALSE(Page->menu_UploadFlickr->isEnabled()) << "nobody is signed in";
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+    EXPECT_FALSE(Page->Controls().menu_UploadFlickr->isEnabled()) << "nobody is signed in";
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 0);
 
     Page->menu_SaveToDiskClick();
     EXPECT_TRUE(Page->SavePanelOpen());
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 1);
-    EXPECT_EQ(Page->label_ExpHeader->Caption(), QStringLiteral("Save photos to disk"));
-    const int closedRename = Page->panel_SaveToDisk->height();
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 1);
+    EXPECT_EQ(Page->Controls().label_ExpHeader->Caption(), QStringLiteral("Save photos to disk"));
+    const int closedRename = Page->Controls().panel_SaveToDisk->height();
     Page->menu_AdvOptsClick();
     EXPECT_TRUE(Page->RenamePanelShown());
-    EXPECT_GT(Page->panel_SaveToDisk->height(), closedRename);
-    EXPECT_EQ(Page->LE_Basename->text(), QStringLiteral("%N"));
-    EXPECT_EQ(Page->LE_Suffix->text(), QStringLiteral("_BT"));
-    EXPECT_EQ(Page->LE_Prefix->maxLength(), 6);
-    EXPECT_EQ(Page->LE_Basename->maxLength(), 32);
+    EXPECT_GT(Page->Controls().panel_SaveToDisk->height(), closedRename);
+    EXPECT_EQ(Page->Controls().LE_Basename->text(), QStringLiteral("%N"));
+    EXPECT_EQ(Page->Controls().LE_Suffix->text(), QStringLiteral("_BT"));
+    EXPECT_EQ(Page->Controls().LE_Prefix->maxLength(), 6);
+    EXPECT_EQ(Page->Controls().LE_Basename->maxLength(), 32);
     Page->menu_SaveToDiskClick();
     EXPECT_FALSE(Page->SavePanelOpen());
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 0);
 
     // The folder: picked, shown shortened in the middle, remembered across runs.
     const QString deep = Scratch(QStringLiteral("a/very/long/path/with/many/folders/inside/it/x"));
@@ -98,7 +98,7 @@ TEST_F(SavePageTest, PanelsFolderAndBatchSize) {
     EXPECT_EQ(Page->CurrentFolder(), Picked + QStringLiteral("/"));
     EXPECT_EQ(Window->Config().ReadString(kCommonSection, kLastSavePath, {}),
               Picked + QStringLiteral("/"));
-    EXPECT_EQ(Page->LE_CurrFolder->toolTip(), Page->CurrentFolder());
+    EXPECT_EQ(Page->Controls().LE_CurrFolder->toolTip(), Page->CurrentFolder());
     Picked.clear();
     Page->menu_SelectFolderClick();
     EXPECT_EQ(Page->CurrentFolder(), QFileInfo(deep).absolutePath() + QStringLiteral("/"))
@@ -108,7 +108,8 @@ TEST_F(SavePageTest, PanelsFolderAndBatchSize) {
     const qint64 bytes = Window->Batch().TotalSizeBytes();
     ASSERT_GT(bytes, 0);
     ASSERT_LT(bytes, 100000);
-    EXPECT_EQ(Page->LE_ThisBatch->text(), QStringLiteral("%1 Kb").arg((bytes + 1023) / 1024));
+    EXPECT_EQ(Page->Controls().LE_ThisBatch->text(),
+              QStringLiteral("%1 Kb").arg((bytes + 1023) / 1024));
     const struct {
         qint64 bytes;
         const char* text;
@@ -124,16 +125,18 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
     const QString out = ReadyToSave(3);
     Page->menu_AdvOptsClick();
     // A "/" cannot be typed into the name: it would make a folder of it.
-    Page->LE_Prefix->clear();
-    QTest::keyClicks(Page->LE_Prefix, QStringLiteral("im/g_"));
-    EXPECT_EQ(Page->LE_Prefix->text(), QStringLiteral("img_"));
+    Page->Controls().LE_Prefix->clear();
+    QTest::keyClicks(Page->Controls().LE_Prefix, QStringLiteral("im/g_"));
+    EXPECT_EQ(Page->Controls().LE_Prefix->text(), QStringLiteral("img_"));
     Page->bt_SaveClick();
     EXPECT_EQ(EndFolders, QStringList{out + QStringLiteral("/")});
     EXPECT_EQ(Summaries, QStringList{"Saved 3"});
     EXPECT_EQ(QDir(out).entryList(QDir::Files),
               (QStringList{"img_p0_BT.jpg", "img_p1_BT.jpg", "img_p2_BT.jpg"}));
-    EXPECT_EQ(Window->frm_ImportEdit->MView->SelectedCount(), 3) << "all saved and still selected";
-    EXPECT_EQ(Page->bt_SelectAll->CaptionIndex(), 1) << "the button says what a click does now";
+    EXPECT_EQ(Window->frm_ImportEdit->Controls().MView->SelectedCount(), 3)
+        << "all saved and still selected";
+    EXPECT_EQ(Page->Controls().bt_SelectAll->CaptionIndex(), 1)
+        << "the button says what a click does now";
 
     // Again: the existing file is asked about; Cancel ends without the end dialog.
     Page->bt_SaveClick();
@@ -141,27 +144,27 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
     EXPECT_EQ(EndFolders.size(), 1);
 
     // An empty template with the rename panel open does nothing at all.
-    Page->LE_Prefix->clear();
-    Page->LE_Basename->clear();
-    Page->LE_Suffix->clear();
+    Page->Controls().LE_Prefix->clear();
+    Page->Controls().LE_Basename->clear();
+    Page->Controls().LE_Suffix->clear();
     Page->bt_SaveClick();
     EXPECT_EQ(Asked.size(), 1);
 
     // "Start with new batch": the batch empties and the Import/Edit page shows its start.
-    Page->LE_Basename->setText(QStringLiteral("%N_%C"));
+    Page->Controls().LE_Basename->setText(QStringLiteral("%N_%C"));
     EndAnswer = 3;
     Page->bt_SaveClick();
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgImportEdit);
     EXPECT_EQ(Window->frm_ImportEdit->ImportMode(), imEmpty);
     EXPECT_TRUE(Window->Batch().IsEmpty());
-    EXPECT_EQ(Window->frm_ImportEdit->MView->Count(), 0);
+    EXPECT_EQ(Window->frm_ImportEdit->Controls().MView->Count(), 0);
 }
 
 // Cancel in the status bar stops a save after the photo at hand; the end dialog does not
 // claim a finished save.
 TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotoAtHand) {
     const QString out = ReadyToSave(3);
-    QPushButton* cancel = Window->frm_StatBar->bt_Cancel;
+    QPushButton* cancel = Window->frm_StatBar->Controls().bt_Cancel;
     bool clicked = false;
     QTimer::singleShot(0, [&] {
         clicked = cancel->isVisible();
@@ -205,7 +208,7 @@ TEST_F(SavePageTest, TheFolderIsShortenedToTheFieldAsItIsShown) {
     Window->GotoPage(TForm1::pgSaveUpload);
     Page->menu_SaveToDiskClick();
     QApplication::processEvents();
-    QLineEdit* field = Page->LE_CurrFolder;
+    QLineEdit* field = Page->Controls().LE_CurrFolder;
     EXPECT_EQ(field->text(),
               field->fontMetrics().elidedText(deep, Qt::ElideMiddle, field->width() - 10));
     EXPECT_GT(field->text().size(), 12) << "more than a stub of the path";

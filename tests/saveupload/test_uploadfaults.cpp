@@ -35,7 +35,7 @@ protected:
         }
         Window->frm_ImportEdit->AddFiles(files);
         Window->GotoPage(TForm1::pgSaveUpload);
-        ClickWidget(Page->menu_UploadFlickr);
+        ClickWidget(Page->Controls().menu_UploadFlickr);
         ASSERT_TRUE(Page->UploadPanelOpen());
         PhotosBefore = PhotoCount();
     }
@@ -85,7 +85,7 @@ TEST_F(UploadFaultTest, TheRetryQuestionCanBeAnsweredWhileTheWindowIsHeld) {
     answer(&TErrorDlg::BT_1, "Try again");
     answer(&TErrorDlg::BT_2, "Not now");
     answer(&TErrorDlg::bt_Cancel, "Cancel");
-    ClickWidget(Page->bt_UploadFlickr);
+    ClickWidget(Page->Controls().bt_UploadFlickr);
     EXPECT_EQ(answered, (QStringList{"Try again", "Not now", "Cancel"}));
     EXPECT_EQ(UploadsSent(), 3) << "the first photo twice, the second once, then the run ended";
     EXPECT_EQ(PhotoCount(), PhotosBefore);
@@ -109,7 +109,7 @@ TEST_F(UploadFaultTest, ARefusedPermissionEndsTheRunWithOneMessage) {
         questions += qobject_cast<TErrorDlg*>(modal) != nullptr;
         return false;
     });
-    ClickWidget(Page->bt_UploadFlickr);
+    ClickWidget(Page->Controls().bt_UploadFlickr);
     EXPECT_TRUE(message.contains(QStringLiteral("error 99"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("sign in to Flickr again")));
     EXPECT_FALSE(message.contains(QStringLiteral("Internet"), Qt::CaseInsensitive));
@@ -128,10 +128,10 @@ TEST_F(UploadFaultTest, CancelEndsAHangingRequestAndNoSecondRunStartsMeanwhile) 
         ASSERT_NE(Progress(), nullptr);
         ClickWidget(Progress()->bt_Cancel);
         // The window is usable again at once; "Upload photos" must wait for the run's end.
-        ClickWidget(Page->bt_UploadFlickr);
+        ClickWidget(Page->Controls().bt_UploadFlickr);
         secondRunRefused = UploadsSent() == 1;
     });
-    ClickWidget(Page->bt_UploadFlickr);
+    ClickWidget(Page->Controls().bt_UploadFlickr);
     EXPECT_TRUE(stalledAtCancel);
     EXPECT_TRUE(secondRunRefused);
     EXPECT_EQ(Fake.Stalled(), 1) << "the run ended while the server still held the request";
@@ -155,7 +155,7 @@ TEST_F(UploadFaultTest, TheEndDialogCountsAndAResumedRunSkipsWhatIsThere) {
     };
     Person.On<TErrorDlg>([](TErrorDlg& dialog) { ClickWidget(dialog.BT_2); });  // "Not now"
     readEnd();
-    ClickWidget(Page->bt_UploadFlickr);
+    ClickWidget(Page->Controls().bt_UploadFlickr);
     ASSERT_EQ(summaries.size(), 1);
     EXPECT_EQ(summaries[0], QStringLiteral("Uploaded: 2, put off with \"Not now\": 1."));
 
@@ -166,7 +166,7 @@ TEST_F(UploadFaultTest, TheEndDialogCountsAndAResumedRunSkipsWhatIsThere) {
     });
     readEnd();
     Window->Thumbs().View->SelectAll();
-    ClickWidget(Page->bt_UploadFlickr);
+    ClickWidget(Page->Controls().bt_UploadFlickr);
     EXPECT_TRUE(
         question.startsWith(QStringLiteral("2 of these photos were uploaded to this "
                                            "Flickr account before. Skip them?")))

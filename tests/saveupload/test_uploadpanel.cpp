@@ -67,61 +67,65 @@ protected:
 };
 
 TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
-    ClickWidget(Page->menu_SaveToDisk);
-    EXPECT_FALSE(Page->bt_UploadFlickr->isVisible()) << "a collapsed panel shows its header only";
-    EXPECT_TRUE(Page->menu_UploadFlickr->isVisible());
-    ClickWidget(Page->menu_UploadFlickr);
-    EXPECT_TRUE(Page->bt_UploadFlickr->isVisible());
+    ClickWidget(Page->Controls().menu_SaveToDisk);
+    EXPECT_FALSE(Page->Controls().bt_UploadFlickr->isVisible())
+        << "a collapsed panel shows its header only";
+    EXPECT_TRUE(Page->Controls().menu_UploadFlickr->isVisible());
+    ClickWidget(Page->Controls().menu_UploadFlickr);
+    EXPECT_TRUE(Page->Controls().bt_UploadFlickr->isVisible());
     ASSERT_TRUE(Page->UploadPanelOpen());
     EXPECT_FALSE(Page->SavePanelOpen()) << "one panel at a time";
     EXPECT_TRUE(Asked.isEmpty());
-    EXPECT_EQ(Page->LE_LeftMonth->text(), QStringLiteral("2048.0 Mb"));
+    EXPECT_EQ(Page->Controls().LE_LeftMonth->text(), QStringLiteral("2048.0 Mb"));
     EXPECT_EQ(Page->Meta().NewSetAllowance(), -1);
     ASSERT_EQ(Page->Meta().Photosets().size(), 3u);
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 2);
-    EXPECT_FALSE(Page->EB_Title->isEnabled());
-    EXPECT_FALSE(Page->CB_Replace->isEnabled()) << "the batch did not come from Flickr";
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 2);
+    EXPECT_FALSE(Page->Controls().EB_Title->isEnabled());
+    EXPECT_FALSE(Page->Controls().CB_Replace->isEnabled()) << "the batch did not come from Flickr";
 
     // One photo: its title from the file name, kept; typing changes its own texts.
     Select(0, false);
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 3);
-    EXPECT_TRUE(Page->EB_Title->isEnabled());
-    EXPECT_EQ(Page->EB_Title->text(), QStringLiteral("harbour"));
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 3);
+    EXPECT_TRUE(Page->Controls().EB_Title->isEnabled());
+    EXPECT_EQ(Page->Controls().EB_Title->text(), QStringLiteral("harbour"));
     EXPECT_EQ(Item(0)->Title, QStringLiteral("harbour"));
-    Page->EB_Description->setFocus();
-    QTest::keyClicks(Page->EB_Description, QStringLiteral("At dawn"));
+    Page->Controls().EB_Description->setFocus();
+    QTest::keyClicks(Page->Controls().EB_Description, QStringLiteral("At dawn"));
     EXPECT_EQ(Item(0)->Description, QStringLiteral("At dawn"));
     // A set from the combo goes to the list and into the item; its remove mark takes it back.
-    ASSERT_EQ(Page->CB_Sets->count(), 4);
-    EXPECT_EQ(Page->CB_Sets->itemText(0), QStringLiteral("Select set"));
-    Q_EMIT Page->CB_Sets->activated(1);
-    ASSERT_EQ(Page->LB_SetList->count(), 1);
+    ASSERT_EQ(Page->Controls().CB_Sets->count(), 4);
+    EXPECT_EQ(Page->Controls().CB_Sets->itemText(0), QStringLiteral("Select set"));
+    Q_EMIT Page->Controls().CB_Sets->activated(1);
+    ASSERT_EQ(Page->Controls().LB_SetList->count(), 1);
     EXPECT_EQ(Item(0)->Sets, QStringLiteral("Holidays"));
-    EXPECT_EQ(Page->CB_Sets->count(), 3);
-    const QRect row = Page->LB_SetList->visualItemRect(Page->LB_SetList->item(0));
-    ClickWidget(Page->LB_SetList->viewport(), QPointF(row.right() - 5, row.center().y()));
-    EXPECT_EQ(Page->LB_SetList->count(), 1) << "the right part of a row removes nothing";
-    ClickWidget(Page->LB_SetList->viewport(), QPointF(6, row.center().y()));
-    EXPECT_EQ(Page->LB_SetList->count(), 0);
+    EXPECT_EQ(Page->Controls().CB_Sets->count(), 3);
+    const QRect row =
+        Page->Controls().LB_SetList->visualItemRect(Page->Controls().LB_SetList->item(0));
+    ClickWidget(Page->Controls().LB_SetList->viewport(),
+                QPointF(row.right() - 5, row.center().y()));
+    EXPECT_EQ(Page->Controls().LB_SetList->count(), 1) << "the right part of a row removes nothing";
+    ClickWidget(Page->Controls().LB_SetList->viewport(), QPointF(6, row.center().y()));
+    EXPECT_EQ(Page->Controls().LB_SetList->count(), 0);
     EXPECT_TRUE(Item(0)->Sets.isEmpty());
 
     // A new set typed in.
-    ClickWidget(Page->bt_NewSet);
-    ASSERT_TRUE(Page->CB_Sets->isEditable());
+    ClickWidget(Page->Controls().bt_NewSet);
+    ASSERT_TRUE(Page->Controls().CB_Sets->isEditable());
     // Typed as the keyboard does it: the combo holds the focus and hands keys to its editor.
-    QTest::keyClicks(Page->CB_Sets, QStringLiteral("Lisbon 2026"));
-    QTest::keyClick(Page->CB_Sets, Qt::Key_Return);
-    EXPECT_FALSE(Page->CB_Sets->isEditable());
+    QTest::keyClicks(Page->Controls().CB_Sets, QStringLiteral("Lisbon 2026"));
+    QTest::keyClick(Page->Controls().CB_Sets, Qt::Key_Return);
+    EXPECT_FALSE(Page->Controls().CB_Sets->isEditable());
     EXPECT_EQ(Item(0)->Sets, QStringLiteral("Lisbon 2026"));
     EXPECT_TRUE(Page->Meta().Photosets().back().Id.isEmpty()) << "made on the first upload";
 
     // Three photos: the labels say so; a description typed is added to each on the next change.
     Select(1, true);
     Select(2, true);
-    EXPECT_EQ(Page->label_Descr->Caption(), QStringLiteral("Add to existing descriptions:"));
-    EXPECT_TRUE(Page->EB_Description->toPlainText().isEmpty());
-    Page->EB_Description->setFocus();
-    QTest::keyClicks(Page->EB_Description, QStringLiteral("Portugal"));
+    EXPECT_EQ(Page->Controls().label_Descr->Caption(),
+              QStringLiteral("Add to existing descriptions:"));
+    EXPECT_TRUE(Page->Controls().EB_Description->toPlainText().isEmpty());
+    Page->Controls().EB_Description->setFocus();
+    QTest::keyClicks(Page->Controls().EB_Description, QStringLiteral("Portugal"));
     EXPECT_EQ(Item(1)->Description, QString()) << "not yet";
     View->Deselect(2);
     EXPECT_EQ(Item(0)->Description, QStringLiteral("At dawn\r\nPortugal"));
@@ -138,7 +142,7 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
         options.bt_ApplyClick();
         return options.result();
     };
-    ClickWidget(Page->menu_MoreFlickrOptions);
+    ClickWidget(Page->Controls().menu_MoreFlickrOptions);
     EXPECT_TRUE(Page->Meta().AccountDefaults().PrefsLoaded);
     EXPECT_TRUE(Item(0)->HasOwnOptions && Item(1)->HasOwnOptions);
     EXPECT_FALSE(Item(2)->HasOwnOptions);
@@ -147,22 +151,22 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     // "Select All" is a selection like any other: the editors and the hint follow it.
     View->DeselectAll();
     View->OnImageDeselect(-1);
-    EXPECT_FALSE(Page->EB_Title->isEnabled());
-    ClickWidget(Page->bt_SelectAll);
-    EXPECT_TRUE(Page->EB_Title->isEnabled());
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 3);
-    EXPECT_EQ(Page->bt_SelectAll->CaptionIndex(), 1);
+    EXPECT_FALSE(Page->Controls().EB_Title->isEnabled());
+    ClickWidget(Page->Controls().bt_SelectAll);
+    EXPECT_TRUE(Page->Controls().EB_Title->isEnabled());
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 3);
+    EXPECT_EQ(Page->Controls().bt_SelectAll->CaptionIndex(), 1);
 
     // Closing the panel clears and disables the editors.
-    ClickWidget(Page->menu_UploadFlickr);
+    ClickWidget(Page->Controls().menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
-    EXPECT_FALSE(Page->bt_UploadFlickr->isVisible());
-    EXPECT_FALSE(Page->EB_Title->isEnabled());
-    EXPECT_EQ(Page->box_Hint->ResIdIndex(), 0);
+    EXPECT_FALSE(Page->Controls().bt_UploadFlickr->isVisible());
+    EXPECT_FALSE(Page->Controls().EB_Title->isEnabled());
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdIndex(), 0);
 }
 
 TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploaderPage) {
-    ClickWidget(Page->menu_UploadFlickr);
+    ClickWidget(Page->Controls().menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
     for (int k = 0; k < 3; ++k) {
         Item(k)->Title = QStringLiteral("Photo %1").arg(k);
@@ -180,10 +184,10 @@ TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
         }
     });
     watcher.start(0);
-    ClickWidget(Page->bt_UploadFlickr);
+    ClickWidget(Page->Controls().bt_UploadFlickr);
     watcher.stop();
-    const QPoint pictures =
-        Page->panel_MViewHolder->mapToGlobal(Page->panel_MViewHolder->rect().center());
+    const QPoint pictures = Page->Controls().panel_MViewHolder->mapToGlobal(
+        Page->Controls().panel_MViewHolder->rect().center());
     EXPECT_LE((dialogCentre - pictures).manhattanLength(), 4);
     EXPECT_TRUE(Asked.isEmpty());
     EXPECT_TRUE(Messages.isEmpty());
@@ -213,11 +217,11 @@ TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
 
 TEST_P(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
-    ClickWidget(Page->menu_UploadFlickr);
+    ClickWidget(Page->Controls().menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
     EXPECT_EQ(Asked, QList<int>{7});
     EXPECT_FALSE(AppFlags().FlickrBusy);
-    ClickWidget(Page->menu_UploadFlickr);
+    ClickWidget(Page->Controls().menu_UploadFlickr);
     EXPECT_TRUE(Page->UploadPanelOpen()) << "the next click tries again";
 }
 
@@ -227,29 +231,29 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSource
     batch.FlickrOwnerId = TFakeFlickr::ProNsid();
     Item(0)->SetTitle = QStringLiteral("Holidays");
     Item(0)->Sets = QStringLiteral("Family");
-    ClickWidget(Page->menu_UploadFlickr);
+    ClickWidget(Page->Controls().menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
-    ASSERT_TRUE(Page->CB_Replace->isEnabled());
+    ASSERT_TRUE(Page->Controls().CB_Replace->isEnabled());
     Select(0, false);
-    ASSERT_EQ(Page->LB_SetList->count(), 1);
-    EXPECT_EQ(Page->LB_SetList->item(0)->text(), QStringLiteral("Family"));
+    ASSERT_EQ(Page->Controls().LB_SetList->count(), 1);
+    EXPECT_EQ(Page->Controls().LB_SetList->item(0)->text(), QStringLiteral("Family"));
 
-    Page->CB_Replace->click();
-    EXPECT_EQ(Page->LB_SetList->item(0)->text(), QStringLiteral("Holidays"));
-    EXPECT_FALSE(Page->LB_SetList->isEnabled());
-    EXPECT_FALSE(Page->CB_Sets->isEnabled());
-    EXPECT_FALSE(Page->menu_MoreFlickrOptions->isEnabled());
-    EXPECT_TRUE(Page->bt_NewSet->isHidden());
-    Page->CB_Replace->click();
-    EXPECT_EQ(Page->LB_SetList->item(0)->text(), QStringLiteral("Family"));
-    EXPECT_TRUE(Page->LB_SetList->isEnabled());
-    EXPECT_FALSE(Page->bt_NewSet->isHidden());
+    Page->Controls().CB_Replace->click();
+    EXPECT_EQ(Page->Controls().LB_SetList->item(0)->text(), QStringLiteral("Holidays"));
+    EXPECT_FALSE(Page->Controls().LB_SetList->isEnabled());
+    EXPECT_FALSE(Page->Controls().CB_Sets->isEnabled());
+    EXPECT_FALSE(Page->Controls().menu_MoreFlickrOptions->isEnabled());
+    EXPECT_TRUE(Page->Controls().bt_NewSet->isHidden());
+    Page->Controls().CB_Replace->click();
+    EXPECT_EQ(Page->Controls().LB_SetList->item(0)->text(), QStringLiteral("Family"));
+    EXPECT_TRUE(Page->Controls().LB_SetList->isEnabled());
+    EXPECT_FALSE(Page->Controls().bt_NewSet->isHidden());
 
     // Another account's photos cannot be replaced.
-    ClickWidget(Page->menu_UploadFlickr);
+    ClickWidget(Page->Controls().menu_UploadFlickr);
     batch.FlickrOwnerId = TFakeFlickr::FreeNsid();
-    ClickWidget(Page->menu_UploadFlickr);
-    EXPECT_FALSE(Page->CB_Replace->isEnabled());
+    ClickWidget(Page->Controls().menu_UploadFlickr);
+    EXPECT_FALSE(Page->Controls().CB_Replace->isEnabled());
 }
 
 // The same through a real import from the account's own photostream.
@@ -262,9 +266,9 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedAfterImportingTheAccountsOwnPhotos) {
     importPage->bt_BeginImportClick();
     ASSERT_EQ(importPage->ImportMode(), imFlickrImported);
     Window->GotoPage(TForm1::pgSaveUpload);
-    ClickWidget(Page->menu_UploadFlickr);
+    ClickWidget(Page->Controls().menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
-    ASSERT_TRUE(Page->CB_Replace->isEnabled());
+    ASSERT_TRUE(Page->Controls().CB_Replace->isEnabled());
 
     // Uploading with Replace checked replaces the photo it came from; nothing new appears.
     TBatchItem* item = Item(0);
@@ -275,8 +279,8 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedAfterImportingTheAccountsOwnPhotos) {
         before = Fake.Photos().size();
     }
     Select(0, false);
-    Page->CB_Replace->click();
-    ClickWidget(Page->bt_UploadFlickr);
+    Page->Controls().CB_Replace->click();
+    ClickWidget(Page->Controls().bt_UploadFlickr);
     ASSERT_EQ(Questions.size(), 1) << "replace asks first";
     EXPECT_TRUE(Questions[0].startsWith(QStringLiteral("Replace 1 photo(s) on Flickr")));
     const std::lock_guard lock(Fake.Lock());

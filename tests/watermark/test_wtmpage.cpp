@@ -65,18 +65,20 @@ protected:
         ASSERT_EQ(Window->CurrentPage(), TForm1::pgWTM);
     }
     bool Shown(QWidget* w) const { return !w->isHidden(); }
-    int Rows() const { return Page->CLB_Layers->count(); }
-    QString RowCaption(int row) const { return Page->CLB_Layers->item(row)->text(); }
+    int Rows() const { return Page->Controls().CLB_Layers->count(); }
+    QString RowCaption(int row) const { return Page->Controls().CLB_Layers->item(row)->text(); }
     // A click on a layer row: x from the left edge of the list, or in the delete zone.
     void ClickRow(int row, bool deleteZone = false) {
-        QWidget* viewport = Page->CLB_Layers->viewport();
-        const QRect r = Page->CLB_Layers->visualItemRect(Page->CLB_Layers->item(row));
+        QWidget* viewport = Page->Controls().CLB_Layers->viewport();
+        const QRect r =
+            Page->Controls().CLB_Layers->visualItemRect(Page->Controls().CLB_Layers->item(row));
         const int x = deleteZone ? viewport->width() - 8 : 60;
         ClickWidget(viewport, QPointF(x, r.center().y()));
     }
     void ClickCheck(int row) {
-        const QRect r = Page->CLB_Layers->visualItemRect(Page->CLB_Layers->item(row));
-        ClickWidget(Page->CLB_Layers->viewport(), QPointF(8, r.center().y()));
+        const QRect r =
+            Page->Controls().CLB_Layers->visualItemRect(Page->Controls().CLB_Layers->item(row));
+        ClickWidget(Page->Controls().CLB_Layers->viewport(), QPointF(8, r.center().y()));
     }
 
     std::unique_ptr<TForm1> Window;
@@ -89,79 +91,83 @@ protected:
 TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     AddPhotosAndShow({{400, 300}});
     EXPECT_EQ(Page->ToolMode(), TToolMode::Hint);
-    EXPECT_TRUE(Shown(Page->panel_WTMHintHolder));
-    EXPECT_FALSE(Shown(Page->panel_ToolPages));
-    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
-    EXPECT_EQ(Page->box_Hint->ResIdList(), QStringList{QStringLiteral("HINT_P21")});
+    EXPECT_TRUE(Shown(Page->Controls().panel_WTMHintHolder));
+    EXPECT_FALSE(Shown(Page->Controls().panel_ToolPages));
+    EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled());
+    EXPECT_EQ(Page->Controls().box_Hint->ResIdList(), QStringList{QStringLiteral("HINT_P21")});
     EXPECT_FALSE(AppFlags().LayersNotApplied);
 
     // The Text tab twice gives one layer; "add one more" a second.
-    ClickWidget(Page->tab_WTMText);
-    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
     EXPECT_TRUE(AppFlags().LayersNotApplied);
-    EXPECT_FALSE(Shown(Page->panel_WTMHintHolder));
-    EXPECT_TRUE(Shown(Page->panel_TextEditHolder));
-    EXPECT_FALSE(Shown(Page->panel_PicSelectHolder));
-    EXPECT_FALSE(Shown(Page->panel_WTMRepeatHolder));
-    EXPECT_EQ(Page->label_AddMoreWTM->Caption(), QStringLiteral("add one more text watermark"));
-    EXPECT_EQ(Page->EB_WTMText->text(), QStringLiteral("Text 1"));
-    EXPECT_EQ(Page->EB_WTMText->selectedText(), QStringLiteral("Text 1"));
-    EXPECT_EQ(Page->TB_Opacity->value(), 77);
-    EXPECT_EQ(Page->TB_WTMSize->value(), 50);
-    ClickWidget(Page->label_AddMoreWTM);
+    EXPECT_FALSE(Shown(Page->Controls().panel_WTMHintHolder));
+    EXPECT_TRUE(Shown(Page->Controls().panel_TextEditHolder));
+    EXPECT_FALSE(Shown(Page->Controls().panel_PicSelectHolder));
+    EXPECT_FALSE(Shown(Page->Controls().panel_WTMRepeatHolder));
+    EXPECT_EQ(Page->Controls().label_AddMoreWTM->Caption(),
+              QStringLiteral("add one more text watermark"));
+    EXPECT_EQ(Page->Controls().EB_WTMText->text(), QStringLiteral("Text 1"));
+    EXPECT_EQ(Page->Controls().EB_WTMText->selectedText(), QStringLiteral("Text 1"));
+    EXPECT_EQ(Page->Controls().TB_Opacity->value(), 77);
+    EXPECT_EQ(Page->Controls().TB_WTMSize->value(), 50);
+    ClickWidget(Page->Controls().label_AddMoreWTM);
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(RowCaption(1), QStringLiteral("Text 2"));
-    EXPECT_EQ(Page->CLB_Layers->currentRow(), 1);
-    EXPECT_TRUE(Page->bt_WTMApply->isEnabled());
+    EXPECT_EQ(Page->Controls().CLB_Layers->currentRow(), 1);
+    EXPECT_TRUE(Page->Controls().bt_WTMApply->isEnabled());
 
     // Tiled: nothing until the tile kind is chosen; "add one more" asks for it again.
-    ClickWidget(Page->tab_WTMTiled);
+    ClickWidget(Page->Controls().tab_WTMTiled);
     EXPECT_EQ(Page->ToolMode(), TToolMode::TileChoice);
     EXPECT_EQ(Rows(), 2);
-    EXPECT_TRUE(Shown(Page->panel_TiledSelection));
-    EXPECT_FALSE(Shown(Page->label_AddMoreWTM));
-    ClickWidget(Page->label_TextTileSel);
+    EXPECT_TRUE(Shown(Page->Controls().panel_TiledSelection));
+    EXPECT_FALSE(Shown(Page->Controls().label_AddMoreWTM));
+    ClickWidget(Page->Controls().label_TextTileSel);
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(RowCaption(2), QStringLiteral("Tiled Text 1"));
     EXPECT_EQ(Page->ToolMode(), TToolMode::TiledText);
-    EXPECT_TRUE(Shown(Page->panel_WTMRepeatHolder));
-    EXPECT_FALSE(Shown(Page->panel_WTMAlignHolder));
-    ClickWidget(Page->label_AddMoreWTM);
+    EXPECT_TRUE(Shown(Page->Controls().panel_WTMRepeatHolder));
+    EXPECT_FALSE(Shown(Page->Controls().panel_WTMAlignHolder));
+    ClickWidget(Page->Controls().label_AddMoreWTM);
     EXPECT_EQ(Page->ToolMode(), TToolMode::TileChoice);
     EXPECT_EQ(Rows(), 3);
-    ClickWidget(Page->label_ImageTileSel);
+    ClickWidget(Page->Controls().label_ImageTileSel);
     ASSERT_EQ(Rows(), 4);
     EXPECT_EQ(Page->ToolMode(), TToolMode::TiledImage);
-    EXPECT_EQ(Page->label_AddMoreWTM->Caption(), QStringLiteral("add one more tiled watermark"));
-    EXPECT_TRUE(Shown(Page->panel_PicSelectHolder));
-    EXPECT_FALSE(Shown(Page->panel_TextEditHolder));
+    EXPECT_EQ(Page->Controls().label_AddMoreWTM->Caption(),
+              QStringLiteral("add one more tiled watermark"));
+    EXPECT_TRUE(Shown(Page->Controls().panel_PicSelectHolder));
+    EXPECT_FALSE(Shown(Page->Controls().panel_TextEditHolder));
 
     // Selecting a row shows its tool and values without adding anything.
     Page->Engine().SetOpacity(0, 200);
     ClickRow(0);
     EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
-    EXPECT_EQ(Page->TB_Opacity->value(), 200);
-    EXPECT_EQ(Page->EB_WTMText->text(), QStringLiteral("Text 1"));
+    EXPECT_EQ(Page->Controls().TB_Opacity->value(), 200);
+    EXPECT_EQ(Page->Controls().EB_WTMText->text(), QStringLiteral("Text 1"));
     EXPECT_EQ(Rows(), 4);
 
     // Unchecking every layer disables apply; checking one enables it again.
     for (int row = 0; row < Rows(); ++row) {
         ClickCheck(row);
     }
-    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled());
     EXPECT_FALSE(Page->Engine().Canvas().Object(Page->Engine().Layer(0).ObjectId).Visible);
     ClickCheck(1);
-    EXPECT_TRUE(Page->bt_WTMApply->isEnabled());
+    EXPECT_TRUE(Page->Controls().bt_WTMApply->isEnabled());
     EXPECT_TRUE(Page->Engine().Layer(1).Enabled);
 
     // A click in the empty space under the rows, even at the right edge, deletes nothing.
     ClickRow(1);
-    ASSERT_LT(Page->CLB_Layers->visualItemRect(Page->CLB_Layers->item(3)).bottom(),
-              Page->CLB_Layers->viewport()->height() - 4);
-    ClickWidget(Page->CLB_Layers->viewport(), QPointF(Page->CLB_Layers->viewport()->width() - 8,
-                                                      Page->CLB_Layers->viewport()->height() - 4));
+    ASSERT_LT(
+        Page->Controls().CLB_Layers->visualItemRect(Page->Controls().CLB_Layers->item(3)).bottom(),
+        Page->Controls().CLB_Layers->viewport()->height() - 4);
+    ClickWidget(Page->Controls().CLB_Layers->viewport(),
+                QPointF(Page->Controls().CLB_Layers->viewport()->width() - 8,
+                        Page->Controls().CLB_Layers->viewport()->height() - 4));
     EXPECT_EQ(Rows(), 4);
 
     // The delete icon removes the selected row; the first remaining one is shown.
@@ -169,19 +175,19 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
     ClickRow(2, true);
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(RowCaption(2), QStringLiteral("Tiled Image 1"));
-    EXPECT_EQ(Page->CLB_Layers->currentRow(), 0);
+    EXPECT_EQ(Page->Controls().CLB_Layers->currentRow(), 0);
     EXPECT_EQ(Page->Engine().LayerCount(), 3);
     EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
     while (Rows() > 0) {
         ClickRow(0, true);
     }
     EXPECT_EQ(Page->ToolMode(), TToolMode::Hint);
-    EXPECT_TRUE(Shown(Page->panel_WTMHintHolder));
-    EXPECT_TRUE(Shown(Page->box_Hint));
-    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_TRUE(Shown(Page->Controls().panel_WTMHintHolder));
+    EXPECT_TRUE(Shown(Page->Controls().box_Hint));
+    EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled());
     EXPECT_EQ(Page->Engine().LayerCount(), 0);
     // With no layer, a new tab click adds again and the counters go on.
-    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
     EXPECT_EQ(RowCaption(0), QStringLiteral("Text 3"));
 
     // Leaving for Save/Upload with layers not applied asks first; "No" stays here.
@@ -202,61 +208,61 @@ TEST_F(WTMPageTest, ToolTabsAddLayersAndTheLayerListKeepsThePageInStep) {
 
 TEST_F(WTMPageTest, TheLayerListWorksFromTheKeyboard) {
     AddPhotosAndShow({{400, 300}});
-    ClickWidget(Page->tab_WTMText);
-    ClickWidget(Page->tab_WTMImage);
+    ClickWidget(Page->Controls().tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMImage);
     ASSERT_EQ(Rows(), 2);
-    Page->CLB_Layers->setFocus();
-    QTest::keyClick(Page->CLB_Layers, Qt::Key_Up);
-    EXPECT_EQ(Page->CLB_Layers->currentRow(), 0);
+    Page->Controls().CLB_Layers->setFocus();
+    QTest::keyClick(Page->Controls().CLB_Layers, Qt::Key_Up);
+    EXPECT_EQ(Page->Controls().CLB_Layers->currentRow(), 0);
     EXPECT_EQ(Page->ToolMode(), TToolMode::Text);
-    QTest::keyClick(Page->CLB_Layers, Qt::Key_Space);
+    QTest::keyClick(Page->Controls().CLB_Layers, Qt::Key_Space);
     EXPECT_FALSE(Page->Engine().Layer(0).Enabled);
-    QTest::keyClick(Page->CLB_Layers, Qt::Key_Down);
+    QTest::keyClick(Page->Controls().CLB_Layers, Qt::Key_Down);
     EXPECT_EQ(Page->ToolMode(), TToolMode::Image);
-    QTest::keyClick(Page->CLB_Layers, Qt::Key_Delete);
+    QTest::keyClick(Page->Controls().CLB_Layers, Qt::Key_Delete);
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(RowCaption(0), QStringLiteral("Text 1"));
-    EXPECT_FALSE(Page->bt_WTMApply->isEnabled()) << "the one left is switched off";
+    EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled()) << "the one left is switched off";
 }
 
 TEST_F(WTMPageTest, SlidersTextAndPresetReachTheSelectedLayer) {
     AddPhotosAndShow({{800, 600}});
-    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
     TWTMEngine& engine = Page->Engine();
     const int id = engine.Layer(0).ObjectId;
     const QSize before = engine.Canvas().Object(id).Rect.size();
 
-    Page->TB_WTMSize->setValue(100);
+    Page->Controls().TB_WTMSize->setValue(100);
     EXPECT_EQ(engine.Layer(0).Size, 100);
     EXPECT_GT(engine.Canvas().Object(id).Rect.width(), before.width());
-    Page->TB_Opacity->setValue(254);
+    Page->Controls().TB_Opacity->setValue(254);
     EXPECT_EQ(engine.Canvas().Object(id).Opacity, 254);
 
     // Typing replaces the text and re-renders; a set text (not the user's) does not.
-    Page->EB_WTMText->setFocus();
-    Page->EB_WTMText->selectAll();
-    QTest::keyClicks(Page->EB_WTMText, QStringLiteral("Studio"));
+    Page->Controls().EB_WTMText->setFocus();
+    Page->Controls().EB_WTMText->selectAll();
+    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral("Studio"));
     EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("Studio"));
     EXPECT_EQ(engine.Layer(0).Style.Text, QStringLiteral("Studio"));
-    Page->EB_WTMText->setText(QStringLiteral("not typed"));
+    Page->Controls().EB_WTMText->setText(QStringLiteral("not typed"));
     EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("Studio"));
 
     // A special character goes in after the caret and reaches the layer.
-    Page->EB_WTMText->setCursorPosition(0);
+    Page->Controls().EB_WTMText->setCursorPosition(0);
     Page->ExecDialog = [](QDialog& dialog) {
         auto& picker = dynamic_cast<TSCForm&>(dialog);
         picker.SGSelectCell(2, 4);  // the degree sign
         return picker.result();
     };
-    Page->EB_WTMText->setText(QStringLiteral("Studio"));
-    Page->EB_WTMText->setCursorPosition(6);
+    Page->Controls().EB_WTMText->setText(QStringLiteral("Studio"));
+    Page->Controls().EB_WTMText->setCursorPosition(6);
     Page->label_AddSpecCharsClick();
     EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("Studio\u00B0"));
 
     // Choosing a preset copies its whole style into the layer and draws it.
     const TTxtPresetList& presets = Page->Presets();
     const QImage drawn = engine.Canvas().Object(id).Bitmap.copy();
-    Page->CB_TextPreset->setCurrentIndex(3);
+    Page->Controls().CB_TextPreset->setCurrentIndex(3);
     Page->CB_TextPresetChange();
     EXPECT_EQ(engine.Layer(0).Style, *presets.At(3).Preset);
     EXPECT_NE(engine.Canvas().Object(id).Bitmap, drawn);
@@ -264,24 +270,24 @@ TEST_F(WTMPageTest, SlidersTextAndPresetReachTheSelectedLayer) {
 
 TEST_F(WTMPageTest, ADragKeepsItsPhotoUntilAnAlignmentIsPickedThere) {
     AddPhotosAndShow({{800, 600}, {800, 600}});
-    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
     TWTMEngine& engine = Page->Engine();
     TThumbsView& strip = *Window->Thumbs().View;
     const int id = engine.Layer(0).ObjectId;
     const QPoint centred = engine.Canvas().Object(id).Rect.topLeft();
 
     // Dragged on both photos.
-    Page->PView->ObjectMoved(id, centred + QPoint(50, 40));
-    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waNS);
+    Page->Controls().PView->ObjectMoved(id, centred + QPoint(50, 40));
+    EXPECT_EQ(Page->Controls().AlignSelector->SelectedAlign(), waNS);
     engine.ShowPhoto(strip, 1);
-    Page->PView->ObjectMoved(id, centred + QPoint(-30, 20));
+    Page->Controls().PView->ObjectMoved(id, centred + QPoint(-30, 20));
     engine.ShowPhoto(strip, 0);
     Page->ShowLayer(engine.Layer(0));
     EXPECT_EQ(engine.Canvas().Object(id).Rect.topLeft(), centred + QPoint(50, 40));
-    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waNS);
+    EXPECT_EQ(Page->Controls().AlignSelector->SelectedAlign(), waNS);
 
     // An alignment picked on photo 0 puts it back there only.
-    ClickWidget(Page->AlignSelector->Cell(waBR - 1));
+    ClickWidget(Page->Controls().AlignSelector->Cell(waBR - 1));
     EXPECT_EQ(engine.Layer(0).Align, waBR);
     const QRect placed = engine.Canvas().Object(id).Rect;
     EXPECT_GT(placed.left(), 400);
@@ -295,30 +301,31 @@ TEST_F(WTMPageTest, ADragKeepsItsPhotoUntilAnAlignmentIsPickedThere) {
     const QRect cell = strip.ThumbRect(0).translated(-strip.ScrollOffset());
     ClickWidget(strip.viewport(), cell.center());
     EXPECT_EQ(engine.PreviewItemId(), strip.ImageId(0));
-    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waBR);
+    EXPECT_EQ(Page->Controls().AlignSelector->SelectedAlign(), waBR);
 }
 
 TEST_F(WTMPageTest, ZoomFitAndActualPixels) {
     AddPhotosAndShow({{2400, 1600}});
-    EXPECT_EQ(Page->TB_Zoom->minimum(), 10);
-    EXPECT_EQ(Page->TB_Zoom->maximum(), 200);
+    EXPECT_EQ(Page->Controls().TB_Zoom->minimum(), 10);
+    EXPECT_EQ(Page->Controls().TB_Zoom->maximum(), 200);
     Page->bt_FitToWndClick();
-    const int fitted = Page->TB_Zoom->value();
+    const int fitted = Page->Controls().TB_Zoom->value();
     EXPECT_LT(fitted, 100);
-    EXPECT_EQ(Page->PView->Zoom(), fitted);
-    EXPECT_EQ(Page->label_ZoomPerc->Caption(), QString::number(fitted) + QLatin1Char('%'));
-    EXPECT_LE(2400 * fitted / 100, Page->PView->viewport()->width());
+    EXPECT_EQ(Page->Controls().PView->Zoom(), fitted);
+    EXPECT_EQ(Page->Controls().label_ZoomPerc->Caption(),
+              QString::number(fitted) + QLatin1Char('%'));
+    EXPECT_LE(2400 * fitted / 100, Page->Controls().PView->viewport()->width());
 
-    ClickWidget(Page->bt_ActualPix);
-    EXPECT_EQ(Page->TB_Zoom->value(), 100);
-    EXPECT_EQ(Page->PView->Zoom(), 100);
-    EXPECT_DOUBLE_EQ(Page->PView->transform().m11(), 1.0);
-    EXPECT_EQ(Page->label_ZoomPerc->Caption(), QStringLiteral("100%"));
+    ClickWidget(Page->Controls().bt_ActualPix);
+    EXPECT_EQ(Page->Controls().TB_Zoom->value(), 100);
+    EXPECT_EQ(Page->Controls().PView->Zoom(), 100);
+    EXPECT_DOUBLE_EQ(Page->Controls().PView->transform().m11(), 1.0);
+    EXPECT_EQ(Page->Controls().label_ZoomPerc->Caption(), QStringLiteral("100%"));
 }
 
 TEST_F(WTMPageTest, PictureFolderIsRememberedAcrossRuns) {
     AddPhotosAndShow({{800, 600}});
-    ClickWidget(Page->tab_WTMImage);
+    ClickWidget(Page->Controls().tab_WTMImage);
     EXPECT_EQ(Page->ToolMode(), TToolMode::Image);
     ASSERT_EQ(DialogFolders.size(), 0);
 
@@ -330,7 +337,7 @@ TEST_F(WTMPageTest, PictureFolderIsRememberedAcrossRuns) {
     EXPECT_EQ(DialogFolders[0], DefaultPictureFolder()) << "nothing remembered yet";
     const TWTMInfo& layer = Page->Engine().Layer(0);
     EXPECT_EQ(layer.ImageFile, logo);
-    EXPECT_EQ(Page->WTMPicThumb->Picture().size(), QSize(120, 60));
+    EXPECT_EQ(Page->Controls().WTMPicThumb->Picture().size(), QSize(120, 60));
     EXPECT_EQ(Page->Engine().Canvas().Object(layer.ObjectId).Bitmap.size(), QSize(120, 60));
     EXPECT_TRUE(Page->Engine().Canvas().Object(layer.ObjectId).KeepAspect);
 
@@ -346,7 +353,7 @@ TEST_F(WTMPageTest, PictureFolderIsRememberedAcrossRuns) {
     Window.reset();
     OpenWindow();
     AddPhotosAndShow({{800, 600}});
-    ClickWidget(Page->tab_WTMImage);
+    ClickWidget(Page->Controls().tab_WTMImage);
     Picked.clear();
     Page->bt_OpenPicDiskClick(0);
     EXPECT_EQ(DialogFolders.last(), QFileInfo(junk).absolutePath() + QLatin1Char('/'));
@@ -359,12 +366,12 @@ TEST_F(WTMPageTest, PictureFolderIsRememberedAcrossRuns) {
     const int asked = static_cast<int>(DialogFolders.size());
     Page->bt_OpenPicDiskClick(1);
     EXPECT_EQ(DialogFolders.size(), asked);
-    EXPECT_TRUE(Page->bt_OpenTemplates->isHidden());
+    EXPECT_TRUE(Page->Controls().bt_OpenTemplates->isHidden());
 }
 
 TEST_F(WTMPageTest, PresetEditorEditsTheLayerLiveAndSavedNamesReplaceBuiltIns) {
     AddPhotosAndShow({{800, 600}});
-    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
     TWTMEngine& engine = Page->Engine();
     const QString builtIn = Page->Presets().At(0).Name;
     EXPECT_EQ(engine.Layer(0).Style.Name, builtIn);
@@ -395,8 +402,8 @@ TEST_F(WTMPageTest, PresetEditorEditsTheLayerLiveAndSavedNamesReplaceBuiltIns) {
     Page->label_EditTextPresetClick();
     EXPECT_EQ(engine.Layer(0).Style.OffsX, 33);
     ASSERT_TRUE(QFileInfo::exists(PresetFilePath()));
-    EXPECT_EQ(Page->CB_TextPreset->count(), 8);
-    EXPECT_EQ(Page->CB_TextPreset->currentIndex(), 0);
+    EXPECT_EQ(Page->Controls().CB_TextPreset->count(), 8);
+    EXPECT_EQ(Page->Controls().CB_TextPreset->currentIndex(), 0);
     EXPECT_EQ(Page->Presets().At(0).Preset->OffsX, 33);
     EXPECT_EQ(Page->Presets().At(0).Preset->BackHeight, 60);
 
@@ -409,18 +416,18 @@ TEST_F(WTMPageTest, PresetEditorEditsTheLayerLiveAndSavedNamesReplaceBuiltIns) {
         return editor.result();
     };
     Page->label_EditTextPresetClick();
-    EXPECT_EQ(Page->CB_TextPreset->count(), 9);
-    EXPECT_EQ(Page->CB_TextPreset->currentText(), QStringLiteral("Gallery"));
+    EXPECT_EQ(Page->Controls().CB_TextPreset->count(), 9);
+    EXPECT_EQ(Page->Controls().CB_TextPreset->currentText(), QStringLiteral("Gallery"));
 }
 
 TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
     AddPhotosAndShow({{640, 480}, {640, 480}});
-    ClickWidget(Page->tab_WTMText);
-    Page->TB_Opacity->setValue(254);
-    ClickWidget(Page->AlignSelector->Cell(waBR - 1));
-    ClickWidget(Page->tab_WTMTiled);
-    ClickWidget(Page->label_TextTileSel);
-    Page->TB_Opacity->setValue(200);
+    ClickWidget(Page->Controls().tab_WTMText);
+    Page->Controls().TB_Opacity->setValue(254);
+    ClickWidget(Page->Controls().AlignSelector->Cell(waBR - 1));
+    ClickWidget(Page->Controls().tab_WTMTiled);
+    ClickWidget(Page->Controls().label_TextTileSel);
+    Page->Controls().TB_Opacity->setValue(200);
     TWTMEngine& engine = Page->Engine();
     TBatch& batch = Window->Batch();
 
@@ -432,19 +439,19 @@ TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
     const QString original0 = batch.Item(0)->SourcePath;
     const QByteArray originalBytes = ReadBytes(original0);
 
-    Page->CB_SaveOnDone->setChecked(true);
+    Page->Controls().CB_SaveOnDone->setChecked(true);
     EXPECT_TRUE(AppFlags().LayersNotApplied);
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().bt_WTMApply);
 
     EXPECT_FALSE(AppFlags().LayersNotApplied);
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload) << "save/upload when ready";
     EXPECT_TRUE(Skipped.isEmpty());
-    for (int row = 0; row < Page->CLB_Layers->count(); ++row) {
-        EXPECT_FALSE(Page->CLB_Layers->Checked(row));
+    for (int row = 0; row < Page->Controls().CLB_Layers->count(); ++row) {
+        EXPECT_FALSE(Page->Controls().CLB_Layers->Checked(row));
         EXPECT_FALSE(engine.Layer(row).Enabled);
     }
-    EXPECT_EQ(Page->CLB_Layers->currentRow(), 1);
-    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_EQ(Page->Controls().CLB_Layers->currentRow(), 1);
+    EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled());
     EXPECT_EQ(ReadBytes(original0), originalBytes) << "the user's file is never written";
 
     for (int i = 0; i < 2; ++i) {
@@ -483,8 +490,8 @@ TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
 // layers it started with, and everything is back when it ends.
 TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) {
     AddPhotosAndShow({{320, 240}, {320, 240}, {320, 240}});
-    ClickWidget(Page->tab_WTMText);
-    ClickWidget(Page->label_AddMoreWTM);
+    ClickWidget(Page->Controls().tab_WTMText);
+    ClickWidget(Page->Controls().label_AddMoreWTM);
     ASSERT_EQ(Rows(), 2);
     TBatch& batch = Window->Batch();
 
@@ -498,7 +505,7 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) 
         ClickWidget(Window->tab_SaveUpload);
         QTest::keyClick(Window.get(), Qt::Key_A, Qt::ControlModifier);
     });
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().bt_WTMApply);
     EXPECT_TRUE(tried);
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgWTM);
     EXPECT_EQ(Rows(), 2) << "no layer went while the run used them";
@@ -516,14 +523,14 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) 
     }
     ClickCheck(0);
     ClickCheck(1);
-    ASSERT_TRUE(Page->bt_WTMApply->isEnabled());
+    ASSERT_TRUE(Page->Controls().bt_WTMApply->isEnabled());
     Page->AskReapply = [](int, int) { return true; };
-    QPushButton* cancel = Window->frm_StatBar->bt_Cancel;
+    QPushButton* cancel = Window->frm_StatBar->Controls().bt_Cancel;
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(cancel->isVisible());
         ClickWidget(cancel);
     });
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().bt_WTMApply);
     EXPECT_NE(ReadBytes(batch.Item(0)->CurrentPath), before[0]) << "the photo at hand is done";
     EXPECT_EQ(ReadBytes(batch.Item(1)->CurrentPath), before[1]) << "stopped after it";
     EXPECT_EQ(ReadBytes(batch.Item(2)->CurrentPath), before[2]);
@@ -540,12 +547,12 @@ TEST_F(WTMPageTest, TheImportSelectionDoesNotNarrowApply) {
         files << path;
     }
     Window->frm_ImportEdit->AddFiles(files);
-    Window->frm_ImportEdit->MView->Select(1, false);
-    ASSERT_EQ(Window->frm_ImportEdit->MView->SelectedCount(), 1);
+    Window->frm_ImportEdit->Controls().MView->Select(1, false);
+    ASSERT_EQ(Window->frm_ImportEdit->Controls().MView->SelectedCount(), 1);
     Window->GotoPage(TForm1::pgWTM);
     EXPECT_EQ(Window->Thumbs().View->SelectedCount(), 0);
-    ClickWidget(Page->tab_WTMText);
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().tab_WTMText);
+    ClickWidget(Page->Controls().bt_WTMApply);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(Window->Batch().Item(i)->WorkPath.endsWith(QStringLiteral(".jpg"))) << i;
     }
@@ -555,7 +562,7 @@ TEST_F(WTMPageTest, TheImportSelectionDoesNotNarrowApply) {
 // again - the name is B's. Choosing a layer shows that layer's preset in the combo.
 TEST_F(WTMPageTest, ThePresetEditorShowsThePresetItWasOpenedFor) {
     AddPhotosAndShow({{400, 300}});
-    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
     QStringList names;
     Page->ExecDialog = [&](QDialog& dialog) {
         auto& editor = dynamic_cast<TTxtPresetDlg&>(dialog);
@@ -565,21 +572,21 @@ TEST_F(WTMPageTest, ThePresetEditorShowsThePresetItWasOpenedFor) {
         return editor.result();
     };
     Page->label_EditTextPresetClick();
-    Page->CB_TextPreset->setCurrentIndex(3);
-    Q_EMIT Page->CB_TextPreset->activated(3);
+    Page->Controls().CB_TextPreset->setCurrentIndex(3);
+    Q_EMIT Page->Controls().CB_TextPreset->activated(3);
     Page->label_EditTextPresetClick();
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names[0], Page->Presets().At(0).Name);
     EXPECT_EQ(names[1], Page->Presets().At(3).Name);
 
     // A second layer on preset 5; choosing the first layer again shows preset 3.
-    ClickWidget(Page->label_AddMoreWTM);
-    Page->CB_TextPreset->setCurrentIndex(5);
-    Q_EMIT Page->CB_TextPreset->activated(5);
+    ClickWidget(Page->Controls().label_AddMoreWTM);
+    Page->Controls().CB_TextPreset->setCurrentIndex(5);
+    Q_EMIT Page->Controls().CB_TextPreset->activated(5);
     ClickRow(0);
-    EXPECT_EQ(Page->CB_TextPreset->currentIndex(), 3);
+    EXPECT_EQ(Page->Controls().CB_TextPreset->currentIndex(), 3);
     ClickRow(1);
-    EXPECT_EQ(Page->CB_TextPreset->currentIndex(), 5);
+    EXPECT_EQ(Page->Controls().CB_TextPreset->currentIndex(), 5);
 }
 
 // A new text layer whose first preset carries an alignment shows that alignment: the
@@ -587,19 +594,19 @@ TEST_F(WTMPageTest, ThePresetEditorShowsThePresetItWasOpenedFor) {
 TEST_F(WTMPageTest, ANewLayerShowsTheAlignmentItWasDrawnWith) {
     AddPhotosAndShow({{640, 480}});
     Page->Presets().At(0).Preset->Align = waBR;
-    ClickWidget(Page->tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMText);
     TWTMEngine& engine = Page->Engine();
     EXPECT_EQ(engine.Layer(0).Align, waBR);
-    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waBR);
+    EXPECT_EQ(Page->Controls().AlignSelector->SelectedAlign(), waBR);
     const QRect box = engine.Canvas().Object(engine.Layer(0).ObjectId).Rect;
     EXPECT_GT(box.center().x(), 320);
     EXPECT_GT(box.center().y(), 240);
 
     // Without one, the centre, as before.
     Page->Presets().At(0).Preset->Align = waNS;
-    ClickWidget(Page->label_AddMoreWTM);
+    ClickWidget(Page->Controls().label_AddMoreWTM);
     EXPECT_EQ(engine.Layer(1).Align, waMC);
-    EXPECT_EQ(Page->AlignSelector->SelectedAlign(), waMC);
+    EXPECT_EQ(Page->Controls().AlignSelector->SelectedAlign(), waMC);
 }
 
 // The Apply button says how many photos it will mark, and photos that already carry an
@@ -611,12 +618,13 @@ TEST_F(WTMPageTest, ApplySaysHowManyAndAsksOnceBeforeGoingOverAWatermark) {
         ClickWidget(strip->viewport(),
                     strip->ThumbRect(k).translated(-strip->ScrollOffset()).center());
     };
-    ClickWidget(Page->tab_WTMText);
-    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to all 3 images"));
+    ClickWidget(Page->Controls().tab_WTMText);
+    EXPECT_EQ(Page->Controls().bt_WTMApply->Caption(), QStringLiteral("Apply to all 3 images"));
     clickThumb(1);
-    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to 1 selected image"));
+    EXPECT_EQ(Page->Controls().bt_WTMApply->Caption(), QStringLiteral("Apply to 1 selected image"));
     QTest::keyClick(strip, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to 3 selected images"));
+    EXPECT_EQ(Page->Controls().bt_WTMApply->Caption(),
+              QStringLiteral("Apply to 3 selected images"));
     clickThumb(1);
 
     TPerson person;
@@ -631,27 +639,27 @@ TEST_F(WTMPageTest, ApplySaysHowManyAndAsksOnceBeforeGoingOverAWatermark) {
             }
         });
     };
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().bt_WTMApply);
     EXPECT_TRUE(questions.isEmpty()) << "nothing to ask on a first watermark";
     TBatch& batch = Window->Batch();
     ASSERT_FALSE(batch.Item(1)->WorkPath.isEmpty());
     EXPECT_TRUE(batch.Item(0)->WorkPath.isEmpty());
-    EXPECT_EQ(Page->bt_WTMApply->Caption(), QStringLiteral("Apply to all 3 images"));
+    EXPECT_EQ(Page->Controls().bt_WTMApply->Caption(), QStringLiteral("Apply to all 3 images"));
     const QByteArray once = ReadBytes(batch.Item(1)->CurrentPath);
 
     // Over all three: one of them has a watermark. Cancel changes nothing.
     ClickCheck(0);
     answer(QStringLiteral("Cancel"));
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().bt_WTMApply);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("1 of these 3 photos already carry")))
         << questions[0].toStdString();
     EXPECT_EQ(ReadBytes(batch.Item(1)->CurrentPath), once);
     EXPECT_TRUE(batch.Item(0)->WorkPath.isEmpty());
-    EXPECT_TRUE(Page->bt_WTMApply->isEnabled()) << "the layer is still on";
+    EXPECT_TRUE(Page->Controls().bt_WTMApply->isEnabled()) << "the layer is still on";
 
     answer(QStringLiteral("Apply again"));
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().bt_WTMApply);
     EXPECT_EQ(questions.size(), 2) << "asked once for the whole run";
     EXPECT_NE(ReadBytes(batch.Item(1)->CurrentPath), once);
     EXPECT_FALSE(batch.Item(0)->WorkPath.isEmpty());
@@ -662,45 +670,45 @@ TEST_F(WTMPageTest, ApplySaysHowManyAndAsksOnceBeforeGoingOverAWatermark) {
 // for later, and the note above the button says why.
 TEST_F(WTMPageTest, APictureLayerWithoutItsPictureIsLeftOutWithANote) {
     AddPhotosAndShow({{320, 240}, {320, 240}});
-    ClickWidget(Page->tab_WTMImage);
-    EXPECT_FALSE(Page->bt_WTMApply->isEnabled()) << "nothing to draw yet";
-    EXPECT_TRUE(Shown(Page->label_ApplyNote));
-    EXPECT_EQ(Page->label_ApplyNote->text(),
+    ClickWidget(Page->Controls().tab_WTMImage);
+    EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled()) << "nothing to draw yet";
+    EXPECT_TRUE(Shown(Page->Controls().label_ApplyNote));
+    EXPECT_EQ(Page->Controls().label_ApplyNote->text(),
               QStringLiteral("\"Image 1\" has no picture yet and is left out. Choose its picture "
                              "from your disk."));
 
-    ClickWidget(Page->tab_WTMText);
-    ASSERT_TRUE(Page->bt_WTMApply->isEnabled());
-    ClickWidget(Page->bt_WTMApply);
+    ClickWidget(Page->Controls().tab_WTMText);
+    ASSERT_TRUE(Page->Controls().bt_WTMApply->isEnabled());
+    ClickWidget(Page->Controls().bt_WTMApply);
     TBatch& batch = Window->Batch();
     EXPECT_FALSE(batch.Item(0)->WorkPath.isEmpty()) << "the text layer went on";
     EXPECT_TRUE(Page->Engine().Layer(0).Enabled) << "the picture layer waits for its picture";
-    EXPECT_TRUE(Page->CLB_Layers->Checked(0));
-    EXPECT_FALSE(Page->CLB_Layers->Checked(1));
-    EXPECT_TRUE(Shown(Page->label_ApplyNote));
-    EXPECT_FALSE(Page->bt_WTMApply->isEnabled());
+    EXPECT_TRUE(Page->Controls().CLB_Layers->Checked(0));
+    EXPECT_FALSE(Page->Controls().CLB_Layers->Checked(1));
+    EXPECT_TRUE(Shown(Page->Controls().label_ApplyNote));
+    EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled());
 
     Picked = Scratch(QStringLiteral("logo.png"));
     WritePattern(Picked, 60, 30);
     ClickRow(0);
-    ClickWidget(Page->bt_OpenPicDisk);
-    EXPECT_FALSE(Shown(Page->label_ApplyNote));
-    EXPECT_TRUE(Page->bt_WTMApply->isEnabled());
+    ClickWidget(Page->Controls().bt_OpenPicDisk);
+    EXPECT_FALSE(Shown(Page->Controls().label_ApplyNote));
+    EXPECT_TRUE(Page->Controls().bt_WTMApply->isEnabled());
 }
 
 // Choosing layers of different kinds changes the tools above the list, but not where the
 // list is: a second click lands on the row it was aimed at.
 TEST_F(WTMPageTest, TheLayerListStaysPutWhateverToolsAreShown) {
     AddPhotosAndShow({{320, 240}});
-    ClickWidget(Page->tab_WTMText);
-    ClickWidget(Page->tab_WTMImage);
-    ClickWidget(Page->tab_WTMTiled);
-    ClickWidget(Page->label_TextTileSel);
+    ClickWidget(Page->Controls().tab_WTMText);
+    ClickWidget(Page->Controls().tab_WTMImage);
+    ClickWidget(Page->Controls().tab_WTMTiled);
+    ClickWidget(Page->Controls().label_TextTileSel);
     ASSERT_EQ(Rows(), 3);
-    const QPoint top = Page->CLB_Layers->mapTo(Window.get(), QPoint(0, 0));
+    const QPoint top = Page->Controls().CLB_Layers->mapTo(Window.get(), QPoint(0, 0));
     for (int row : {0, 1, 2, 0}) {
         ClickRow(row);
-        EXPECT_EQ(Page->CLB_Layers->currentRow(), row);
-        EXPECT_EQ(Page->CLB_Layers->mapTo(Window.get(), QPoint(0, 0)), top) << row;
+        EXPECT_EQ(Page->Controls().CLB_Layers->currentRow(), row);
+        EXPECT_EQ(Page->Controls().CLB_Layers->mapTo(Window.get(), QPoint(0, 0)), top) << row;
     }
 }

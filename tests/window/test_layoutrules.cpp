@@ -170,30 +170,30 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         }
         window.frm_ImportEdit->AddFiles(
             WritePhotos(QFileInfo(Scratch(QStringLiteral("p/x"))).path(), sizes));
-        TThumbsView* view = window.frm_ImportEdit->MView;
+        TThumbsView* view = window.frm_ImportEdit->Controls().MView;
         ClickWidget(view->viewport(),
                     view->ThumbRect(0).translated(-view->ScrollOffset()).center());
-        ClickWidget(window.frm_ImportEdit->menu_Resize);
+        ClickWidget(window.frm_ImportEdit->Controls().menu_Resize);
         Hold(window, QStringLiteral("import-resize"));
 
         ClickWidget(window.tab_WTM);
         TFrame_WTM* wtm = window.frm_WTM;
         Hold(window, QStringLiteral("wtm-hint"));
-        ClickWidget(wtm->tab_WTMText);
+        ClickWidget(wtm->Controls().tab_WTMText);
         Hold(window, QStringLiteral("wtm-text"));
-        ClickWidget(wtm->tab_WTMImage);
+        ClickWidget(wtm->Controls().tab_WTMImage);
         Hold(window, QStringLiteral("wtm-image"));
-        ClickWidget(wtm->tab_WTMTiled);
+        ClickWidget(wtm->Controls().tab_WTMTiled);
         Hold(window, QStringLiteral("wtm-tiles"));
-        ClickWidget(wtm->label_TextTileSel);
+        ClickWidget(wtm->Controls().label_TextTileSel);
         Hold(window, QStringLiteral("wtm-tiledtext"));
 
         window.AskUser = [](int) { return 1; };
         ClickWidget(window.tab_SaveUpload);
         Hold(window, QStringLiteral("save"));
         TFrame_SaveUpload* save = window.frm_SaveUpload;
-        ClickWidget(save->menu_SaveToDisk);
-        ClickWidget(save->menu_AdvOpts);
+        ClickWidget(save->Controls().menu_SaveToDisk);
+        ClickWidget(save->Controls().menu_AdvOpts);
         Hold(window, QStringLiteral("save-options"));
 
         ClickWidget(window.tab_Help);
@@ -211,7 +211,7 @@ TEST_F(LayoutRulesFlickrTest, TheUploadPanelSignedIn) {
         SCOPED_TRACE(size.width());
         Window->resize(size);
         if (!Window->frm_SaveUpload->UploadPanelOpen()) {
-            ClickWidget(Window->frm_SaveUpload->menu_UploadFlickr);
+            ClickWidget(Window->frm_SaveUpload->Controls().menu_UploadFlickr);
         }
         Hold(*Window, QStringLiteral("upload"));
     }

@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     // With photos: Add Watermark opens and takes the shared thumbnails view.
     w.GotoPage(TForm1::pgWTM);
     EXPECT_EQ(w.CurrentPage(), TForm1::pgWTM);
-    EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_WTM->panel_MViewHolder);
+    EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_WTM->Controls().panel_MViewHolder);
 
     // Layers not applied: the warning; Cancel stays, Yes goes and clears the flag.
     AppFlags().LayersNotApplied = true;
@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     w.GotoPage(TForm1::pgSaveUpload);
     EXPECT_EQ(w.CurrentPage(), TForm1::pgSaveUpload);
     EXPECT_FALSE(AppFlags().LayersNotApplied);
-    EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_SaveUpload->panel_MViewHolder);
+    EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_SaveUpload->Controls().panel_MViewHolder);
 
     // Leaving Save/Upload for Import/Edit closes its upload panel; WTM -> Import/Edit never asks.
     ASSERT_TRUE(
@@ -189,13 +189,13 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
         return accepted;
     };
     EXPECT_TRUE(drop());
-    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 1);
+    EXPECT_EQ(w.frm_ImportEdit->Controls().MView->Count(), 1);
 
     // Dropped onto a number field of the page, the photo joins the batch; the field stays.
     {
-        w.frm_ImportEdit->MView->Select(0, false);
+        w.frm_ImportEdit->Controls().MView->Select(0, false);
         w.frm_ImportEdit->menu_ResizeClick();
-        QWidget* field = w.frm_ImportEdit->LE_Width;
+        QWidget* field = w.frm_ImportEdit->Controls().LE_Width;
         ASSERT_TRUE(field->isEnabled() && field->isVisible());
         const QString second = Scratch(QStringLiteral("drop/c.png"));
         WritePattern(second, 32, 24);
@@ -207,8 +207,8 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
         QApplication::sendEvent(field, &enter);
         QDropEvent dropped(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(field, &dropped);
-        EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 2);
-        EXPECT_TRUE(w.frm_ImportEdit->LE_Width->text().isEmpty());
+        EXPECT_EQ(w.frm_ImportEdit->Controls().MView->Count(), 2);
+        EXPECT_TRUE(w.frm_ImportEdit->Controls().LE_Width->text().isEmpty());
     }
     EXPECT_TRUE(person.Steps.empty());
     EXPECT_TRUE(told.startsWith(QStringLiteral("These files were not added:\n") + text +
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, CtrlAForwardingAndDroppedFiles) {
         << told.toStdString();
     w.GotoPage(TForm1::pgHelp);
     EXPECT_FALSE(drop()) << "only the Import/Edit page takes files";
-    EXPECT_EQ(w.frm_ImportEdit->MView->Count(), 2);
+    EXPECT_EQ(w.frm_ImportEdit->Controls().MView->Count(), 2);
 }
 
 TEST_F(MainWindowTest, AccountChangeBridge) {
@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, HelpPageShowsTheGuideWithoutMenuOrReload) {
     TForm1 w;
     w.show();
     w.GotoPage(TForm1::pgHelp);
-    QTextBrowser* wb = w.frm_Help->WB;
+    QTextBrowser* wb = w.frm_Help->Controls().WB;
     const QString text = wb->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Add Watermark")));
     EXPECT_TRUE(text.contains(QStringLiteral("%N")));
