@@ -88,6 +88,10 @@ void TFrame_StatBar::SetProgress(int n, int total) {
     QCoreApplication::processEvents();
 }
 
+void TFrame_StatBar::Idle() {
+    QCoreApplication::processEvents();
+}
+
 void TFrame_StatBar::EndProcess(bool delayed) {
     if (delayed) {
         HideTimer.start();

@@ -30,6 +30,7 @@ public:
     void StartProcess(int captionIndex) override;
     void ShowBar() override;
     void SetProgress(int n, int total) override;
+    void Idle() override;
     void EndProcess(bool delayed) override;
     // True once the user asked a cancellable run to stop.
     bool CancelRequested() const override;

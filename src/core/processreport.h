@@ -9,6 +9,8 @@ public:
     virtual void ShowBar() = 0;
     virtual void SetProgress(int n, int total) = 0;
     virtual void EndProcess(bool delayed) = 0;
+    // Called while a run waits for its workers: lets pending window events run.
+    virtual void Idle() {}
     // Whether the user asked the run to stop; runs that can stop ask between photos.
     virtual bool CancelRequested() const { return false; }
 };

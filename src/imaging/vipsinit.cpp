@@ -34,3 +34,21 @@ void EnsureStarted() {
 }
 
 }  // namespace imaging
+
+namespace imaging {
+
+TPipelineThreads::TPipelineThreads(int workers) {
+    if (workers >= 2) {
+        EnsureStarted();
+        FSaved = vips_concurrency_get();
+        vips_concurrency_set(1);
+    }
+}
+
+TPipelineThreads::~TPipelineThreads() {
+    if (FSaved > 0) {
+        vips_concurrency_set(FSaved);
+    }
+}
+
+}  // namespace imaging

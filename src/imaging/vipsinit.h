@@ -12,3 +12,21 @@ void SetTempFolder(const QString& folder);
 void EnsureStarted();
 
 }  // namespace imaging
+
+namespace imaging {
+
+// While it lives, each picture pipeline runs on one thread when `workers` photos are done at
+// once (two or more): the photos themselves keep the cores busy, and a pipeline's extra
+// threads would only compete with them. One worker keeps the library's own threads.
+class TPipelineThreads {
+public:
+    explicit TPipelineThreads(int workers);
+    ~TPipelineThreads();
+    TPipelineThreads(const TPipelineThreads&) = delete;
+    TPipelineThreads& operator=(const TPipelineThreads&) = delete;
+
+private:
+    int FSaved = -1;
+};
+
+}  // namespace imaging

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QImage>
 
 #include "core/batch.h"
@@ -164,6 +165,60 @@ TEST_F(EditRunTest, RotateAndResizeKeepEachJpegsQuality) {
 }
 
 // Whatever a photo's step throws stays inside that step: the run gets false and a reason.
+// Rotate, then resize, the same batch with 1, 2 and 4 workers, an unreadable photo among the
+// others: the same files byte for byte, the same progress, thumbnails and messages.
+TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
+    QStringList photos = WritePhotos(QFileInfo(Scratch(QStringLiteral("many/x"))).path(),
+                                     {{300, 200}, {200, 300}, {320, 240}, {250, 250}, {400, 120}});
+    const QString broken = Scratch(QStringLiteral("many/broken.jpg"));
+    WriteBytes(broken, ReadBytes(photos[0]).left(500));
+    photos.insert(2, broken);
+    struct TOutcome {
+        TBatchFiles Files;
+        QStringList Calls, Skipped;
+        std::vector<std::pair<int, QString>> Reloaded;
+    };
+    const auto run = [&](int workers) {
+        const TWorkersScope scope(workers);
+        TBatch batch;
+        batch.BatchesFolder = Data() + QStringLiteral("edit-%1/").arg(workers);
+        batch.NewBatch();
+        for (const QString& photo : photos) {
+            batch.AddFile(photo);
+        }
+        TListStrip strip(batch);
+        strip.SelectAll();
+        TRecordingReport report;
+        TOutcome outcome;
+        for (const TEditRunResult& r : {RotateSelected(batch, strip, report, -90),
+                                        ResizeSelected(batch, strip, report, 150, -1)}) {
+            EXPECT_EQ(r.Processed, 5) << workers;
+            for (const TSkippedPhoto& s : r.Skipped) {
+                outcome.Skipped << s.File + QStringLiteral(": ") + s.Reason;
+            }
+        }
+        outcome.Files = ReadBatchFiles(batch);
+        outcome.Calls = report.Calls;
+        for (const auto& [k, path] : strip.Reloaded) {
+            outcome.Reloaded.emplace_back(k, path.mid(batch.BatchFolder.size()));
+        }
+        EXPECT_TRUE(StrayBatchFiles(batch).isEmpty()) << workers;
+        return outcome;
+    };
+    const TOutcome one = run(1);
+    ASSERT_EQ(one.Skipped.size(), 2);
+    EXPECT_TRUE(one.Skipped[0].startsWith(broken));
+    EXPECT_EQ(one.Files.Names[2], broken) << "the unreadable photo keeps its own file";
+    for (const int workers : {2, 4}) {
+        const TOutcome many = run(workers);
+        EXPECT_EQ(many.Files.Names, one.Files.Names) << workers;
+        EXPECT_TRUE(many.Files.Bytes == one.Files.Bytes) << workers << " workers wrote other bytes";
+        EXPECT_EQ(many.Calls, one.Calls) << workers;
+        EXPECT_EQ(many.Skipped, one.Skipped) << workers;
+        EXPECT_EQ(many.Reloaded, one.Reloaded) << workers;
+    }
+}
+
 TEST(PhotoStepTest, AnExceptionBecomesTheReasonTheStepFailed) {
     const struct {
         std::function<bool(QString*)> step;

@@ -40,9 +40,34 @@ public:
     void ShowBar() override { Calls.push_back(QStringLiteral("show")); }
     void SetProgress(int n, int total) override {
         Calls.push_back(QStringLiteral("%1(%2)").arg(n).arg(total));
+        ++Counted;
     }
     void EndProcess(bool delayed) override {
         Calls.push_back(delayed ? QStringLiteral("end delayed") : QStringLiteral("end"));
     }
+    // The user presses Cancel once this many photos have been counted (never when below 0).
+    bool CancelRequested() const override { return CancelAfter >= 0 && Counted >= CancelAfter; }
     QStringList Calls;
+    int Counted = 0;
+    int CancelAfter = -1;
 };
+
+// Sets how many photos the runs do at once, for one test.
+class TWorkersScope {
+public:
+    explicit TWorkersScope(int workers);
+    ~TWorkersScope();
+    TWorkersScope(const TWorkersScope&) = delete;
+    TWorkersScope& operator=(const TWorkersScope&) = delete;
+};
+
+// What a run left in a batch, to hold runs side by side: each item's current file, by its
+// path below the batch folder (or its full path when outside) and its bytes, in batch order.
+struct TBatchFiles {
+    QStringList Names;
+    std::vector<QByteArray> Bytes;
+};
+TBatchFiles ReadBatchFiles(const TBatch& batch);
+
+// Every file below the batch folder that no item's current file is.
+QStringList StrayBatchFiles(const TBatch& batch);

@@ -227,3 +227,101 @@ TEST_F(ApplyTest, AnOrientedPhotoIsWatermarkedAsSeen) {
         << "the black box is where the preview put it";
     EXPECT_GT(qGray(out.pixel(120, 20)), 100) << "the top of the photo is untouched";
 }
+
+// The same batch watermarked with 1, 2 and 4 workers: the same files, byte for byte, the same
+// progress, thumbnails and message about the photo that cannot be read.
+class ParallelApplyTest : public TTempDataTest {
+protected:
+    struct TOutcome {
+        TBatchFiles Files;
+        TWTMEngine::TApplyResult Result;
+        QStringList Calls;
+        std::vector<int> Reloaded;
+        QStringList Stray;
+    };
+    TOutcome Apply(const QStringList& photos, int workers, int cancelAfter = -1) {
+        const TWorkersScope scope(workers);
+        TBatch batch;
+        batch.BatchesFolder =
+            Data() + QStringLiteral("batches-%1-%2/").arg(workers).arg(cancelAfter);
+        batch.NewBatch();
+        for (const QString& photo : photos) {
+            batch.AddFile(photo);
+        }
+        TWTMEngine engine(batch, 96.0);
+        engine.SetOpacity(engine.AddLayer(wkText, BuiltInPresets()[5]), 200);
+        engine.AddLayer(wkTiledText, BuiltInPresets()[0]);
+        TListStrip strip(batch);
+        TRecordingReport report;
+        report.CancelAfter = cancelAfter;
+        TOutcome outcome;
+        outcome.Result = engine.ApplyWatermark(strip, report);
+        outcome.Files = ReadBatchFiles(batch);
+        outcome.Calls = report.Calls;
+        for (const auto& reloaded : strip.Reloaded) {
+            outcome.Reloaded.push_back(reloaded.first);
+        }
+        outcome.Stray = StrayBatchFiles(batch);
+        for (const auto& item : batch.Items) {
+            // Done and pointing at its new file, or untouched and pointing at its own photo.
+            EXPECT_EQ(item->CurrentPath, item->Watermarked ? item->WorkPath : item->SourcePath)
+                << item->SourcePath.toStdString();
+        }
+        return outcome;
+    }
+    QStringList Photos() {
+        QStringList photos = WritePhotos(
+            QFileInfo(Scratch(QStringLiteral("shots/x"))).absolutePath(),
+            {{320, 240}, {400, 300}, {240, 320}, {500, 260}, {300, 300}, {640, 200}, {200, 500}});
+        const QString broken = Scratch(QStringLiteral("in/broken.jpg"));
+        WriteBytes(broken, ReadBytes(photos[0]).left(400));
+        photos.insert(3, broken);
+        return photos;
+    }
+};
+
+TEST_F(ParallelApplyTest, AnyNumberOfWorkersWritesTheSameFilesAndTellsTheSame) {
+    const QStringList photos = Photos();
+    const TOutcome one = Apply(photos, 1);
+    ASSERT_EQ(one.Result.Processed, 7);
+    ASSERT_EQ(one.Result.Skipped.size(), 1);
+    EXPECT_EQ(one.Result.Skipped[0].File, photos[3]);
+    for (const int workers : {2, 4}) {
+        const TOutcome many = Apply(photos, workers);
+        EXPECT_EQ(many.Files.Names, one.Files.Names) << workers;
+        EXPECT_TRUE(many.Files.Bytes == one.Files.Bytes) << workers << " workers wrote other bytes";
+        EXPECT_EQ(many.Calls, one.Calls) << workers;
+        EXPECT_EQ(many.Reloaded, one.Reloaded) << workers;
+        ASSERT_EQ(many.Result.Skipped.size(), 1) << workers;
+        EXPECT_EQ(many.Result.Skipped[0].File, one.Result.Skipped[0].File);
+        EXPECT_EQ(many.Result.Skipped[0].Reason, one.Result.Skipped[0].Reason);
+        EXPECT_EQ(many.Result.FirstProcessed, one.Result.FirstProcessed);
+        EXPECT_TRUE(many.Stray.isEmpty()) << many.Stray.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(ParallelApplyTest, CancelWaitsForThePhotosUnderWayAndLeavesNoHalfFile) {
+    const QStringList photos = Photos();
+    const TOutcome full = Apply(photos, 1);
+    const TOutcome stopped = Apply(photos, 4, 1);
+    EXPECT_TRUE(stopped.Result.Cancelled);
+    EXPECT_GE(stopped.Result.Processed, 1);
+    EXPECT_LT(stopped.Result.Processed, 7);
+    // Every photo the run counted is finished: done (with its file whole) or told about.
+    const int counted = stopped.Result.Processed + static_cast<int>(stopped.Result.Skipped.size());
+    EXPECT_EQ(stopped.Calls.size(), counted + 3)
+        << stopped.Calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(stopped.Stray.isEmpty()) << stopped.Stray.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < photos.size(); ++i) {
+        EXPECT_FALSE(stopped.Files.Bytes[static_cast<size_t>(i)].isEmpty()) << i;
+        if (i < counted) {
+            // Those done went through whole: the same bytes as an uninterrupted run.
+            EXPECT_EQ(stopped.Files.Names[i], full.Files.Names[i]);
+            EXPECT_TRUE(stopped.Files.Bytes[static_cast<size_t>(i)] ==
+                        full.Files.Bytes[static_cast<size_t>(i)])
+                << i;
+        } else {
+            EXPECT_EQ(stopped.Files.Names[i], photos[i]) << "not reached: still its own photo";
+        }
+    }
+}

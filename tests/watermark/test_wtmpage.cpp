@@ -25,6 +25,7 @@
 #include "importedit/frm_importedit.h"
 #include "support/imagemaker.h"
 #include "support/person.h"
+#include "support/runfakes.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 #include "watermark/CharPickerDlg.h"
@@ -488,7 +489,7 @@ TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
 // A run lets window events through to show its progress. What the user does meanwhile, a
 // layer deleted, a tab clicked, must not change the run: it finishes over the photos and
 // layers it started with, and everything is back when it ends.
-TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) {
+TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsHandingOutPhotos) {
     AddPhotosAndShow({{320, 240}, {320, 240}, {320, 240}});
     ClickWidget(Page->Controls().tab_WTMText);
     ClickWidget(Page->Controls().label_AddMoreWTM);
@@ -516,7 +517,9 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) 
     EXPECT_TRUE(Window->panel_TabsHolder->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // Cancel in the status bar stops the run after the photo at hand.
+    // Cancel in the status bar stops handing out photos; with two workers, the two under way
+    // are finished and the third is left alone.
+    const TWorkersScope twoAtOnce(2);
     QList<QByteArray> before;
     for (int i = 0; i < 3; ++i) {
         before << ReadBytes(batch.Item(i)->CurrentPath);
@@ -531,9 +534,9 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsAfterAPhoto) 
         ClickWidget(cancel);
     });
     ClickWidget(Page->Controls().bt_WTMApply);
-    EXPECT_NE(ReadBytes(batch.Item(0)->CurrentPath), before[0]) << "the photo at hand is done";
-    EXPECT_EQ(ReadBytes(batch.Item(1)->CurrentPath), before[1]) << "stopped after it";
-    EXPECT_EQ(ReadBytes(batch.Item(2)->CurrentPath), before[2]);
+    EXPECT_NE(ReadBytes(batch.Item(0)->CurrentPath), before[0]) << "under way, so done";
+    EXPECT_NE(ReadBytes(batch.Item(1)->CurrentPath), before[1]) << "under way, so done";
+    EXPECT_EQ(ReadBytes(batch.Item(2)->CurrentPath), before[2]) << "never handed out";
     EXPECT_FALSE(cancel->isVisible());
 }
 

@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "core/batch.h"
+#include "core/photopool.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
 #include "imaging/jpegquality.h"
+#include "imaging/vipsinit.h"
 
 TWTMEngine::TWTMEngine(TBatch& batch, double logicalDpi) : FBatch(batch), FDpi(logicalDpi) {}
 
@@ -484,34 +486,6 @@ void TWTMEngine::MergeAll(bool smooth) {
     Changed();
 }
 
-bool TWTMEngine::ShowForApply(int itemIndex, QString* error) {
-    // Only the photo's size is read here, which is all the layers need: the photo itself is
-    // read once, while it is saved, with the layers drawn over its rows as they stream.
-    const TBatchItem* item = FBatch.Item(itemIndex);
-    FPreviewItemId = itemIndex;
-    FCanvas.SetPhoto(QImage());
-    FPhotoSource = imaging::TPicture();
-    if (!item || !FPhotoSource.Load(item->CurrentPath, imaging::TLoadBy::Extension, error,
-                                    imaging::TAccess::Sequential)) {
-        FCanvas.SetPhotoSize(QSize(0, 0));
-        return false;
-    }
-    FCanvas.SetPhotoSize(FPhotoSource.Size());
-    RenderAll();
-    return true;
-}
-
-bool TWTMEngine::ComposeForApply(QString* error) {
-    const bool ok = FPhotoSource.ComposeOver(FCanvas.Overlays(), error);
-    // As after a flattening, the tile layers are gone.
-    FCanvas.RemoveRasterLayers();
-    for (TLayerItem& layer : FLayers) {
-        layer.Info->TileLayer = -1;
-    }
-    Changed();
-    return ok;
-}
-
 bool TWTMEngine::RecordDrag(int objectId, int dx, int dy) {
     if (FPreviewItemId == -1) {
         return false;
@@ -539,24 +513,97 @@ bool TWTMEngine::RecordDrag(int objectId, int dx, int dy) {
 
 // ---------------------------------------------------------------- apply
 
-bool TWTMEngine::SaveApplied(int itemIndex, int quality, QString* error) {
-    TBatchItem* item = FBatch.Item(itemIndex);
-    const QString oldWork = item->WorkPath;
-    const QString oldCurrent = item->CurrentPath;
-    if (!FBatch.EnsureWorkCopy(itemIndex, false) ||
-        !FBatch.ChangeWorkExtension(itemIndex, QStringLiteral(".jpg"))) {
-        item->WorkPath = oldWork;
-        item->CurrentPath = oldCurrent;
-        *error = QStringLiteral("its working copy could not be made");
-        return false;
+// One photo of the apply run: what the window's thread prepared, and what the job left.
+struct TWTMEngine::TApplyPhoto {
+    int Position = -1;  // in the strip
+    TBatchItem* Item = nullptr;
+    QString Source;  // the photo as it was before the run
+    QString Target;  // its new working copy
+    QString OldWork;
+    QString OldCurrent;
+    imaging::TPicture Picture;  // opened, not yet decoded
+    std::vector<TPhotoOverlay> Overlays;
+    bool Ok = false;
+    QString Reason;
+};
+
+namespace {
+
+// On a worker: the photo is decoded once, the layers drawn over its rows as they stream, and
+// the result encoded into the working copy. Touches nothing but `photo`.
+void BurnIn(TWTMEngine::TApplyPhoto& photo) {
+    photo.Ok = GuardedPhotoStep(
+        [&](QString* error) {
+            int quality = 75;
+            if (photo.Picture.SourceFormat() == imaging::TPicFormat::Jpeg) {
+                const int estimate = imaging::EstimateJpegQuality(photo.Source);
+                quality = estimate > 0 ? estimate : 75;
+            }
+            return photo.Picture.ComposeOver(std::move(photo.Overlays), error) &&
+                   photo.Picture.Save(photo.Target, quality, error);
+        },
+        &photo.Reason);
+    photo.Picture = imaging::TPicture();  // the decoder's buffers go with the worker's turn
+}
+
+}  // namespace
+
+bool TWTMEngine::PrepareApply(TApplyPhoto& photo) {
+    // Only the photo's size is read here, which is all the layers need: the photo itself is
+    // read once, on a worker, with the layers drawn over its rows as they stream.
+    TBatchItem* item = photo.Item;
+    photo.Source = item->CurrentPath;
+    photo.OldWork = item->WorkPath;
+    photo.OldCurrent = item->CurrentPath;
+    FPreviewItemId = item->Index;
+    FCanvas.SetPhoto(QImage());
+    FPhotoSource = imaging::TPicture();
+    if (!photo.Picture.Load(photo.Source, imaging::TLoadBy::Extension, &photo.Reason,
+                            imaging::TAccess::Sequential)) {
+        FCanvas.SetPhotoSize(QSize(0, 0));
+        return false;  // unreadable: its working copy is left as it was
     }
-    if (!FPhotoSource.Save(item->WorkPath, quality, error)) {
-        // Nothing was written: the item keeps showing the picture it had.
-        item->WorkPath = oldWork;
-        item->CurrentPath = oldCurrent;
+    FCanvas.SetPhotoSize(photo.Picture.Size());
+    RenderAll();
+    photo.Overlays = FCanvas.Overlays();
+    // As after a flattening, the tile layers are gone.
+    FCanvas.RemoveRasterLayers();
+    for (TLayerItem& layer : FLayers) {
+        layer.Info->TileLayer = -1;
+    }
+    // The working copy is chosen here, so two photos done at once never pick the same file.
+    const bool reserved = FBatch.EnsureWorkCopy(item->Index, false) &&
+                          FBatch.ChangeWorkExtension(item->Index, QStringLiteral(".jpg"));
+    photo.Target = item->WorkPath;
+    item->CurrentPath = photo.OldCurrent;  // until the new picture is written
+    if (!reserved) {
+        item->WorkPath = photo.OldWork;
+        photo.Reason = QStringLiteral("its working copy could not be made");
+        photo.Picture = imaging::TPicture();
         return false;
     }
     return true;
+}
+
+void TWTMEngine::FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result) {
+    TBatchItem* item = photo.Item;
+    if (!item) {
+        return;
+    }
+    if (!photo.Ok) {
+        // Nothing was written: the item keeps showing the picture it had.
+        item->WorkPath = photo.OldWork;
+        item->CurrentPath = photo.OldCurrent;
+        result.Skipped << TSkippedPhoto{photo.Source, photo.Reason};
+        return;
+    }
+    item->CurrentPath = photo.Target;
+    strip.ReloadThumbnail(photo.Position, photo.Target);
+    item->Watermarked = true;
+    ++result.Processed;
+    if (result.FirstProcessed < 0) {
+        result.FirstProcessed = photo.Position;
+    }
 }
 
 TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcessReport& report) {
@@ -569,53 +616,35 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
     if (strip.SelectedCount() == 0) {
         strip.SelectAll();
     }
-    const int total = strip.SelectedCount();
-    int step = 0;
+    std::vector<TApplyPhoto> photos;
     for (int k = 0; k < strip.Count(); ++k) {
-        if (!strip.IsSelected(k)) {
-            continue;
-        }
-        report.SetProgress(++step, total);
-        TBatchItem* item = FBatch.Item(strip.ImageId(k));
-        if (!item) {
-            continue;
-        }
-        const QString source = item->CurrentPath;
-        QString reason;
-        const bool ok = GuardedPhotoStep(
-            [&](QString* error) {
-                if (!ShowForApply(item->Index, error)) {
-                    return false;  // unreadable: its working copy is left as it was
-                }
-                int quality = 75;
-                if (FPhotoSource.SourceFormat() == imaging::TPicFormat::Jpeg) {
-                    const int estimate = imaging::EstimateJpegQuality(source);
-                    quality = estimate > 0 ? estimate : 75;
-                }
-                return ComposeForApply(error) && SaveApplied(item->Index, quality, error);
-            },
-            &reason);
-        if (!ok) {
-            // Whatever failed, the photo source may hold a half-made pipeline: drop it.
-            FPhotoSource = imaging::TPicture();
-            result.Skipped << TSkippedPhoto{source, reason};
-            if (report.CancelRequested()) {
-                result.Cancelled = true;
-                break;
-            }
-            continue;
-        }
-        strip.ReloadThumbnail(k, item->WorkPath);
-        item->Watermarked = true;
-        ++result.Processed;
-        if (result.FirstProcessed < 0) {
-            result.FirstProcessed = k;
-        }
-        if (report.CancelRequested()) {
-            result.Cancelled = true;  // the photos done so far keep their watermark
-            break;
+        if (strip.IsSelected(k)) {
+            photos.emplace_back();
+            photos.back().Position = k;
+            photos.back().Item = FBatch.Item(strip.ImageId(k));
         }
     }
+    const int total = static_cast<int>(photos.size());
+    const TPhotoPool pool(PhotoWorkers());
+    const imaging::TPipelineThreads threads(pool.Workers());
+    TPhotoPool::THooks hooks;
+    hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
+        TApplyPhoto& photo = photos[static_cast<size_t>(i)];
+        if (!photo.Item || !PrepareApply(photo)) {
+            return {};
+        }
+        return [&photo] { BurnIn(photo); };
+    };
+    hooks.Finish = [&](int i) {
+        FinishApply(photos[static_cast<size_t>(i)], strip, result);
+        report.SetProgress(i + 1, total);
+    };
+    hooks.Stop = [&report] { return report.CancelRequested(); };
+    hooks.Idle = [&report] { report.Idle(); };
+    const int handed = pool.Run(total, hooks);
+    // Stopped by the user: the photos done so far keep their watermark.
+    result.Cancelled = handed < total;
+    FPhotoSource = imaging::TPicture();
     report.EndProcess(true);
     if (result.FirstProcessed >= 0) {
         ShowPhoto(strip, result.FirstProcessed);

@@ -100,6 +100,7 @@ public:
         bool Cancelled = false;   // the user stopped the run after a photo
     };
     TApplyResult ApplyWatermark(TThumbStrip& strip, TProcessReport& report);
+    struct TApplyPhoto;  // one photo of the run, between the window's thread and a worker
 
 private:
     struct TLayerItem {
@@ -109,9 +110,8 @@ private:
     void Changed();
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
-    bool SaveApplied(int itemIndex, int quality, QString* error);
-    bool ShowForApply(int itemIndex, QString* error);
-    bool ComposeForApply(QString* error);
+    bool PrepareApply(TApplyPhoto& photo);
+    void FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result);
 
     TBatch& FBatch;
     double FDpi;
