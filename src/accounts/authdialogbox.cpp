@@ -11,23 +11,13 @@
 
 namespace {
 
-TMyLabel* Words(QWidget* parent, const QFont& font, const QColor& colour,
-                const QStringList& captions) {
-    TMyLabel* label = MakeTextLabel(parent, font, colour);
-    // The window has a fixed width, so each text knows its width and grows to its lines.
-    label->setFixedWidth(412);
-    label->SetWordWrap(true);
-    label->SetAutoSize(true);
-    label->SetCaptions(captions);
-    label->SetCaptionIndex(0);
-    return label;
-}
-
-TMyLabel* Button(QWidget* parent, const QStringList& captions, const QColor& colour) {
-    TMyLabel* b = MakeButton(parent, captions, colour, 13);
-    b->setFixedSize(120, 30);
-    return b;
-}
+// The window has a fixed width, so each text knows its width and grows to its lines.
+const TLabelLook kLead = {
+    .pixels = 15, .bold = true, .ink = kBlue, .wrap = true, .autoSize = true, .width = 412};
+const TLabelLook kWords = {
+    .pixels = 12, .ink = kGrey, .wrap = true, .autoSize = true, .width = 412};
+const TLabelLook kSmallPrint = {
+    .pixels = 11, .ink = kGrey, .wrap = true, .autoSize = true, .width = 412};
 
 }  // namespace
 
@@ -40,29 +30,37 @@ TFlickr_AuthDlg::TFlickr_AuthDlg(QWidget* parent, bool askCode)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    label_Top = Words(this, Tahoma(15, true), kBlue,
-                      {QStringLiteral("Brontail requires your authorization \\nbefore it can read "
-                                      "or modify your photos \\nand data on Flickr "),
-                       QStringLiteral("After the authorization process on Flickr is finished "
-                                      "return to this window.")});
-    label_Middle = Words(
-        this, Tahoma(12, false), kGrey,
+    label_Top =
+        MakeLabel(this,
+                  {QStringLiteral("Brontail requires your authorization \\nbefore it can read "
+                                  "or modify your photos \\nand data on Flickr "),
+                   QStringLiteral("After the authorization process on Flickr is finished "
+                                  "return to this window.")},
+                  kLead);
+    label_Middle = MakeLabel(
+        this,
         {QStringLiteral("Authorizing is a simple process which takes place in your web browser. "
                         "When you're finished, return to this window to complete authorization "
                         "and continue using Brontail."),
          QStringLiteral("Once you're done, click 'READY' button below \\nand you can start using "
-                        "Brontail Pro with your Flickr account.")});
-    label_Bottom = Words(this, Tahoma(11, false), kGrey,
-                         {QStringLiteral("(You must be connected to the internet in order to "
-                                         "authorize Brontail)"),
-                          QStringLiteral("(You can revoke Brontail authorization at any time on "
-                                         "your Flickr account page)")});
-    bt_Auth = Button(this, {QStringLiteral("Authorize..."), QStringLiteral("READY")}, kBlue);
-    bt_Cancel =
-        Button(this, {QStringLiteral("Cancel"), askCode ? QStringLiteral("Cancel") : QString()},
-               QColor(150, 150, 150));
-    bt_Auth->SetDisabledColorInUse(true);
-    bt_Auth->SetDisabledColor(kOffGrey);
+                        "Brontail Pro with your Flickr account.")},
+        kWords);
+    label_Bottom =
+        MakeLabel(this,
+                  {QStringLiteral("(You must be connected to the internet in order to "
+                                  "authorize Brontail)"),
+                   QStringLiteral("(You can revoke Brontail authorization at any time on "
+                                  "your Flickr account page)")},
+                  kSmallPrint);
+    TLabelLook button = kFlatButton;
+    button.width = 120;
+    button.height = 30;
+    button.disabledFill = kOffGrey;
+    bt_Auth = MakeLabel(this, {QStringLiteral("Authorize..."), QStringLiteral("READY")}, button);
+    button.fill = kMidGrey;
+    button.disabledFill = std::nullopt;
+    bt_Cancel = MakeLabel(
+        this, {QStringLiteral("Cancel"), askCode ? QStringLiteral("Cancel") : QString()}, button);
     connect(bt_Auth, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_AuthClick);
     connect(bt_Cancel, &TMyLabel::Click, this, &TFlickr_AuthDlg::bt_CancelClick);
 

@@ -9,16 +9,6 @@
 #include "controls/MyLabel.h"
 #include "controls/uistyle.h"
 
-namespace {
-
-TMyLabel* Button(QWidget* parent, const QString& caption, const QColor& colour) {
-    TMyLabel* b = MakeButton(parent, {caption}, colour, 12);
-    b->setFixedHeight(28);
-    return b;
-}
-
-}  // namespace
-
 TFlickr_UserSelectDlg::TFlickr_UserSelectDlg(TFlickrUserList& users, QWidget* parent)
     : QDialog(parent), UserList(users) {
     setWindowTitle(QStringLiteral("Brontail"));
@@ -28,16 +18,22 @@ TFlickr_UserSelectDlg::TFlickr_UserSelectDlg(TFlickrUserList& users, QWidget* pa
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    label_Top = MakeTextLabel(this, Tahoma(16, true), kBlue);
-    label_Top->SetCaption(QStringLiteral("Flickr authorization"));
-    label_CB = MakeTextLabel(this, Tahoma(12, true), kGrey);
-    label_CB->SetCaption(QStringLiteral("Sign in as:"));
-    label_CB->SetAutoSize(true);
+    label_Top = MakeLabel(this, {QStringLiteral("Flickr authorization")},
+                          {.pixels = 16, .bold = true, .ink = kBlue});
+    label_CB = MakeLabel(this, {QStringLiteral("Sign in as:")},
+                         {.pixels = 12, .bold = true, .ink = kGrey, .autoSize = true});
     CB_UserList = new QComboBox(this);
-    bt_SignIn = Button(this, QStringLiteral("Sign in"), kBlue);
-    bt_RemoveUser = Button(this, QStringLiteral("Remove selected user"), QColor(150, 150, 150));
-    bt_AddUser = Button(this, QStringLiteral("Add user"), kAccent);
-    bt_Cancel = Button(this, QStringLiteral("Cancel"), QColor(150, 150, 150));
+    TLabelLook button = kFlatButton;
+    button.pixels = 12;
+    button.height = 28;
+    TLabelLook back = button;
+    back.fill = kMidGrey;
+    TLabelLook add = button;
+    add.fill = kAccent;
+    bt_SignIn = MakeLabel(this, {QStringLiteral("Sign in")}, button);
+    bt_RemoveUser = MakeLabel(this, {QStringLiteral("Remove selected user")}, back);
+    bt_AddUser = MakeLabel(this, {QStringLiteral("Add user")}, add);
+    bt_Cancel = MakeLabel(this, {QStringLiteral("Cancel")}, back);
     connect(bt_SignIn, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_SignInClick);
     connect(bt_RemoveUser, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_RemoveUserClick);
     connect(bt_AddUser, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_AddUserClick);

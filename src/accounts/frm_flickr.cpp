@@ -47,19 +47,6 @@ void TFlickrLoginThread::run() {
     }
 }
 
-namespace {
-
-TMyLabel* Line(QWidget* parent, bool link, const QStringList& captions) {
-    TMyLabel* label =
-        link ? MakeLink(parent, QString(), 11, 0) : MakeTextLabel(parent, Tahoma(11, false), kGrey);
-    label->SetCaptions(captions);
-    label->SetCaptionIndex(0);
-    label->setFixedHeight(16);
-    return label;
-}
-
-}  // namespace
-
 TFrame_Flickr::TFrame_Flickr(QWidget* parent, const TFlickrConfig& config)
     : QWidget(parent),
       Flickr(std::make_unique<TFlickr>(config.ApiKey, config.SharedSecret, config)),
@@ -78,15 +65,21 @@ TFrame_Flickr::TFrame_Flickr(QWidget* parent, const TFlickrConfig& config)
     img_BuddyIcon->setGeometry(1, 1, 48, 48);
     img_BuddyIcon->setAlignment(Qt::AlignCenter);
     label_LoginStatus =
-        Line(this, false,
-             {QStringLiteral("You're not logged in"), QStringLiteral("Signed in as"),
-              QStringLiteral("Logging in to Flickr...")});
-    label_User = Line(this, true, {QString()});
-    label_User->setFont(Tahoma(12, true));
+        MakeLabel(this,
+                  {QStringLiteral("You're not logged in"), QStringLiteral("Signed in as"),
+                   QStringLiteral("Logging in to Flickr...")},
+                  {.pixels = 11, .ink = kGrey, .height = 16});
+    TLabelLook link = kLink;
+    link.pixels = 11;
+    link.height = 16;
+    TLabelLook name = link;  // the account's name links to its photos without an underline
+    name.pixels = 12;
+    name.underline = false;
+    label_User = MakeLabel(this, {QString()}, name);
     label_User->hide();
-    label_LoginAction =
-        Line(this, true,
-             {QStringLiteral("Login to Flickr"), QStringLiteral("Switch user/Logout"), QString()});
+    label_LoginAction = MakeLabel(
+        this, {QStringLiteral("Login to Flickr"), QStringLiteral("Switch user/Logout"), QString()},
+        link);
     connect(label_LoginAction, &TMyLabel::Click, this, &TFrame_Flickr::LoginActionClicked);
     connect(label_User, &TMyLabel::Click, this, &TFrame_Flickr::label_UserClick);
     connect(this, &TFrame_Flickr::BuddyIconArrived, this,

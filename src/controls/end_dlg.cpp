@@ -7,30 +7,6 @@
 #include "controls/MyLabel.h"
 #include "controls/uistyle.h"
 
-namespace {
-
-TMyLabel* Text(QWidget* parent, const QFont& font, const QColor& colour,
-               const QStringList& captions) {
-    TMyLabel* label = MakeTextLabel(parent, font, colour);
-    label->SetWordWrap(true);
-    label->SetCaptions(captions);
-    return label;
-}
-
-TMyLabel* Link(QWidget* parent, int tag, const QColor& colour, const QStringList& captions) {
-    QFont font = Tahoma(13, true);
-    font.setUnderline(true);
-    TMyLabel* link = Text(parent, font, colour, captions);
-    link->Tag = tag;
-    link->setCursor(Qt::PointingHandCursor);
-    link->SetHotTrackInUse(true);
-    link->SetHotTrackStyle(htsUnderline);
-    link->setFixedHeight(22);
-    return link;
-}
-
-}  // namespace
-
 TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setFixedSize(483, 261);
     setAutoFillBackground(true);
@@ -39,28 +15,42 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     setPalette(pal);
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
-    label_MsgTitle = Text(
-        this, Tahoma(20, false), kBlue,
-        {QStringLiteral("Saving process complete!"), QStringLiteral("Upload process complete!")});
-    label_AddDescr = Text(
-        this, Tahoma(11, true), kGrey,
+    label_MsgTitle = MakeLabel(
+        this,
+        {QStringLiteral("Saving process complete!"), QStringLiteral("Upload process complete!")},
+        {.pixels = 20, .ink = kBlue, .wrap = true, .autoSize = true});
+    label_AddDescr = MakeLabel(
+        this,
         {QStringLiteral("Now you can continue saving/uploading files or start over new images."),
          QStringLiteral(
              "Now you can goto your Flickr account, continue saving/uploading files \\nor "
-             "start over new images.")});
-    label_Summary = Text(this, Tahoma(12, true), kAccent, {QString()});
+             "start over new images.")},
+        {.pixels = 11, .bold = true, .ink = kGrey, .wrap = true, .autoSize = true});
+    label_Summary =
+        MakeLabel(this, {QString()},
+                  {.pixels = 12, .bold = true, .ink = kAccent, .wrap = true, .autoSize = true});
     label_Summary->hide();
-    label_LinkGoto = Link(this, 1, kBlue,
-                          {QStringLiteral("Goto saved images containing folder"),
-                           QStringLiteral("Goto my Flickr account")});
-    label_LinkBack = Link(this, 2, kBlue,
-                          {QStringLiteral("Upload images to Flickr or save more images"),
-                           QStringLiteral("Save images to disk or upload more images")});
-    label_LinkNewBatch =
-        Link(this, 3, kBlue,
-             {QStringLiteral("Start with new batch"), QStringLiteral("Start with new batch")});
-    label_LinkClose = Link(
-        this, 4, kGrey, {QStringLiteral("Close Application"), QStringLiteral("Close Application")});
+    TLabelLook wayOn = kLink;
+    wayOn.pixels = 13;
+    wayOn.wrap = true;
+    label_LinkGoto = MakeLabel(this,
+                               {QStringLiteral("Goto saved images containing folder"),
+                                QStringLiteral("Goto my Flickr account")},
+                               wayOn);
+    label_LinkBack = MakeLabel(this,
+                               {QStringLiteral("Upload images to Flickr or save more images"),
+                                QStringLiteral("Save images to disk or upload more images")},
+                               wayOn);
+    label_LinkNewBatch = MakeLabel(
+        this, {QStringLiteral("Start with new batch"), QStringLiteral("Start with new batch")},
+        wayOn);
+    wayOn.ink = kGrey;
+    label_LinkClose = MakeLabel(
+        this, {QStringLiteral("Close Application"), QStringLiteral("Close Application")}, wayOn);
+    label_LinkGoto->Tag = 1;
+    label_LinkBack->Tag = mrBack;
+    label_LinkNewBatch->Tag = mrNewBatch;
+    label_LinkClose->Tag = mrClose;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 24, 30, 24);
@@ -73,9 +63,6 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
         layout->addWidget(link);
     }
     layout->addStretch(1);
-    label_MsgTitle->SetAutoSize(true);
-    label_AddDescr->SetAutoSize(true);
-    label_Summary->SetAutoSize(true);
 
     connect(label_LinkGoto, &TMyLabel::Click, this, &TEndForm::label_LinkGotoClick);
     for (TMyLabel* link : {label_LinkBack, label_LinkNewBatch, label_LinkClose}) {

@@ -19,27 +19,6 @@ constexpr int kRows[8][7] = {
     {1, -1, -1, -1, 1, 6, 6}, {0, -1, -1, -1, 1, 7, 7},
 };
 
-TMyLabel* TextLabel(QWidget* parent, int pixels, bool bold, const QColor& colour) {
-    TMyLabel* label = MakeTextLabel(parent, Tahoma(pixels, bold), colour);
-    label->SetWordWrap(true);
-    return label;
-}
-
-TMyLabel* MakeDialogButton(QWidget* parent, bool primary) {
-    auto* button = new TMyLabel(parent);
-    button->setFont(Tahoma(13, primary));
-    button->SetColor(primary ? kBlue : kLightGrey);
-    button->SetFontColor(primary ? QColor(Qt::white) : QColor(Qt::black));
-    button->SetBorderWidth(0);
-    button->SetBorderRadius(10);
-    button->SetAlignment(Qt::AlignHCenter);
-    button->SetHotTrackInUse(true);
-    button->SetHotTrackColor(kHover);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumSize(92, 30);
-    return button;
-}
-
 }  // namespace
 
 TErrorDlg::TErrorDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -56,21 +35,16 @@ TErrorDlg::TErrorDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     BuildTexts();
     BuildButtons();
     LayOut();
-    label_Msg->SetAutoSize(true);
     SelectMessage(-1);
 }
 
 // Titles, messages and explanations, one caption per message id.
 void TErrorDlg::BuildTexts() {
-    label_MsgTitle = TextLabel(this, 19, true, kAccent);
-    label_MsgTitle->SetCaptions(
-        {QStringLiteral("Ooooops... We have some problems!"), QStringLiteral("Warning!")});
-    label_MsgTitle->setFixedHeight(39);
-    label_MsgTitle->SetWordWrap(false);
-    label_MsgTitle->SetLayout(tlCenter);
+    label_MsgTitle = MakeLabel(
+        this, {QStringLiteral("Ooooops... We have some problems!"), QStringLiteral("Warning!")},
+        {.pixels = 19, .bold = true, .ink = kAccent, .height = 39});
 
-    label_Msg = TextLabel(this, 15, true, kGrey);
-    label_Msg->SetCaptions({
+    const QStringList messages = {
         QStringLiteral("Unknown error"),
         QStringLiteral("Flickr uploading error occured"),
         QStringLiteral("Being saved file alredy exists"),
@@ -79,13 +53,16 @@ void TErrorDlg::BuildTexts() {
         QStringLiteral("You're going to change a Flickr user"),
         QStringLiteral("Your Flickr photostream is empty"),
         QStringLiteral("Flickr interaction error occured"),
-    });
-    label_Msg->SetLayout(tlTop);
+    };
+    label_Msg = MakeLabel(this, messages,
+                          {.pixels = 15,
+                           .bold = true,
+                           .ink = kGrey,
+                           .wrap = true,
+                           .layout = tlTop,
+                           .autoSize = true});
 
-    label_Expl = TextLabel(this, 13, false, kGrey);
-    label_Expl->setFixedHeight(117);
-    label_Expl->SetLayout(tlTop);
-    label_Expl->SetCaptions({
+    const QStringList explanations = {
         QStringLiteral("Error explanation"),
         QStringLiteral("Some of your photos may happen not to be uploaded.\\n\\nThis probably "
                        "means that there is a problem "
@@ -112,22 +89,28 @@ void TErrorDlg::BuildTexts() {
         QStringLiteral("Sorry, there is some critical problem talking to Flickr server, current "
                        "operation will be "
                        "canceled. You should check your internet connection and try again..."),
-    });
+    };
+    label_Expl =
+        MakeLabel(this, explanations,
+                  {.pixels = 13, .ink = kGrey, .wrap = true, .layout = tlTop, .height = 117});
 }
 
 void TErrorDlg::BuildButtons() {
-    BT_1 = MakeDialogButton(this, true);
-    BT_1->SetCaptions({QStringLiteral("Yes"), QStringLiteral("Try again")});
+    TLabelLook answer = kFlatButton;
+    answer.radius = 10;
+    answer.minimum = QSize(92, 30);
+    BT_1 = MakeLabel(this, {QStringLiteral("Yes"), QStringLiteral("Try again")}, answer);
     BT_1->Tag = mrBT1;
-    BT_2 = MakeDialogButton(this, true);
-    BT_2->SetCaptions({QStringLiteral("No"), QStringLiteral("Not now...")});
+    BT_2 = MakeLabel(this, {QStringLiteral("No"), QStringLiteral("Not now...")}, answer);
     BT_2->Tag = mrBT2;
-    BT_3 = MakeDialogButton(this, true);
-    BT_3->SetCaptions({QStringLiteral("Yes to all")});
+    BT_3 = MakeLabel(this, {QStringLiteral("Yes to all")}, answer);
     BT_3->Tag = mrBT3;
     BT_3->hide();
-    bt_Cancel = MakeDialogButton(this, false);
-    bt_Cancel->SetCaptions({QStringLiteral("Cancel"), QStringLiteral("OK")});
+    TLabelLook cancel = answer;
+    cancel.bold = false;
+    cancel.ink = Qt::black;
+    cancel.fill = kLightGrey;
+    bt_Cancel = MakeLabel(this, {QStringLiteral("Cancel"), QStringLiteral("OK")}, cancel);
     bt_Cancel->Tag = mrCancel;
 }
 

@@ -23,11 +23,6 @@ QProgressBar* Bar(QWidget* parent, const QColor& colour) {
     return bar;
 }
 
-TMyLabel* Words(QWidget* parent, const QStringList& captions, int pixels, bool bold,
-                const QColor& colour) {
-    return MakeCaptionsLabel(parent, captions, Tahoma(pixels, bold), colour);
-}
-
 }  // namespace
 
 TFlickrProgressDlg::TFlickrProgressDlg(QWidget* owner, int captionIndex)
@@ -39,17 +34,21 @@ TFlickrProgressDlg::TFlickrProgressDlg(QWidget* owner, int captionIndex)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    label_Top = Words(this,
-                      {QStringLiteral("Importing photos from Flickr..."),
-                       QStringLiteral("Exporting photos to Flickr...")},
-                      16, true, kBlue);
+    label_Top = MakeLabel(this,
+                          {QStringLiteral("Importing photos from Flickr..."),
+                           QStringLiteral("Exporting photos to Flickr...")},
+                          {.pixels = 16, .bold = true, .ink = kBlue, .autoSize = true});
     label_Top->SetCaptionIndex(captionIndex);
-    label_PB1 = Words(this, {QStringLiteral("Current file")}, 12, false, kGrey);
+    const TLabelLook caption = {.pixels = 12, .ink = kGrey, .autoSize = true};
+    label_PB1 = MakeLabel(this, {QStringLiteral("Current file")}, caption);
     PB1 = Bar(this, kBlue);
-    label_PB2 = Words(this, {QStringLiteral("Total progress")}, 12, false, kGrey);
+    label_PB2 = MakeLabel(this, {QStringLiteral("Total progress")}, caption);
     PB2 = Bar(this, kAccent);
-    bt_Cancel = MakeButton(this, {QStringLiteral("Cancel")}, QColor(150, 150, 150), 13);
-    bt_Cancel->setFixedSize(110, 30);
+    TLabelLook cancel = kFlatButton;
+    cancel.fill = kMidGrey;
+    cancel.width = 110;
+    cancel.height = 30;
+    bt_Cancel = MakeLabel(this, {QStringLiteral("Cancel")}, cancel);
     connect(bt_Cancel, &TMyLabel::Click, this, &TFlickrProgressDlg::bt_CancelClick);
 
     auto* column = new QVBoxLayout(this);

@@ -10,19 +10,6 @@
 #include "controls/runguard.h"
 #include "controls/uistyle.h"
 
-namespace {
-TMyLabel* StatusLabel(QWidget* parent, bool bold, int margin) {
-    auto* label = new TMyLabel(parent);
-    label->setFont(Tahoma(12, bold));
-    label->SetBorderWidth(0);
-    label->SetTransparent(true);
-    label->SetTextMargin(margin);
-    label->SetFontColor(kGrey);
-    label->SetAutoSize(true);
-    return label;
-}
-}  // namespace
-
 TFrame_StatBar::TFrame_StatBar(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(24);
     auto* outer = new QHBoxLayout(this);
@@ -30,13 +17,15 @@ TFrame_StatBar::TFrame_StatBar(QWidget* parent) : QWidget(parent) {
     panel_StatBarControlsHolder = new TMyPanel(this);
     outer->addWidget(panel_StatBarControlsHolder);
 
-    label_ProcStat = StatusLabel(panel_StatBarControlsHolder, true, 8);
-    label_ProcStat->SetCaptions(
+    label_ProcStat = MakeLabel(
+        panel_StatBarControlsHolder,
         {QString(), QStringLiteral("Loading"), QStringLiteral("Saving"), QStringLiteral("Indexing"),
          QStringLiteral("Importing"), QStringLiteral("Uploading"), QStringLiteral("Rotating"),
-         QStringLiteral("Resizing"), QStringLiteral("Updating"), QStringLiteral("Watermarking")});
-    label_ExStat = StatusLabel(panel_StatBarControlsHolder, false, 4);
-    label_ExStat->SetAlignment(Qt::AlignHCenter);
+         QStringLiteral("Resizing"), QStringLiteral("Updating"), QStringLiteral("Watermarking")},
+        {.pixels = 12, .bold = true, .ink = kGrey, .margin = 8, .autoSize = true});
+    label_ExStat =
+        MakeLabel(panel_StatBarControlsHolder, {},
+                  {.pixels = 12, .ink = kGrey, .margin = 4, .centred = true, .autoSize = true});
     PB1 = new QProgressBar(panel_StatBarControlsHolder);
     PB1->setRange(0, 1000);
     PB1->setTextVisible(false);

@@ -20,29 +20,55 @@ void PaintDialogFrame(QWidget& dialog, const QColor& colour) {
     painter.drawRect(QRect(QPoint(2, 2), QPoint(dialog.width() - 2, dialog.height() - 2)));
 }
 
-TMyLabel* MakeTextLabel(QWidget* parent, const QFont& font, const QColor& colour) {
+TMyLabel* MakeLabel(QWidget* parent, const QStringList& captions, const TLabelLook& look) {
     auto* label = new TMyLabel(parent);
+    QFont font(look.family);
+    font.setPixelSize(look.pixels);
+    font.setBold(look.bold);
+    if (look.italic) {
+        font.setItalic(true);
+    }
+    if (look.underline) {
+        font.setUnderline(true);
+    }
     label->setFont(font);
-    label->SetFontColor(colour);
-    label->SetTransparent(true);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(0);
-    return label;
-}
-
-TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin) {
-    auto* label = new TMyLabel(caption, parent);
-    QFont font = Tahoma(pixels, true);
-    font.setUnderline(true);
-    label->setFont(font);
-    label->SetFontColor(kBlue);
-    label->SetTransparent(true);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(textMargin);
-    label->SetHotTrackInUse(true);
-    label->SetHotTrackStyle(htsUnderline);
-    label->setFixedHeight(pixels + 10);
-    label->setCursor(Qt::PointingHandCursor);
+    label->SetCaptions(captions);
+    label->SetFontColor(look.ink);
+    label->SetTransparent(!look.fill);
+    if (look.fill) {
+        label->SetColor(*look.fill);
+    }
+    label->SetBorderWidth(look.border);
+    label->SetBorderColor(look.borderColour);
+    label->SetBorderRadius(look.radius);
+    label->SetTextMargin(look.margin);
+    label->SetGlyphMargin(look.glyphMargin);
+    label->SetAlignment(look.centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    if (look.wrap) {
+        label->SetWordWrap(true);  // it also lets a layout make the label narrower than its text
+    }
+    label->SetLayout(look.layout);
+    label->SetHotTrackInUse(look.hotTrack.has_value());
+    label->SetHotTrackStyle(look.hotTrack.value_or(htsBack));
+    label->SetHotTrackColor(look.hotColour);
+    label->SetDisabledColorInUse(look.disabledFill.has_value());
+    if (look.disabledFill) {
+        label->SetDisabledColor(*look.disabledFill);
+    }
+    if (look.hand) {
+        label->setCursor(Qt::PointingHandCursor);
+    }
+    if (look.width > 0) {
+        label->setFixedWidth(look.width);
+    }
+    if (look.height > 0) {
+        label->setFixedHeight(look.height);
+    }
+    if (look.minimum.isValid()) {
+        label->setMinimumSize(look.minimum);
+    }
+    // Last, so that it measures the caption in the final font, margins and width.
+    label->SetAutoSize(look.autoSize);
     return label;
 }
 
@@ -61,30 +87,4 @@ void CentreOnParentWindow(QWidget& dialog) {
     if (const QWidget* parent = dialog.parentWidget()) {
         dialog.move(parent->window()->geometry().center() - dialog.rect().center());
     }
-}
-
-TMyLabel* MakeButton(QWidget* parent, const QStringList& captions, const QColor& colour,
-                     int pixels) {
-    auto* b = new TMyLabel(parent);
-    b->SetCaptions(captions);
-    b->SetCaptionIndex(0);
-    b->setFont(Tahoma(pixels, true));
-    b->SetFontColor(Qt::white);
-    b->SetColor(colour);
-    b->SetBorderWidth(0);
-    b->SetBorderRadius(3);
-    b->SetAlignment(Qt::AlignHCenter);
-    b->SetHotTrackInUse(true);
-    b->SetHotTrackColor(kHover);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-TMyLabel* MakeCaptionsLabel(QWidget* parent, const QStringList& captions, const QFont& font,
-                            const QColor& colour) {
-    TMyLabel* label = MakeTextLabel(parent, font, colour);
-    label->SetCaptions(captions);
-    label->SetCaptionIndex(0);
-    label->SetAutoSize(true);
-    return label;
 }

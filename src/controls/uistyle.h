@@ -2,12 +2,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSize>
 #include <QStringList>
+#include <optional>
+
+#include "controls/MyLabel.h"
 
 class QString;
 
 class QWidget;
-class TMyLabel;
 class TMyPanel;
 
 // The program's palette and type.
@@ -20,6 +23,7 @@ inline const QColor kSilver(192, 192, 192);       // panel frames
 inline const QColor kOffGrey(205, 205, 205);      // disabled buttons
 inline const QColor kCream(255, 249, 215);        // hint boxes
 inline const QColor kFieldYellow(255, 255, 203);  // edit fields
+inline const QColor kMidGrey(150, 150, 150);      // the buttons that step back
 
 // Tahoma (or the system's nearest face) at a pixel size.
 QFont Tahoma(int pixels, bool bold);
@@ -27,19 +31,60 @@ QFont Tahoma(int pixels, bool bold);
 // The 2-pixel frame the borderless dialogs draw along their edge.
 void PaintDialogFrame(QWidget& dialog, const QColor& colour);
 
-// A plain text label: transparent, no border, no margin, in the given font and colour.
-TMyLabel* MakeTextLabel(QWidget* parent, const QFont& font, const QColor& colour);
+// How a TMyLabel looks. Left as they start, the fields give plain black text in 12-pixel
+// Tahoma on no background, with no border and no margin: unlike a bare TMyLabel, which draws
+// a 1-pixel black border on white with an 8-pixel text margin.
+struct TLabelLook {
+    QString family = QStringLiteral("Tahoma");
+    int pixels = 12;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor ink = Qt::black;
+    std::optional<QColor> fill = std::nullopt;  // none: the parent shows through
+    int border = 0;
+    QColor borderColour = Qt::black;
+    int radius = 0;
+    int margin = 0;        // between the text and the left (and, centred, the right) edge
+    int glyphMargin = -1;  // -1: the glyph placed as far from the left as from the top
+    bool centred = false;
+    bool wrap = false;
+    TTextLayout layout = tlCenter;
+    bool autoSize = false;  // grows to its caption; a wrapping label grows to its lines
+    int width = 0;          // fixed when above 0
+    int height = 0;         // fixed when above 0
+    QSize minimum = QSize();
+    // The change under the mouse: none, the fill (htsBack), the text's colour (htsText) or
+    // the underline dropped (htsUnderline).
+    std::optional<THotTrackStyle> hotTrack = std::nullopt;
+    QColor hotColour = Qt::black;
+    std::optional<QColor> disabledFill = std::nullopt;  // none: a disabled label keeps its fill
+    bool hand = false;                                  // the pointing-hand cursor
+};
 
-// A plain text label with several captions, the first shown, sized to its text.
-TMyLabel* MakeCaptionsLabel(QWidget* parent, const QStringList& captions, const QFont& font,
-                            const QColor& colour);
+// The flat button: white bold text on blue, slightly rounded, lighter under the mouse.
+inline const TLabelLook kFlatButton = {.pixels = 13,
+                                       .bold = true,
+                                       .ink = Qt::white,
+                                       .fill = kBlue,
+                                       .radius = 3,
+                                       .margin = 8,
+                                       .centred = true,
+                                       .hotTrack = htsBack,
+                                       .hotColour = kHover,
+                                       .hand = true};
+// The link: bold blue underlined text that drops its underline under the mouse.
+inline const TLabelLook kLink = {.pixels = 12,
+                                 .bold = true,
+                                 .underline = true,
+                                 .ink = kBlue,
+                                 .height = 22,
+                                 .hotTrack = htsUnderline,
+                                 .hand = true};
 
-// A link: bold, underlined, blue, losing its underline under the mouse, hand cursor.
-TMyLabel* MakeLink(QWidget* parent, const QString& caption, int pixels, int textMargin);
-
-// A flat button: white bold text on `colour`, rounded, lighter under the mouse, hand cursor.
-TMyLabel* MakeButton(QWidget* parent, const QStringList& captions, const QColor& colour,
-                     int pixels);
+// The one maker of the program's labels, links and flat buttons: a label of `parent` with
+// `captions` (the first shown) in `look`.
+TMyLabel* MakeLabel(QWidget* parent, const QStringList& captions, const TLabelLook& look);
 
 // The rounded, silver-framed panel that holds a group of commands.
 void StyleFramedPanel(TMyPanel& panel);

@@ -66,53 +66,33 @@ QPixmap RotateGlyph(bool clockwise) {
                  });
 }
 
-TMyLabel* Command(QWidget* parent, const QString& caption, const QPixmap& glyph) {
-    auto* label = new TMyLabel(caption, parent);
-    label->setFont(Tahoma(13, true));
-    label->SetFontColor(kBlue);
-    label->SetColor(kLightGrey);
-    label->SetBorderWidth(0);
-    label->SetBorderRadius(6);
-    label->SetGlyph(glyph);
-    label->SetGlyphMargin(8);
-    label->SetTextMargin(30);
-    label->setFixedHeight(28);
-    label->setCursor(Qt::PointingHandCursor);
-    return label;
-}
-
-TMyLabel* Link(QWidget* parent, const QString& caption, const QPixmap& glyph) {
-    TMyLabel* label = MakeLink(parent, caption, 12, 34);
-    label->SetGlyph(glyph);
-    label->SetGlyphMargin(14);
-    return label;
-}
-
-TMyLabel* Button(QWidget* parent, const QString& caption) {
-    auto* button = new TMyLabel(caption, parent);
-    button->setFont(Tahoma(12, true));
-    button->SetColor(kBlue);
-    button->SetFontColor(Qt::white);
-    button->SetBorderWidth(0);
-    button->SetBorderRadius(8);
-    button->SetAlignment(Qt::AlignHCenter);
-    button->SetDisabledColorInUse(true);
-    button->SetDisabledColor(kOffGrey);
-    button->SetHotTrackInUse(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-TMyLabel* Text(QWidget* parent, const QFont& font, const QColor& colour) {
-    return MakeTextLabel(parent, font, colour);
-}
-
-QFont Arial(int pixels) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(false);  // not the window's bold
-    return font;
-}
+// A command of the tool column: bold blue on grey, its glyph at the left.
+const TLabelLook kCommand = {.pixels = 13,
+                             .bold = true,
+                             .ink = kBlue,
+                             .fill = kLightGrey,
+                             .radius = 6,
+                             .margin = 30,
+                             .glyphMargin = 8,
+                             .height = 28,
+                             .hand = true};
+// A link under a command, its glyph at the left.
+const TLabelLook kSubCommand = [] {
+    TLabelLook look = kLink;
+    look.margin = 34;
+    look.glyphMargin = 14;
+    return look;
+}();
+// The page's buttons: smaller flat buttons, grey while they cannot be used.
+const TLabelLook kButton = [] {
+    TLabelLook look = kFlatButton;
+    look.pixels = 12;
+    look.radius = 8;
+    look.disabledFill = kOffGrey;
+    return look;
+}();
+// Words in Arial, which the page's headings use.
+const QString kArial = QStringLiteral("Arial");
 
 }  // namespace
 
@@ -169,18 +149,20 @@ void TFrame_ImportEdit::BuildToolColumn() {
     auto* add = new QVBoxLayout(panel_AddFiles);
     add->setContentsMargins(1, 1, 1, 6);
     add->setSpacing(2);
-    menu_AddFiles =
-        Command(panel_AddFiles, QStringLiteral("Add Files"), Glyph("list-add", [](QPainter& p) {
-                    p.drawLine(QPointF(8, 3), QPointF(8, 13));
-                    p.drawLine(QPointF(3, 8), QPointF(13, 8));
-                }));
-    menu_AddFiles->setCursor(Qt::ArrowCursor);
+    menu_AddFiles = MakeLabel(panel_AddFiles, {QStringLiteral("Add Files")}, kCommand);
+    menu_AddFiles->SetGlyph(Glyph("list-add", [](QPainter& p) {
+        p.drawLine(QPointF(8, 3), QPointF(8, 13));
+        p.drawLine(QPointF(3, 8), QPointF(13, 8));
+    }));
+    menu_AddFiles->setCursor(Qt::ArrowCursor);  // a heading over its two links
     const QPixmap disk =
         Glyph("drive-harddisk", [](QPainter& p) { p.drawRoundedRect(QRectF(2, 5, 12, 7), 2, 2); });
     const QPixmap cloud =
         Glyph("folder-cloud", [](QPainter& p) { p.drawEllipse(QRectF(2, 5, 12, 7)); });
-    menu_fromComputer = Link(panel_AddFiles, QStringLiteral("from computer"), disk);
-    menu_fromFlickr = Link(panel_AddFiles, QStringLiteral("from Flickr"), cloud);
+    menu_fromComputer = MakeLabel(panel_AddFiles, {QStringLiteral("from computer")}, kSubCommand);
+    menu_fromComputer->SetGlyph(disk);
+    menu_fromFlickr = MakeLabel(panel_AddFiles, {QStringLiteral("from Flickr")}, kSubCommand);
+    menu_fromFlickr->SetGlyph(cloud);
     add->addWidget(menu_AddFiles);
     add->addWidget(menu_fromComputer);
     add->addWidget(menu_fromFlickr);
@@ -192,9 +174,10 @@ void TFrame_ImportEdit::BuildToolColumn() {
         dialog.Execute();
     };
 
-    menu_RotateCCW =
-        Command(panel_ToolsMenuHolder, QStringLiteral("Rotate CCW"), RotateGlyph(false));
-    menu_RotateCW = Command(panel_ToolsMenuHolder, QStringLiteral("Rotate CW"), RotateGlyph(true));
+    menu_RotateCCW = MakeLabel(panel_ToolsMenuHolder, {QStringLiteral("Rotate CCW")}, kCommand);
+    menu_RotateCCW->SetGlyph(RotateGlyph(false));
+    menu_RotateCW = MakeLabel(panel_ToolsMenuHolder, {QStringLiteral("Rotate CW")}, kCommand);
+    menu_RotateCW->SetGlyph(RotateGlyph(true));
     connect(menu_RotateCCW, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_RotateCCWClick);
     connect(menu_RotateCW, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_RotateCWClick);
     BuildResizePanel();
@@ -215,19 +198,18 @@ void TFrame_ImportEdit::BuildResizePanel() {
     panel_Resize = new TMyPanel(panel_ToolsMenuHolder);
     panel_Resize->SetColor(kLightGrey);
     panel_Resize->SetBorderRadius(6);
-    menu_Resize = Command(panel_Resize, QStringLiteral("Resize selected"),
-                          Glyph("transform-scale", [](QPainter& p) {
-                              p.drawRect(QRectF(2, 6, 8, 8));
-                              p.drawLine(QPointF(7, 9), QPointF(14, 2));
-                              p.drawLine(QPointF(10, 2), QPointF(14, 2));
-                              p.drawLine(QPointF(14, 2), QPointF(14, 6));
-                          }));
+    menu_Resize = MakeLabel(panel_Resize, {QStringLiteral("Resize selected")}, kCommand);
+    menu_Resize->SetGlyph(Glyph("transform-scale", [](QPainter& p) {
+        p.drawRect(QRectF(2, 6, 8, 8));
+        p.drawLine(QPointF(7, 9), QPointF(14, 2));
+        p.drawLine(QPointF(10, 2), QPointF(14, 2));
+        p.drawLine(QPointF(14, 2), QPointF(14, 6));
+    }));
     connect(menu_Resize, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_ResizeClick);
-    label_ResizeHint = Text(panel_Resize, Tahoma(11, false), kGrey);
-    label_ResizeHint->SetCaption(
-        QStringLiteral("Choose a new image size from the preset or enter new dimensions"));
-    label_ResizeHint->SetWordWrap(true);
-    label_ResizeHint->setFixedHeight(32);
+    label_ResizeHint = MakeLabel(
+        panel_Resize,
+        {QStringLiteral("Choose a new image size from the preset or enter new dimensions")},
+        {.pixels = 11, .ink = kGrey, .wrap = true, .height = 32});
 
     CB_ResizePreset = new QComboBox(panel_Resize);
     CB_ResizePreset->addItems({QStringLiteral("Select preset"),
@@ -240,8 +222,9 @@ void TFrame_ImportEdit::BuildResizePanel() {
     cb_KeepAspect = new QCheckBox(QStringLiteral("Keep proportions"), panel_Resize);
     cb_KeepAspect->setChecked(true);
     cb_KeepAspect->hide();
-    bt_ResizeConfirm = Button(panel_Resize, QStringLiteral("Resize selected"));
-    bt_ResizeConfirm->setFixedHeight(26);
+    TLabelLook confirm = kButton;
+    confirm.height = 26;
+    bt_ResizeConfirm = MakeLabel(panel_Resize, {QStringLiteral("Resize selected")}, confirm);
     connect(bt_ResizeConfirm, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_ResizeConfirmClick);
 
     QHBoxLayout* sizes = BuildSizeFields();
@@ -286,14 +269,11 @@ QHBoxLayout* TFrame_ImportEdit::BuildSizeFields() {
     connect(LE_Width, &QLineEdit::textEdited, this, &TFrame_ImportEdit::LE_WidthChange);
     connect(LE_Height, &QLineEdit::textEdited, this, &TFrame_ImportEdit::LE_HeightChange);
     auto arrow = [this](const QString& text) {
-        TMyLabel* l = Text(panel_Resize, Tahoma(14, true), kBlue);
-        l->SetCaption(text);
-        l->setFixedWidth(18);
-        return l;
+        return MakeLabel(panel_Resize, {text},
+                         {.pixels = 14, .bold = true, .ink = kBlue, .width = 18});
     };
-    label_X = Text(panel_Resize, Tahoma(13, true), kGrey);
-    label_X->SetCaption(QStringLiteral("\u00D7"));
-    label_X->setFixedWidth(14);
+    label_X = MakeLabel(panel_Resize, {QStringLiteral("\u00D7")},
+                        {.pixels = 13, .bold = true, .ink = kGrey, .width = 14});
 
     auto* sizes = new QHBoxLayout;
     sizes->setSpacing(2);
@@ -312,10 +292,10 @@ void TFrame_ImportEdit::BuildImporter() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    label_ImpHeader = Text(panel_Importer, Arial(36), kGrey);
-    label_ImpHeader->SetCaptions(
-        {QStringLiteral("Imported images"), QStringLiteral("Import images from Flickr")});
-    label_ImpHeader->setFixedHeight(48);
+    label_ImpHeader =
+        MakeLabel(panel_Importer,
+                  {QStringLiteral("Imported images"), QStringLiteral("Import images from Flickr")},
+                  {.family = kArial, .pixels = 36, .ink = kGrey, .height = 48});
 
     panel_PicHolder = new TMyPanel(panel_Importer);
     panel_PicHolder->SetBorderWidth(1);
@@ -345,11 +325,13 @@ void TFrame_ImportEdit::BuildImporterCaption() {
     auto* caption = new QHBoxLayout(panel_PicHolderCaption);
     caption->setContentsMargins(6, 0, 6, 0);
     caption->setSpacing(4);
-    auto round = [this, caption](const char* text) {
-        TMyLabel* b = Button(panel_PicHolderCaption, QString::fromUtf8(text));
-        b->SetBorderRadius(16);
-        b->setFixedSize(16, 16);
-        b->SetTextMargin(0);
+    TLabelLook roundLook = kButton;
+    roundLook.radius = 16;
+    roundLook.margin = 0;
+    roundLook.width = 16;
+    roundLook.height = 16;
+    auto round = [this, caption, &roundLook](const char* text) {
+        TMyLabel* b = MakeLabel(panel_PicHolderCaption, {QString::fromUtf8(text)}, roundLook);
         b->setEnabled(false);
         caption->addWidget(b);
         return b;
@@ -357,14 +339,17 @@ void TFrame_ImportEdit::BuildImporterCaption() {
     bt_Prev = round("\u2039");
     bt_Next = round("\u203A");
     bt_Up = round("\u02C4");
-    label_FilesAndSets = Text(panel_PicHolderCaption, Arial(22), kBlue);
-    label_FilesAndSets->SetCaptions(
+    label_FilesAndSets = MakeLabel(
+        panel_PicHolderCaption,
         {QStringLiteral("Files from your computer"), QStringLiteral("Your sets and photos"),
-         QStringLiteral("Your imported photos"), QStringLiteral("Set: ")});
-    bt_SelectAll = Button(panel_PicHolderCaption, QStringLiteral("Select All"));
-    bt_SelectAll->SetCaptions({QStringLiteral("Select All"), QStringLiteral("Deselect")});
+         QStringLiteral("Your imported photos"), QStringLiteral("Set: ")},
+        {.family = kArial, .pixels = 22, .ink = kBlue});
+    TLabelLook selectAll = kButton;
+    selectAll.width = 90;
+    selectAll.height = 21;
+    bt_SelectAll = MakeLabel(panel_PicHolderCaption,
+                             {QStringLiteral("Select All"), QStringLiteral("Deselect")}, selectAll);
     bt_SelectAll->setToolTip(QStringLiteral("Hotkey: CTRL + A"));
-    bt_SelectAll->setFixedSize(90, 21);
     connect(bt_SelectAll, &TMyLabel::Click, this, &TFrame_ImportEdit::bt_SelectAllClick);
     caption->addWidget(label_FilesAndSets, 1);
     caption->addWidget(bt_SelectAll);
@@ -387,13 +372,17 @@ void TFrame_ImportEdit::BuildImportBar() {
     panel_ImpSelBtHolder = new TMyPanel(panel_PicHolder);
     panel_ImpSelBtHolder->setFixedHeight(42);
     panel_ImpSelBtHolder->SetColor(kLightGrey);
-    label_ImgSelAmount = Text(panel_ImpSelBtHolder, Arial(16), kGrey);
-    label_ImgSelAmount->SetCaption(QStringLiteral("Images selected: "));
-    bt_BeginImport =
-        Button(panel_ImpSelBtHolder, QStringLiteral("Import selected images to computer"));
-    bt_BeginImport->setFixedSize(260, 28);
+    label_ImgSelAmount = MakeLabel(panel_ImpSelBtHolder, {QStringLiteral("Images selected: ")},
+                                   {.family = kArial, .pixels = 16, .ink = kGrey});
+    TLabelLook importLook = kButton;
+    importLook.width = 260;
+    importLook.height = 28;
+    bt_BeginImport = MakeLabel(panel_ImpSelBtHolder,
+                               {QStringLiteral("Import selected images to computer")}, importLook);
     // A way back out of browsing without importing, as a Cancel would be (also Escape).
-    bt_BackFromFlickr = MakeLink(panel_ImpSelBtHolder, QStringLiteral("Back"), 12, 10);
+    TLabelLook back = kLink;
+    back.margin = 10;
+    bt_BackFromFlickr = MakeLabel(panel_ImpSelBtHolder, {QStringLiteral("Back")}, back);
     bt_BackFromFlickr->setToolTip(QStringLiteral("Stop browsing Flickr without importing (Esc)"));
     connect(bt_BackFromFlickr, &TMyLabel::Click, this, &TFrame_ImportEdit::LeaveFlickrBrowsing);
     auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -411,11 +400,10 @@ void TFrame_ImportEdit::BuildImportBar() {
 // In place of the thumbnails while the batch is empty.
 void TFrame_ImportEdit::BuildDropInvitation() {
     panel_AddFileInfo = new TMyPanel(panel_Importer);
-    label_AddInfoDragAndDrop = Text(panel_AddFileInfo, Tahoma(36, false), kGrey);
-    label_AddInfoDragAndDrop->SetAlignment(Qt::AlignHCenter);
-    label_AddInfoDragAndDrop->SetWordWrap(true);
-    label_AddInfoDragAndDrop->SetCaption(
-        QStringLiteral("Drag photos here to get started\nor use Add Files menu on the left"));
+    label_AddInfoDragAndDrop = MakeLabel(
+        panel_AddFileInfo,
+        {QStringLiteral("Drag photos here to get started\nor use Add Files menu on the left")},
+        {.pixels = 36, .ink = kGrey, .centred = true, .wrap = true});
     auto* info = new QVBoxLayout(panel_AddFileInfo);
     info->addStretch(1);
     info->addWidget(label_AddInfoDragAndDrop);

@@ -13,10 +13,8 @@
 
 namespace {
 
-TMyLabel* Words(QWidget* parent, const QStringList& captions, int pixels, bool bold,
-                const QColor& colour) {
-    return MakeCaptionsLabel(parent, captions, Tahoma(pixels, bold), colour);
-}
+// The questions, in bold grey.
+const TLabelLook kQuestion = {.pixels = 12, .bold = true, .ink = kGrey, .autoSize = true};
 
 QComboBox* Choice(QWidget* parent, const QStringList& items) {
     auto* combo = new QComboBox(parent);
@@ -38,31 +36,33 @@ TFlickrAdvOptDialog::TFlickrAdvOptDialog(const TFlickrUploadOptions& defaults,
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    label_Top = Words(this, {QStringLiteral("More Flickr options")}, 16, true, kBlue);
-    label_WhoSeePhoto = Words(
+    label_Top = MakeLabel(this, {QStringLiteral("More Flickr options")},
+                          {.pixels = 16, .bold = true, .ink = kBlue, .autoSize = true});
+    label_WhoSeePhoto = MakeLabel(
         this,
-        {QStringLiteral("Who can see this photo?"), QStringLiteral("Who can see the photos?")}, 12,
-        true, kGrey);
+        {QStringLiteral("Who can see this photo?"), QStringLiteral("Who can see the photos?")},
+        kQuestion);
     RB_OnlyYou = new QRadioButton(QStringLiteral("Only You"), this);
     CB_Friends = new QCheckBox(QStringLiteral("Your friends"), this);
     CB_Family = new QCheckBox(QStringLiteral("Your family"), this);
     RB_Anyone = new QRadioButton(QStringLiteral("Anyone"), this);
-    label_SafetyLevel = Words(this, {QStringLiteral("Safety level:")}, 12, true, kGrey);
+    label_SafetyLevel = MakeLabel(this, {QStringLiteral("Safety level:")}, kQuestion);
     CB_SafetyLevel = Choice(
         this, {QStringLiteral("Safety"), QStringLiteral("Moderate"), QStringLiteral("Restricted")});
-    label_ContentType = Words(this, {QStringLiteral("Content type:")}, 12, true, kGrey);
+    label_ContentType = MakeLabel(this, {QStringLiteral("Content type:")}, kQuestion);
     CB_ContentType = Choice(
         this, {QStringLiteral("Photo"), QStringLiteral("Screenshot"), QStringLiteral("Other")});
-    label_HidePublic =
-        Words(this, {QStringLiteral("Hide from public site areas?")}, 12, true, kGrey);
+    label_HidePublic = MakeLabel(this, {QStringLiteral("Hide from public site areas?")}, kQuestion);
     CB_HidePublic = Choice(this, {QStringLiteral("No, don't hide"), QStringLiteral("Yes, hide")});
-    label_Default = Words(this, {QStringLiteral(" (default)")}, 12, false, kGrey);
+    label_Default = MakeLabel(this, {QStringLiteral(" (default)")},
+                              {.pixels = 12, .ink = kGrey, .autoSize = true});
     label_Default->hide();
-    bt_Apply = MakeButton(this, {QStringLiteral("Apply")}, kBlue, 13);
-    bt_Cancel = MakeButton(this, {QStringLiteral("Cancel")}, QColor(150, 150, 150), 13);
-    for (TMyLabel* b : {bt_Apply, bt_Cancel}) {
-        b->setFixedSize(110, 30);
-    }
+    TLabelLook button = kFlatButton;
+    button.width = 110;
+    button.height = 30;
+    bt_Apply = MakeLabel(this, {QStringLiteral("Apply")}, button);
+    button.fill = kMidGrey;
+    bt_Cancel = MakeLabel(this, {QStringLiteral("Cancel")}, button);
 
     connect(RB_Anyone, &QRadioButton::clicked, this, &TFlickrAdvOptDialog::RB_AnyoneClick);
     connect(RB_OnlyYou, &QRadioButton::clicked, this, &TFlickrAdvOptDialog::RB_OnlyYouClick);

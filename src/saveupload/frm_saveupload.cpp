@@ -36,6 +36,21 @@
 
 using namespace saveupload;
 
+namespace {
+
+// Select All: a small flat button that keeps its look under the mouse.
+const TLabelLook kSelectAllButton = [] {
+    TLabelLook look = kFlatButton;
+    look.pixels = 12;
+    look.radius = 8;
+    look.width = 90;
+    look.height = 21;
+    look.hotTrack = std::nullopt;
+    return look;
+}();
+
+}  // namespace
+
 TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
                                      QWidget* parent)
     : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
@@ -69,20 +84,20 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     panel_SaveToDisk = new TMyPanel(left);
     StyleFramedPanel(*panel_SaveToDisk);
     panel_SaveToDisk->SetPaddingBottom(4);
-    menu_SaveToDisk = Header(panel_SaveToDisk, QStringLiteral("Save to disk"));
+    menu_SaveToDisk = MakeLabel(panel_SaveToDisk, {QStringLiteral("Save to disk")}, kHeader);
     connect(menu_SaveToDisk, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_SaveToDiskClick);
-    menu_SelectFolder = Link(panel_SaveToDisk, QStringLiteral("Select folder"));
+    menu_SelectFolder = MakeLabel(panel_SaveToDisk, {QStringLiteral("Select folder")}, kPageLink);
     connect(menu_SelectFolder, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_SelectFolderClick);
     auto* folderLabel = new QLabel(QStringLiteral("Current folder:"), panel_SaveToDisk);
     LE_CurrFolder = new QLineEdit(panel_SaveToDisk);
     LE_CurrFolder->setReadOnly(true);
     LE_CurrFolder->installEventFilter(this);
-    menu_AdvOpts = Link(panel_SaveToDisk, QStringLiteral("Advanced options"));
+    menu_AdvOpts = MakeLabel(panel_SaveToDisk, {QStringLiteral("Advanced options")}, kPageLink);
     connect(menu_AdvOpts, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_AdvOptsClick);
 
     panel_Rename = new TMyPanel(panel_SaveToDisk);
-    label_FileRenamePanelHeader =
-        Plain(panel_Rename, QStringLiteral("- rename files"), 12, true, kGrey);
+    label_FileRenamePanelHeader = MakeLabel(panel_Rename, {QStringLiteral("- rename files")},
+                                            {.pixels = 12, .bold = true, .ink = kGrey});
     LE_Prefix = Edit(panel_Rename, 6, QString());
     LE_Basename = Edit(panel_Rename, 32, QStringLiteral("%N"));
     LE_Suffix = Edit(panel_Rename, 6, QStringLiteral("_BT"));
@@ -103,18 +118,22 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     int col = 0;
     for (const auto& e : edits) {
         if (col > 0) {
-            fields->addWidget(Plain(panel_Rename, QStringLiteral("+"), 13, true, kGrey), 1, col++);
+            fields->addWidget(MakeLabel(panel_Rename, {QStringLiteral("+")},
+                                        {.pixels = 13, .bold = true, .ink = kGrey}),
+                              1, col++);
         }
-        fields->addWidget(Plain(panel_Rename, QString::fromLatin1(e.label), 11, false, kGrey), 0,
-                          col);
+        fields->addWidget(
+            MakeLabel(panel_Rename, {QString::fromLatin1(e.label)}, {.pixels = 11, .ink = kGrey}),
+            0, col);
         fields->addWidget(e.edit, 1, col++);
     }
     fields->setColumnStretch(2, 1);
     LE_Prefix->setFixedWidth(52);
     LE_Suffix->setFixedWidth(52);
-    label_VarCNT = Plain(panel_Rename, QStringLiteral("%C"), 12, true, kBlue);
-    label_VarDATE = Plain(panel_Rename, QStringLiteral("%D"), 12, true, kBlue);
-    label_VarONAME = Plain(panel_Rename, QStringLiteral("%N"), 12, true, kBlue);
+    const TLabelLook variable = {.pixels = 12, .bold = true, .ink = kBlue};
+    label_VarCNT = MakeLabel(panel_Rename, {QStringLiteral("%C")}, variable);
+    label_VarDATE = MakeLabel(panel_Rename, {QStringLiteral("%D")}, variable);
+    label_VarONAME = MakeLabel(panel_Rename, {QStringLiteral("%N")}, variable);
     auto* vars = new QFormLayout;
     vars->setHorizontalSpacing(6);
     vars->setVerticalSpacing(0);
@@ -129,16 +148,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     rename->addLayout(fields);
     rename->addLayout(vars);
 
-    bt_Save = new TMyLabel(QStringLiteral("Save photos"), panel_SaveToDisk);
-    bt_Save->setFont(Tahoma(13, true));
-    bt_Save->SetColor(kBlue);
-    bt_Save->SetFontColor(Qt::white);
-    bt_Save->SetBorderWidth(0);
-    bt_Save->SetBorderRadius(10);
-    bt_Save->SetAlignment(Qt::AlignHCenter);
-    bt_Save->SetHotTrackInUse(true);
-    bt_Save->setFixedHeight(32);
-    bt_Save->setCursor(Qt::PointingHandCursor);
+    bt_Save = MakeLabel(panel_SaveToDisk, {QStringLiteral("Save photos")}, kActionButton);
     connect(bt_Save, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_SaveClick);
 
     auto* save = new QVBoxLayout(panel_SaveToDisk);
@@ -160,7 +170,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     panel_UploadFlickr = new TMyPanel(left);
     StyleFramedPanel(*panel_UploadFlickr);
     panel_UploadFlickr->SetPaddingBottom(4);
-    menu_UploadFlickr = Header(panel_UploadFlickr, QStringLiteral("Upload to Flickr"));
+    menu_UploadFlickr =
+        MakeLabel(panel_UploadFlickr, {QStringLiteral("Upload to Flickr")}, kHeader);
     connect(menu_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_UploadFlickrClick);
     auto* upload = new QVBoxLayout(panel_UploadFlickr);
     upload->setContentsMargins(1, 1, 1, 1);
@@ -182,11 +193,11 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
 
     // ---- right part: header, quota, thumbnails
     auto* right = new TMyPanel(this);
-    label_ExpHeader = Plain(right, QString(), 30, false, kGrey);
-    label_ExpHeader->SetCaptions({QStringLiteral("Save/upload photos"),
-                                  QStringLiteral("Save photos to disk"),
-                                  QStringLiteral("Upload photos to Flickr")});
-    label_ExpHeader->setFixedHeight(42);
+    label_ExpHeader =
+        MakeLabel(right,
+                  {QStringLiteral("Save/upload photos"), QStringLiteral("Save photos to disk"),
+                   QStringLiteral("Upload photos to Flickr")},
+                  {.pixels = 30, .ink = kGrey, .height = 42});
     panel_QuotaHolder = new TMyPanel(right);
     LE_LeftMonth = new QLineEdit(QStringLiteral("---"), panel_QuotaHolder);
     LE_ThisBatch = new QLineEdit(QStringLiteral("---"), panel_QuotaHolder);
@@ -210,18 +221,11 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     auto* caption = new TMyPanel(pictures);
     caption->setFixedHeight(27);
     caption->SetColor(kLightGrey);
-    label_FilesAndSets = Plain(caption, QStringLiteral("Your cooked photos"), 22, false, kBlue);
-    bt_SelectAll = new TMyLabel(caption);
-    bt_SelectAll->setFont(Tahoma(12, true));
-    bt_SelectAll->SetColor(kBlue);
-    bt_SelectAll->SetFontColor(Qt::white);
-    bt_SelectAll->SetBorderWidth(0);
-    bt_SelectAll->SetBorderRadius(8);
-    bt_SelectAll->SetAlignment(Qt::AlignHCenter);
-    bt_SelectAll->SetCaptions({QStringLiteral("Select All"), QStringLiteral("Deselect")});
+    label_FilesAndSets =
+        MakeLabel(caption, {QStringLiteral("Your cooked photos")}, {.pixels = 22, .ink = kBlue});
+    bt_SelectAll = MakeLabel(caption, {QStringLiteral("Select All"), QStringLiteral("Deselect")},
+                             kSelectAllButton);
     bt_SelectAll->setToolTip(QStringLiteral("Hotkey: CTRL + A"));
-    bt_SelectAll->setFixedSize(90, 21);
-    bt_SelectAll->setCursor(Qt::PointingHandCursor);
     connect(bt_SelectAll, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_SelectAllClick);
     auto* captionRow = new QHBoxLayout(caption);
     captionRow->setContentsMargins(6, 0, 6, 0);

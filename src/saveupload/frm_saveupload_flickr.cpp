@@ -173,46 +173,42 @@ void TFrame_SaveUpload::BuildUploadEditors() {
     // Everything under the header lives in one body that a collapsed panel hides whole.
     panel_UploadBody = new QWidget(panel_UploadFlickr);
     QWidget* p = panel_UploadBody;
-    label_Title = Plain(p, QString(), 12, true, kGrey);
-    label_Title->SetCaptions({QStringLiteral("Title:"), QStringLiteral("Replace titles:")});
+    // The fields' names; the second caption is the one for replacing photos.
+    const TLabelLook fieldName = {.pixels = 12, .bold = true, .ink = kGrey, .height = 16};
+    label_Title =
+        MakeLabel(p, {QStringLiteral("Title:"), QStringLiteral("Replace titles:")}, fieldName);
     EB_Title = new QLineEdit(p);
-    label_Descr = Plain(p, QString(), 12, true, kGrey);
-    label_Descr->SetCaptions(
-        {QStringLiteral("Description:"), QStringLiteral("Add to existing descriptions:")});
+    label_Descr = MakeLabel(
+        p, {QStringLiteral("Description:"), QStringLiteral("Add to existing descriptions:")},
+        fieldName);
     EB_Description = Memo(p);
-    label_Tags = Plain(p, QString(), 12, true, kGrey);
-    label_Tags->SetCaptions({QStringLiteral("Tags:"), QStringLiteral("Add to existing tags:")});
+    label_Tags =
+        MakeLabel(p, {QStringLiteral("Tags:"), QStringLiteral("Add to existing tags:")}, fieldName);
     EB_Tags = Memo(p);
-    for (TMyLabel* l : {label_Title, label_Descr, label_Tags}) {
-        l->SetCaptionIndex(0);
-        l->setFixedHeight(16);
-    }
-    label_AddToSets = Plain(p, QStringLiteral("Add to sets:"), 12, true, kGrey);
-    label_AddToSets->setFixedHeight(16);
+    label_AddToSets = MakeLabel(p, {QStringLiteral("Add to sets:")}, fieldName);
     CB_Sets = new QComboBox(p);
     CB_Sets->addItem(QStringLiteral("Select set"));
     FSetsPlaceholder = CB_Sets->itemText(0);
-    label_SetsHdr = Plain(p, QStringLiteral("Photos will be added to:"), 11, false, kGrey);
-    label_SetsHdr->setFixedHeight(15);
-    bt_NewSet = MakeLink(p, QStringLiteral("new set"), 11, 0);
-    bt_NewSet->SetAutoSize(true);
+    label_SetsHdr = MakeLabel(p, {QStringLiteral("Photos will be added to:")},
+                              {.pixels = 11, .ink = kGrey, .height = 15});
+    TLabelLook newSet = kLink;
+    newSet.pixels = 11;
+    newSet.autoSize = true;
+    newSet.height = 21;
+    bt_NewSet = MakeLabel(p, {QStringLiteral("new set")}, newSet);
     LB_SetList = new QListWidget(p);
     LB_SetList->setFixedHeight(3 * kSetRowHeight + 4);
     LB_SetList->setUniformItemSizes(true);
-    menu_MoreFlickrOptions = Link(p, QStringLiteral("More options"));
-    label_FlickrOptionsText =
-        Plain(p, QStringLiteral("Safety, Privacy, Content type"), 11, false, kGrey);
-    label_FlickrOptionsText->setFixedHeight(14);
+    menu_MoreFlickrOptions = MakeLabel(p, {QStringLiteral("More options")}, kPageLink);
+    label_FlickrOptionsText = MakeLabel(p, {QStringLiteral("Safety, Privacy, Content type")},
+                                        {.pixels = 11, .ink = kGrey, .height = 14});
     CB_Replace = new QCheckBox(QStringLiteral("Replace"), p);
-    label_ExistingPhotosReplace = Plain(
-        p, QStringLiteral("Replace existing photos with watermarked copies"), 10, false, kGrey);
-    label_ExistingPhotosReplace->SetWordWrap(true);
-    label_ExistingPhotosReplace->setFixedHeight(26);
+    label_ExistingPhotosReplace =
+        MakeLabel(p, {QStringLiteral("Replace existing photos with watermarked copies")},
+                  {.pixels = 10, .ink = kGrey, .wrap = true, .height = 26});
     CB_Replace->setEnabled(false);
     label_ExistingPhotosReplace->setEnabled(false);
-    bt_UploadFlickr = MakeButton(p, {QStringLiteral("Upload photos")}, kBlue, 13);
-    bt_UploadFlickr->SetBorderRadius(10);
-    bt_UploadFlickr->setFixedHeight(32);
+    bt_UploadFlickr = MakeLabel(p, {QStringLiteral("Upload photos")}, kActionButton);
     LB_SetList->setItemDelegate(new TSetRowDelegate(CB_Replace, LB_SetList));
     LB_SetList->viewport()->installEventFilter(
         new TSetListClicks([this](QPoint at) { LB_SetListClick(at); }, LB_SetList));

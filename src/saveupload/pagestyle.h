@@ -8,30 +8,32 @@
 // The Save/Upload page's own kinds of labels and edits.
 namespace saveupload {
 
-inline TMyLabel* Header(QWidget* parent, const QString& caption) {
-    auto* label = new TMyLabel(caption, parent);
-    label->setFont(Tahoma(14, true));
-    label->SetFontColor(kBlue);
-    label->SetColor(kLightGrey);
-    label->SetBorderWidth(0);
-    label->SetBorderRadius(6);
-    label->setFixedHeight(30);
-    label->setCursor(Qt::PointingHandCursor);
-    label->SetDisabledColorInUse(true);
-    label->SetDisabledColor(kLightGrey);
-    return label;
-}
+// A panel's header, which opens and closes it: bold blue on grey, its look kept while the
+// panel cannot open.
+inline const TLabelLook kHeader = {.pixels = 14,
+                                   .bold = true,
+                                   .ink = kBlue,
+                                   .fill = kLightGrey,
+                                   .radius = 6,
+                                   .margin = 8,
+                                   .height = 30,
+                                   .disabledFill = kLightGrey,
+                                   .hand = true};
 
-inline TMyLabel* Link(QWidget* parent, const QString& caption) {
-    return MakeLink(parent, caption, 12, 10);
-}
+// A link of the page, set in from the panel's edge.
+inline const TLabelLook kPageLink = [] {
+    TLabelLook look = kLink;
+    look.margin = 10;
+    return look;
+}();
 
-inline TMyLabel* Plain(QWidget* parent, const QString& caption, int pixels, bool bold,
-                       const QColor& colour) {
-    TMyLabel* label = MakeTextLabel(parent, Tahoma(pixels, bold), colour);
-    label->SetCaption(caption);
-    return label;
-}
+// The page's two actions, Save and Upload: flat buttons, taller and rounder.
+inline const TLabelLook kActionButton = [] {
+    TLabelLook look = kFlatButton;
+    look.radius = 10;
+    look.height = 32;
+    return look;
+}();
 
 inline QLineEdit* Edit(QWidget* parent, int maxLength, const QString& text) {
     auto* edit = new QLineEdit(text, parent);

@@ -37,22 +37,17 @@ TSCForm::TSCForm(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWin
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    label_Title = new TMyLabel(QStringLiteral("Add special character"), this);
-    label_Title->setFont(Tahoma(11, true));
-    label_Title->SetColor(kBlue);
-    label_Title->SetFontColor(Qt::white);
-    label_Title->SetBorderWidth(0);
-    label_Title->SetTextMargin(6);
-    label_Title->setFixedHeight(20);
-    bt_Close = new TMyLabel(QStringLiteral("\u00D7"), label_Title);
-    bt_Close->setFont(Tahoma(14, true));
-    bt_Close->SetTransparent(true);
-    bt_Close->SetBorderWidth(0);
-    bt_Close->SetFontColor(Qt::white);
-    bt_Close->SetTextMargin(0);
-    bt_Close->SetAlignment(Qt::AlignHCenter);
-    bt_Close->setFixedSize(18, 18);
-    bt_Close->setCursor(Qt::PointingHandCursor);
+    label_Title = MakeLabel(
+        this, {QStringLiteral("Add special character")},
+        {.pixels = 11, .bold = true, .ink = Qt::white, .fill = kBlue, .margin = 6, .height = 20});
+    bt_Close = MakeLabel(label_Title, {QStringLiteral("\u00D7")},
+                         {.pixels = 14,
+                          .bold = true,
+                          .ink = Qt::white,
+                          .centred = true,
+                          .width = 18,
+                          .height = 18,
+                          .hand = true});
     connect(bt_Close, &TMyLabel::Click, this, &QDialog::reject);
 
     const int columns = 5;

@@ -57,29 +57,9 @@ QSlider* OpacitySlider(QWidget* parent) {
     return slider;
 }
 
-TMyLabel* Toggle(QWidget* parent, const QString& caption) {
-    auto* t = new TMyLabel(caption, parent);
-    QFont font = Tahoma(13, true);
-    font.setItalic(caption == QLatin1String("I"));
-    font.setUnderline(caption == QLatin1String("U"));
-    t->setFont(font);
-    t->SetAlignment(Qt::AlignHCenter);
-    t->SetTextMargin(0);
-    t->SetBorderWidth(2);
-    t->SetBorderRadius(4);
-    t->setFixedSize(24, 24);
-    t->setCursor(Qt::PointingHandCursor);
-    return t;
-}
-
-TMyLabel* Swatch(QWidget* parent) {
-    auto* s = new TMyLabel(parent);
-    s->SetBorderWidth(1);
-    s->SetBorderColor(kGrey);
-    s->setFixedSize(36, 20);
-    s->setCursor(Qt::PointingHandCursor);
-    return s;
-}
+// A colour to click: the chosen colour framed in grey.
+const TLabelLook kSwatch = {
+    .fill = Qt::white, .border = 1, .borderColour = kGrey, .width = 36, .height = 20, .hand = true};
 
 bool IsNonNegativeInteger(const QString& text) {
     bool ok = false;
@@ -121,7 +101,10 @@ void TTxtPresetDlg::BuildTextAndFont() {
     QPalette yellow = EB_WTMText->palette();
     yellow.setColor(QPalette::Base, kFieldYellow);
     EB_WTMText->setPalette(yellow);
-    link_AddSpecChars = MakeLink(this, QStringLiteral("add special characters"), 11, 0);
+    TLabelLook link = kLink;
+    link.pixels = 11;
+    link.height = 21;
+    link_AddSpecChars = MakeLabel(this, {QStringLiteral("add special characters")}, link);
 
     CB_FontName = new QComboBox(this);
     QStringList families = QFontDatabase::families();
@@ -135,10 +118,23 @@ void TTxtPresetDlg::BuildTextAndFont() {
     CB_FontSize->setEditText(QStringLiteral("12"));
     CB_FontSize->lineEdit()->setMaxLength(3);
     CB_FontSize->setFixedWidth(64);
-    bt_Bold = Toggle(this, QStringLiteral("B"));
-    bt_Italic = Toggle(this, QStringLiteral("I"));
-    bt_Underline = Toggle(this, QStringLiteral("U"));
-    label_FontColor = Swatch(this);
+    // Each style toggle shows its letter in its own style.
+    TLabelLook toggle = {.pixels = 13,
+                         .bold = true,
+                         .fill = Qt::white,
+                         .border = 2,
+                         .radius = 4,
+                         .centred = true,
+                         .width = 24,
+                         .height = 24,
+                         .hand = true};
+    bt_Bold = MakeLabel(this, {QStringLiteral("B")}, toggle);
+    toggle.italic = true;
+    bt_Italic = MakeLabel(this, {QStringLiteral("I")}, toggle);
+    toggle.italic = false;
+    toggle.underline = true;
+    bt_Underline = MakeLabel(this, {QStringLiteral("U")}, toggle);
+    label_FontColor = MakeLabel(this, {}, kSwatch);
     TB_FontOpacity = OpacitySlider(this);
 }
 
@@ -149,7 +145,7 @@ void TTxtPresetDlg::BuildBackground() {
     CB_BWAuto->hide();
     EB_BackHeight = NumberEdit(this, 4, QStringLiteral("34"));
     EB_BackRoundness = NumberEdit(this, 2, QStringLiteral("0"));
-    label_BackColor = Swatch(this);
+    label_BackColor = MakeLabel(this, {}, kSwatch);
     TB_BackOpacity = OpacitySlider(this);
 }
 
@@ -168,21 +164,16 @@ void TTxtPresetDlg::BuildAlignment() {
 void TTxtPresetDlg::BuildBottomBar() {
     EB_PresetName = new QLineEdit(QStringLiteral("My preset"), this);
     EB_PresetName->setPalette(EB_WTMText->palette());
-    bt_Cancel = new TMyLabel(QStringLiteral("Close"), this);
-    bt_Save = new TMyLabel(QStringLiteral("Save preset"), this);
-    for (TMyLabel* b : {bt_Cancel, bt_Save}) {
-        b->setFont(Tahoma(13, b == bt_Save));
-        b->SetBorderWidth(0);
-        b->SetBorderRadius(8);
-        b->SetAlignment(Qt::AlignHCenter);
-        b->SetHotTrackInUse(true);
-        b->SetHotTrackColor(kHover);
-        b->setFixedSize(110, 30);
-        b->setCursor(Qt::PointingHandCursor);
-    }
-    bt_Save->SetColor(kBlue);
-    bt_Save->SetFontColor(Qt::white);
-    bt_Cancel->SetColor(kLightGrey);
+    TLabelLook save = kFlatButton;
+    save.radius = 8;
+    save.width = 110;
+    save.height = 30;
+    TLabelLook close = save;
+    close.bold = false;
+    close.ink = Qt::black;
+    close.fill = kLightGrey;
+    bt_Cancel = MakeLabel(this, {QStringLiteral("Close")}, close);
+    bt_Save = MakeLabel(this, {QStringLiteral("Save preset")}, save);
 }
 
 void TTxtPresetDlg::LayOut() {

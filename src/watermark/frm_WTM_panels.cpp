@@ -20,11 +20,29 @@
 
 using namespace wtmlook;
 
+namespace {
+
+// White on grey over a group of panels.
+const TLabelLook kTitleBar = {
+    .pixels = 12, .bold = true, .ink = Qt::white, .fill = kGrey, .margin = 8, .height = 24};
+// A caption of the page's size.
+const TLabelLook kWords = {.pixels = kPageFontPx, .bold = true, .ink = kGrey, .autoSize = true};
+// A link of the page's size.
+const TLabelLook kPageLink = [] {
+    TLabelLook look = kLink;
+    look.pixels = kPageFontPx;
+    look.height = kPageFontPx + 10;
+    look.autoSize = true;
+    return look;
+}();
+
+}  // namespace
+
 void TFrame_WTM::BuildToolColumn(QWidget* column) {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    label_WTMToolsTitle = TitleBar(column, QStringLiteral("Watermark tools"));
+    label_WTMToolsTitle = MakeLabel(column, {QStringLiteral("Watermark tools")}, kTitleBar);
     layout->addWidget(label_WTMToolsTitle);
     BuildToolTabs(column, layout);
     BuildToolPages(column, layout);
@@ -42,13 +60,13 @@ void TFrame_WTM::BuildToolTabs(QWidget* column, QVBoxLayout* layout) {
     int tag = 0;
     for (TMyLabel** tab : {&tab_WTMText, &tab_WTMImage, &tab_WTMTiled}) {
         static const char* const captions[] = {"Text", "Image", "Tiled"};
-        *tab = new TMyLabel(QString::fromLatin1(captions[tag]), panel_WTMToolsHeader);
-        (*tab)->setFont(Tahoma(12, true));
-        (*tab)->SetAlignment(Qt::AlignHCenter);
-        (*tab)->SetBorderWidth(0);
-        (*tab)->SetBorderRadius(4);
-        (*tab)->SetTextMargin(0);
-        (*tab)->setCursor(Qt::PointingHandCursor);
+        *tab = MakeLabel(panel_WTMToolsHeader, {QString::fromLatin1(captions[tag])},
+                         {.pixels = 12,
+                          .bold = true,
+                          .fill = Qt::white,
+                          .radius = 4,
+                          .centred = true,
+                          .hand = true});
         (*tab)->Tag = tag;
         TTabInfo& info = FToolTabs.Add();
         info.Tab = *tab;
@@ -66,14 +84,15 @@ void TFrame_WTM::BuildToolPages(QWidget* column, QVBoxLayout* layout) {
     tools->setContentsMargins(6, 6, 6, 6);
     tools->setSpacing(6);
 
-    label_AddMoreWTM = Link(panel_ToolPages, QString());
-    label_AddMoreWTM->SetCaptions({QStringLiteral("add one more text watermark"),
-                                   QStringLiteral("add one more image watermark"),
-                                   QStringLiteral("add one more tiled watermark")});
-    label_AddMoreWTM->SetCaptionIndex(0);
+    TLabelLook addMore = kPageLink;
+    addMore.margin = 17;  // room for the glyph
+    addMore.glyphMargin = 0;
+    label_AddMoreWTM = MakeLabel(panel_ToolPages,
+                                 {QStringLiteral("add one more text watermark"),
+                                  QStringLiteral("add one more image watermark"),
+                                  QStringLiteral("add one more tiled watermark")},
+                                 addMore);
     label_AddMoreWTM->SetGlyph(PlusGlyph());
-    label_AddMoreWTM->SetGlyphMargin(0);
-    label_AddMoreWTM->SetTextMargin(17);
     connect(label_AddMoreWTM, &TMyLabel::Click, this, &TFrame_WTM::label_AddMoreWTMClick);
     tools->addWidget(label_AddMoreWTM, 0, Qt::AlignLeft);
     BuildTextEditor(tools);
@@ -98,9 +117,11 @@ void TFrame_WTM::BuildTextEditor(QVBoxLayout* tools) {
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(2);
         auto* caption = new QHBoxLayout;
-        caption->addWidget(Words(panel_TextEditHolder, QStringLiteral("Watermark Text")));
+        caption->addWidget(
+            MakeLabel(panel_TextEditHolder, {QStringLiteral("Watermark Text")}, kWords));
         caption->addStretch(1);
-        label_AddSpecChars = Link(panel_TextEditHolder, QStringLiteral("add special characters"));
+        label_AddSpecChars =
+            MakeLabel(panel_TextEditHolder, {QStringLiteral("add special characters")}, kPageLink);
         connect(label_AddSpecChars, &TMyLabel::Click, this, &TFrame_WTM::label_AddSpecCharsClick);
         caption->addWidget(label_AddSpecChars);
         box->addLayout(caption);
@@ -123,9 +144,11 @@ void TFrame_WTM::BuildPresetChooser(QVBoxLayout* tools) {
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(2);
         auto* caption = new QHBoxLayout;
-        caption->addWidget(Words(panel_TextPresetSelHolder, QStringLiteral("Text Preset")));
+        caption->addWidget(
+            MakeLabel(panel_TextPresetSelHolder, {QStringLiteral("Text Preset")}, kWords));
         caption->addStretch(1);
-        label_EditTextPreset = Link(panel_TextPresetSelHolder, QStringLiteral("edit/add preset"));
+        label_EditTextPreset =
+            MakeLabel(panel_TextPresetSelHolder, {QStringLiteral("edit/add preset")}, kPageLink);
         connect(label_EditTextPreset, &TMyLabel::Click, this,
                 &TFrame_WTM::label_EditTextPresetClick);
         caption->addWidget(label_EditTextPreset);
@@ -153,12 +176,13 @@ void TFrame_WTM::BuildPictureChooser(QVBoxLayout* tools) {
         row->addWidget(WTMPicThumb, 0, Qt::AlignTop);
         auto* words = new QVBoxLayout;
         words->setSpacing(2);
-        label_SelWTMPic1 =
-            Words(panel_PicSelectHolder, QStringLiteral("Select watermark image from"));
-        bt_OpenPicDisk = Link(panel_PicSelectHolder, QStringLiteral("Your disk"));
+        label_SelWTMPic1 = MakeLabel(panel_PicSelectHolder,
+                                     {QStringLiteral("Select watermark image from")}, kWords);
+        bt_OpenPicDisk = MakeLabel(panel_PicSelectHolder, {QStringLiteral("Your disk")}, kPageLink);
         bt_OpenPicDisk->Tag = 0;
-        label_SelWTMPic2 = Words(panel_PicSelectHolder, QStringLiteral("or from"));
-        bt_OpenTemplates = Link(panel_PicSelectHolder, QStringLiteral("Templates"));
+        label_SelWTMPic2 = MakeLabel(panel_PicSelectHolder, {QStringLiteral("or from")}, kWords);
+        bt_OpenTemplates =
+            MakeLabel(panel_PicSelectHolder, {QStringLiteral("Templates")}, kPageLink);
         bt_OpenTemplates->Tag = 1;
         label_SelWTMPic2->hide();
         bt_OpenTemplates->hide();
@@ -181,16 +205,14 @@ void TFrame_WTM::BuildTileChoice(QVBoxLayout* tools) {
         auto* row = new QHBoxLayout(panel_TiledSelection);
         row->setContentsMargins(0, 8, 0, 8);
         row->setSpacing(4);
-        label_TextTileSel = MakeLink(panel_TiledSelection, QStringLiteral("Text"), 14, 0);
-        label_TextTileSel->SetAutoSize(true);
-        label_OR = MakeTextLabel(panel_TiledSelection, Tahoma(14, true), kGrey);
-        label_OR->SetCaption(QStringLiteral("or"));
-        label_OR->SetAutoSize(true);
-        label_ImageTileSel = MakeLink(panel_TiledSelection, QStringLiteral("Image"), 14, 0);
-        label_ImageTileSel->SetAutoSize(true);
-        label_TileQuestWord = MakeTextLabel(panel_TiledSelection, Tahoma(14, true), kGrey);
-        label_TileQuestWord->SetCaption(QStringLiteral("tile?"));
-        label_TileQuestWord->SetAutoSize(true);
+        TLabelLook choice = kPageLink;
+        choice.pixels = 14;
+        choice.height = 24;
+        const TLabelLook words = {.pixels = 14, .bold = true, .ink = kGrey, .autoSize = true};
+        label_TextTileSel = MakeLabel(panel_TiledSelection, {QStringLiteral("Text")}, choice);
+        label_OR = MakeLabel(panel_TiledSelection, {QStringLiteral("or")}, words);
+        label_ImageTileSel = MakeLabel(panel_TiledSelection, {QStringLiteral("Image")}, choice);
+        label_TileQuestWord = MakeLabel(panel_TiledSelection, {QStringLiteral("tile?")}, words);
         label_OR->Tag = 0;
         label_TileQuestWord->Tag = 0;
         connect(label_TextTileSel, &TMyLabel::Click, this, &TFrame_WTM::label_TextTileSelClick);
@@ -215,7 +237,7 @@ void TFrame_WTM::BuildSliders(QHBoxLayout* settings) {
         auto* box = new QVBoxLayout(holder);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
-        box->addWidget(Words(holder, caption));
+        box->addWidget(MakeLabel(holder, {caption}, kWords));
         auto* row = new QHBoxLayout;
         row->setSpacing(4);
         slider = Slider(holder, min, max, position, ticks);
@@ -227,10 +249,7 @@ void TFrame_WTM::BuildSliders(QHBoxLayout* settings) {
         box->addLayout(row);
     };
     auto endWords = [](const QString& text) {
-        TMyLabel* w = MakeTextLabel(nullptr, Tahoma(10, false), kGrey);
-        w->SetCaption(text);
-        w->SetAutoSize(true);
-        return w;
+        return MakeLabel(nullptr, {text}, {.pixels = 10, .ink = kGrey, .autoSize = true});
     };
     auto endGlyph = [](int side) {
         auto* label = new QLabel;
@@ -267,7 +286,8 @@ void TFrame_WTM::BuildAlignPanel(QHBoxLayout* settings) {
         auto* box = new QVBoxLayout(panel_WTMAlignHolder);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(2);
-        box->addWidget(Words(panel_WTMAlignHolder, QStringLiteral("Watermark Align")));
+        box->addWidget(
+            MakeLabel(panel_WTMAlignHolder, {QStringLiteral("Watermark Align")}, kWords));
         AlignSelector = new TAlignSelector(panel_WTMAlignHolder);
         AlignSelector->CellSpace = 4;
         AlignSelector->CellSize = (64 - 2 * AlignSelector->CellSpace) / 3;
@@ -303,11 +323,11 @@ void TFrame_WTM::BuildHintPanel(QWidget* column, QVBoxLayout* layout) {
 }
 
 void TFrame_WTM::BuildLayerPanel(QWidget* column, QVBoxLayout* layout) {
-    label_WTMLayersTitle = TitleBar(column, QString());
-    label_WTMLayersTitle->SetCaptions({QStringLiteral("Watermark layers"), QStringLiteral("Text"),
-                                       QStringLiteral("Image"), QStringLiteral("Tiled Text"),
-                                       QStringLiteral("Tiled Image")});
-    label_WTMLayersTitle->SetCaptionIndex(0);
+    label_WTMLayersTitle = MakeLabel(
+        column,
+        {QStringLiteral("Watermark layers"), QStringLiteral("Text"), QStringLiteral("Image"),
+         QStringLiteral("Tiled Text"), QStringLiteral("Tiled Image")},
+        kTitleBar);
     layout->addWidget(label_WTMLayersTitle);
     panel_LayersHolder = Holder(column, kLightGrey);
     panel_LayersHolder->setFocusPolicy(Qt::ClickFocus);
@@ -338,22 +358,13 @@ void TFrame_WTM::BuildApplyPanel(QWidget* column, QVBoxLayout* layout) {
         label_ApplyNote->setPalette(accent);
         label_ApplyNote->hide();
         box->addWidget(label_ApplyNote);
-        bt_WTMApply = new TMyLabel(panel_ApplyHolder);
-        bt_WTMApply->SetCaptions(
-            {QStringLiteral("Apply to selected images"), QStringLiteral("Apply to all images")});
-        bt_WTMApply->SetCaptionIndex(0);
-        bt_WTMApply->setFont(Tahoma(13, true));
-        bt_WTMApply->SetFontColor(Qt::white);
-        bt_WTMApply->SetColor(kBlue);
-        bt_WTMApply->SetBorderWidth(0);
-        bt_WTMApply->SetBorderRadius(3);
-        bt_WTMApply->SetAlignment(Qt::AlignHCenter);
-        bt_WTMApply->SetDisabledColorInUse(true);
-        bt_WTMApply->SetDisabledColor(kOffGrey);
-        bt_WTMApply->SetHotTrackInUse(true);
-        bt_WTMApply->SetHotTrackColor(kHover);
-        bt_WTMApply->setCursor(Qt::PointingHandCursor);
-        bt_WTMApply->setFixedHeight(30);
+        TLabelLook apply = kFlatButton;
+        apply.height = 30;
+        apply.disabledFill = kOffGrey;
+        bt_WTMApply = MakeLabel(
+            panel_ApplyHolder,
+            {QStringLiteral("Apply to selected images"), QStringLiteral("Apply to all images")},
+            apply);
         connect(bt_WTMApply, &TMyLabel::Click, this, &TFrame_WTM::bt_WTMApplyClick);
         box->addWidget(bt_WTMApply);
         CB_SaveOnDone = new QCheckBox(QStringLiteral("save/upload when ready"), panel_ApplyHolder);
@@ -388,23 +399,24 @@ void TFrame_WTM::BuildPreviewColumn(QWidget* column) {
         auto* row = new QHBoxLayout(panel_Zoom);
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(6);
-        row->addWidget(Words(panel_Zoom, QStringLiteral("Zoom picture")));
+        row->addWidget(MakeLabel(panel_Zoom, {QStringLiteral("Zoom picture")}, kWords));
         TB_Zoom = Slider(panel_Zoom, 10, 200, 100, 10);
         TB_Zoom->setFixedWidth(180);
         connect(TB_Zoom, &QSlider::valueChanged, this, &TFrame_WTM::TB_ZoomChange);
         row->addWidget(TB_Zoom);
-        label_ZoomPerc = Words(panel_Zoom, QStringLiteral("100%"));
-        label_ZoomPerc->SetAutoSize(false);
-        label_ZoomPerc->setFixedWidth(40);
+        TLabelLook percent = kWords;
+        percent.autoSize = false;
+        percent.width = 40;
+        label_ZoomPerc = MakeLabel(panel_Zoom, {QStringLiteral("100%")}, percent);
         row->addWidget(label_ZoomPerc);
         row->addStretch(1);
-        bt_FitToWnd = Link(panel_Zoom, QStringLiteral("Fit to window"));
+        bt_FitToWnd = MakeLabel(panel_Zoom, {QStringLiteral("Fit to window")}, kPageLink);
         connect(bt_FitToWnd, &TMyLabel::Click, this, &TFrame_WTM::bt_FitToWndClick);
         row->addWidget(bt_FitToWnd);
         panel_ActualPix = Holder(panel_Zoom, kLightGrey);
         auto* actual = new QHBoxLayout(panel_ActualPix);
         actual->setContentsMargins(8, 0, 0, 0);
-        bt_ActualPix = Link(panel_ActualPix, QStringLiteral("Actual Pixels"));
+        bt_ActualPix = MakeLabel(panel_ActualPix, {QStringLiteral("Actual Pixels")}, kPageLink);
         connect(bt_ActualPix, &TMyLabel::Click, this, &TFrame_WTM::bt_ActualPixClick);
         actual->addWidget(bt_ActualPix);
         row->addWidget(panel_ActualPix);

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QSlider>
 
-#include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "controls/uistyle.h"
 
@@ -16,30 +15,6 @@ QBrush Wallpaper() {
     p.fillRect(0, 0, 8, 8, QColor(204, 204, 204));
     p.fillRect(8, 8, 8, 8, QColor(204, 204, 204));
     return QBrush(tile);
-}
-
-TMyLabel* TitleBar(QWidget* parent, const QString& caption) {
-    auto* label = new TMyLabel(caption, parent);
-    label->setFont(Tahoma(12, true));
-    label->SetFontColor(Qt::white);
-    label->SetColor(kGrey);
-    label->SetBorderWidth(0);
-    label->SetTextMargin(8);
-    label->setFixedHeight(24);
-    return label;
-}
-
-TMyLabel* Words(QWidget* parent, const QString& caption, bool bold) {
-    TMyLabel* label = MakeTextLabel(parent, Tahoma(kPageFontPx, bold), kGrey);
-    label->SetCaption(caption);
-    label->SetAutoSize(true);
-    return label;
-}
-
-TMyLabel* Link(QWidget* parent, const QString& caption) {
-    TMyLabel* link = MakeLink(parent, caption, kPageFontPx, 0);
-    link->SetAutoSize(true);
-    return link;
 }
 
 TMyPanel* Holder(QWidget* parent, const QColor& colour) {

@@ -7,7 +7,6 @@
 
 class QSlider;
 class QWidget;
-class TMyLabel;
 class TMyPanel;
 
 // The Add Watermark page's colours and the small pieces its panels are made of.
@@ -18,12 +17,6 @@ constexpr int kPageFontPx = 11;
 
 // The chequer board shown behind transparent parts of pictures.
 QBrush Wallpaper();
-// A grey title bar over a group of panels.
-TMyLabel* TitleBar(QWidget* parent, const QString& caption);
-// A caption of the page's size, grey.
-TMyLabel* Words(QWidget* parent, const QString& caption, bool bold = true);
-// A link of the page's size.
-TMyLabel* Link(QWidget* parent, const QString& caption);
 // A plain panel of one colour.
 TMyPanel* Holder(QWidget* parent, const QColor& colour = Qt::white);
 // A horizontal slider with its ticks below.

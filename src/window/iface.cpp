@@ -64,21 +64,6 @@ QPixmap AppLogo() {
     return pixmap;
 }
 
-TMyLabel* MakeTab(QWidget* parent, const QString& caption) {
-    auto* tab = new TMyLabel(caption, parent);
-    tab->setFont(Tahoma(13, true));
-    tab->SetFontColor(Qt::white);
-    tab->SetBorderWidth(0);
-    tab->SetBorderRadius(5);
-    tab->SetAlignment(Qt::AlignHCenter);
-    tab->SetColor(kBlue);
-    tab->SetHotTrackColor(kHover);
-    tab->setCursor(Qt::PointingHandCursor);
-    tab->SetTextMargin(0);
-    tab->setFixedSize(QFontMetrics(tab->font()).horizontalAdvance(caption) + 16, 28);
-    return tab;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -184,11 +169,23 @@ void TForm1::BuildHeader() {
     auto* tabs = new QHBoxLayout(panel_TabsHolder);
     tabs->setContentsMargins(0, 0, 0, 0);
     tabs->setSpacing(3);
-    tab_ImportEdit = MakeTab(panel_TabsHolder, QStringLiteral("Import/Edit Images"));
-    tab_WTM = MakeTab(panel_TabsHolder, QStringLiteral("Add Watermark"));
-    tab_SaveUpload = MakeTab(panel_TabsHolder, QStringLiteral("Save/Upload"));
-    tab_Help = MakeTab(panel_TabsHolder, QStringLiteral("Help"));
+    // White on blue (the page shown: on the accent colour), lighter under the mouse once a
+    // tab is not the current one.
+    const TLabelLook tabLook = {.pixels = 13,
+                                .bold = true,
+                                .ink = Qt::white,
+                                .fill = kBlue,
+                                .radius = 5,
+                                .centred = true,
+                                .height = 28,
+                                .hotColour = kHover,
+                                .hand = true};
+    tab_ImportEdit = MakeLabel(panel_TabsHolder, {QStringLiteral("Import/Edit Images")}, tabLook);
+    tab_WTM = MakeLabel(panel_TabsHolder, {QStringLiteral("Add Watermark")}, tabLook);
+    tab_SaveUpload = MakeLabel(panel_TabsHolder, {QStringLiteral("Save/Upload")}, tabLook);
+    tab_Help = MakeLabel(panel_TabsHolder, {QStringLiteral("Help")}, tabLook);
     for (TMyLabel* tab : {tab_ImportEdit, tab_WTM, tab_SaveUpload, tab_Help}) {
+        tab->setFixedWidth(QFontMetrics(tab->font()).horizontalAdvance(tab->Caption()) + 16);
         tabs->addWidget(tab, 0, Qt::AlignBottom);
     }
     tabs->addStretch(1);

@@ -5,6 +5,7 @@
 
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
+#include "controls/uistyle.h"
 #include "support/uiclick.h"
 
 namespace {
@@ -142,6 +143,69 @@ TEST(MyLabelTest, AutoSizeAndCentring) {
     EXPECT_EQ(label->pos(), QPoint((300 - 100) / 2 + 1, (100 - 20) / 2 + 1));
     parent.resize(400, 200);
     EXPECT_EQ(label->pos(), QPoint((400 - 100) / 2 + 1, (200 - 20) / 2 + 1));
+}
+
+// What a look asks for reaches the screen: the fill, or the parent where there is none, the
+// frame, the colour under the mouse and the colour while disabled.
+TEST(MakeLabelTest, LookInEachState) {
+    const QColor back(255, 230, 0), fill(0, 99, 220), hot(60, 148, 255), off(205, 205, 205),
+        frame(255, 0, 0);
+    enum TState { sNormal, sHot, sDisabled };
+    const struct {
+        TLabelLook look;
+        TState state;
+        QPoint at;
+        QColor expected;
+    } rows[] = {
+        {{}, sNormal, {50, 3}, back},
+        {{.fill = fill}, sNormal, {50, 3}, fill},
+        {{.fill = fill, .hotTrack = htsBack, .hotColour = hot}, sHot, {50, 3}, hot},
+        {{.fill = fill}, sHot, {50, 3}, fill},
+        {{.fill = fill, .disabledFill = off}, sDisabled, {50, 3}, off},
+        {{.fill = fill}, sDisabled, {50, 3}, fill},
+        {{.fill = fill, .border = 2, .borderColour = frame}, sNormal, {50, 1}, frame},
+        {{.fill = fill, .border = 2, .borderColour = frame}, sNormal, {50, 4}, fill},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        QWidget parent;
+        parent.resize(120, 40);
+        parent.setAutoFillBackground(true);
+        QPalette pal = parent.palette();
+        pal.setColor(QPalette::Window, back);
+        parent.setPalette(pal);
+        TMyLabel* label = MakeLabel(&parent, {QStringLiteral("Go")}, r.look);
+        label->setGeometry(0, 0, 100, 30);
+        if (r.state == sHot) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(label, &enter);
+        }
+        label->setEnabled(r.state != sDisabled);
+        const QRgb seen = parent.grab().toImage().pixel(r.at);
+        EXPECT_TRUE(Near(seen, r.expected))
+            << "row " << row << ": " << QColor(seen).name().toStdString();
+        ++row;
+    }
+}
+
+// A label that sizes itself does so in the look's font, margin, wrapping and width.
+TEST(MakeLabelTest, AutoSizeFollowsTheLook) {
+    QWidget parent;
+    const QString caption =
+        QStringLiteral("Authorizing is a simple process which takes place in your web browser.");
+    TMyLabel* wrapped =
+        MakeLabel(&parent, {caption}, {.pixels = 12, .wrap = true, .autoSize = true, .width = 120});
+    EXPECT_EQ(wrapped->width(), 120);
+    EXPECT_GE(wrapped->height(), 3 * QFontMetrics(wrapped->font()).lineSpacing())
+        << "the caption takes several lines at that width";
+
+    TMyLabel* line =
+        MakeLabel(&parent, {caption}, {.pixels = 15, .bold = true, .margin = 8, .autoSize = true});
+    const QFontMetrics metrics(line->font());
+    EXPECT_EQ(line->font().pixelSize(), 15);
+    EXPECT_TRUE(line->font().bold());
+    EXPECT_GE(line->width(), metrics.horizontalAdvance(caption) + 8);
+    EXPECT_GE(line->height(), metrics.height());
 }
 
 TEST(MyPanelTest, ChildrenStayInsideTheBorderAndAbovePadding) {
