@@ -40,3 +40,9 @@ qint64 TBTConfig::MaxPixels() const {
     }
     return std::max<qint64>(1, static_cast<qint64>(megapixels * 1e6));
 }
+
+int TBTConfig::Workers() const {
+    bool ok = false;
+    const int workers = ReadString(kCommonSection, kWorkers, QString()).trimmed().toInt(&ok);
+    return ok && workers >= 1 && workers <= 64 ? workers : 0;
+}

@@ -13,6 +13,10 @@ inline const QString kLastWTMPicPath = QStringLiteral("LastWTMPicPath");
 // The largest picture, in megapixels, the program reads or makes; not written by the program.
 inline const QString kMaxMegapixels = QStringLiteral("MaxMegapixels");
 
+// How many photos the runs work on at once; one per core when missing. Not written by the
+// program.
+inline const QString kWorkers = QStringLiteral("Workers");
+
 // The program's settings: the folders the user last worked in. Every write goes to disk
 // at once, so a crash loses nothing that was written.
 class TBTConfig {
@@ -34,6 +38,10 @@ public:
     // "MaxMegapixels" from section "common" as a pixel count; 0 when it is missing or not a
     // positive number (the caller's default applies).
     qint64 MaxPixels() const;
+
+    // "Workers" from section "common": 1 to 64, or 0 when it is missing or not a whole number
+    // in that range (one worker per core then).
+    int Workers() const;
 
     TIniFile& IniFile() { return *FIniFile; }
 

@@ -145,6 +145,7 @@ int TPhotoPool::Run(int count, const THooks& hooks) const {
     int handed = 0;
     int finished = 0;
     bool stopped = false;
+    int inlineAt = -1;  // the last photo handed out without a job
     // Finishing waits for the workers: on an exception from a hook, the threads are joined
     // (their jobs done) before anything they use goes away.
     const TWorkerThreads threads(board, std::min(FWorkers, count));
@@ -154,7 +155,11 @@ int TPhotoPool::Run(int count, const THooks& hooks) const {
         while (finished < handed && board.IsDone(finished)) {
             hooks.Finish(finished++);
         }
-        if (!stopped && handed < count && board.Running() < FWorkers) {
+        // A photo without a job is done on this thread when its turn comes, and nothing after
+        // it is prepared before that: what it does (asking the user, say) may change what the
+        // next photos need.
+        const bool waitingForInline = inlineAt >= finished;
+        if (!stopped && !waitingForInline && handed < count && board.Running() < FWorkers) {
             if (hooks.Stop && hooks.Stop()) {
                 stopped = true;
                 continue;
@@ -165,6 +170,7 @@ int TPhotoPool::Run(int count, const THooks& hooks) const {
                 board.Post(handed, std::move(job));
             } else {
                 board.SetDone(handed);
+                inlineAt = handed;
             }
             ++handed;
             continue;

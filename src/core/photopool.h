@@ -18,7 +18,8 @@ public:
 
     struct THooks {
         // Prepares photo i; returns its job, or an empty job when there is nothing to do on a
-        // worker (the photo is then finished as soon as its turn comes).
+        // worker. Such a photo is finished as soon as its turn comes, and the photos after it
+        // are prepared only once it is finished.
         std::function<TJob(int i)> Prepare;
         // Photo i's job is done (or it had none): show and record the result.
         std::function<void(int i)> Finish;

@@ -31,6 +31,7 @@
 #include "core/datafolder.h"
 #include "imaging/formats.h"
 #include "imaging/thumbnail.h"
+#include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "importedit/engine/resizecalc.h"
 
@@ -531,30 +532,22 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
     }
     FBatch.FlickrBrowsing = false;
     const TRunGuard guard(this);
-    FStatusBar.StartProcess(1);
-    FStatusBar.ShowBar();
     SetImportMode(imFiles);
     MView->DeselectAll();
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString& path = paths[i];
-        QString why;
-        if (!QFileInfo(path).isFile()) {
-            why = QStringLiteral("not a file");
-        } else if (const auto thumb = imaging::MakeThumbnail(path, TThumbsView::kPictureSize,
-                                                             TThumbsView::kPictureSize, &why)) {
-            const int k = MView->AppendImage(thumb->Image, thumb->OriginalSize);
-            TBatchItem* item = FBatch.AddFile(path);
-            MView->SetImageId(k, item->Index);
-            MView->ShowCurrent(k);
-        }
-        if (!why.isEmpty()) {
+    const QSize box(TThumbsView::kPictureSize, TThumbsView::kPictureSize);
+    const auto outcomes = AddPhotos(FBatch, paths, box, FStatusBar,
+                                    [this](const TBatchItem& item, const imaging::TThumbnail& t) {
+                                        const int k = MView->AppendImage(t.Image, t.OriginalSize);
+                                        MView->SetImageId(k, item.Index);
+                                        MView->ShowCurrent(k);
+                                    });
+    for (const TAddOutcome& outcome : outcomes) {
+        if (!outcome.Item) {
             // The view keeps only what it can show; the user is told what was left out.
-            notAdded << TSkippedPhoto{path, why};
+            notAdded << TSkippedPhoto{outcome.Path, outcome.Reason};
         }
-        FStatusBar.SetProgress(i + 1, static_cast<int>(paths.size()));
     }
     MView->DeselectAll();
-    FStatusBar.EndProcess(true);
     if (MView->Count() == 0) {
         SetImportMode(imEmpty);
     }

@@ -23,6 +23,7 @@
 #include "controls/uistyle.h"
 #include "core/appflags.h"
 #include "core/datafolder.h"
+#include "core/photopool.h"
 #include "help/frm_help.h"
 #include "imaging/formats.h"
 #include "importedit/frm_importedit.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(QWidget* parent)
     setAcceptDrops(true);
 
     imaging::SetPixelLimit(FConfig->MaxPixels());
+    SetPhotoWorkers(FConfig->Workers());
     FBatch->BatchesFolder = DataFolder() + QStringLiteral("batches/");
     FBatch->DeleteAllBatches();
 

@@ -132,6 +132,20 @@ TEST_F(IniFileTest, MaxMegapixelsSetting) {
     }
 }
 
+// How many photos the runs work on at once: a whole number from 1 to 64, else one per core.
+TEST_F(IniFileTest, WorkersSetting) {
+    const struct {
+        const char* text;
+        int workers;
+    } cases[] = {{"", 0},   {"1", 1},  {" 4 ", 4}, {"64", 64}, {"0", 0},
+                 {"-2", 0}, {"65", 0}, {"2.5", 0}, {"many", 0}};
+    for (const auto& c : cases) {
+        TBTConfig config;
+        config.WriteString(kCommonSection, kWorkers, QString::fromLatin1(c.text));
+        EXPECT_EQ(config.Workers(), c.workers) << c.text;
+    }
+}
+
 TEST_F(IniFileTest, RememberedFolderUsedUnchangedOrFallsBackWhenGone) {
     const QString pictures = Scratch(QStringLiteral("home/Pictures/x"));
     qputenv("HOME", QFileInfo(pictures).absolutePath().section(QLatin1Char('/'), 0, -2).toUtf8());

@@ -124,18 +124,32 @@ TEST(PhotoPoolTest, StopHandsOutNoMoreAndFinishesWhatIsUnderWay) {
     }
 }
 
-TEST(PhotoPoolTest, AThrowingJobOrAPhotoWithoutJobStillGetsFinished) {
+TEST(PhotoPoolTest, AThrowingJobIsFinishedAndAPhotoWithoutJobHoldsBackTheNext) {
     TRunLog log;
-    TPhotoPool::THooks hooks = Hooks(log, [](int i) {
+    std::atomic<bool> released{false};
+    TPhotoPool::THooks hooks = Hooks(log, [&](int i) {
+        AwaitFlag(released);  // photos 0 and 1 are still under way when photo 2 is prepared
         if (i == 1) {
             throw std::runtime_error("a bad photo");
         }
     });
     const auto prepare = hooks.Prepare;
+    bool waitedForTheOneWithoutJob = false;
     hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
-        return i == 2 ? TPhotoPool::TJob() : prepare(i);
+        if (i == 2) {
+            released = true;
+            prepare(i);
+            --log.Busy;
+            return {};
+        }
+        if (i == 3) {
+            // What photo 2 did on the calling thread may change what photo 3 needs.
+            waitedForTheOneWithoutJob = log.Finished.size() == 3;
+        }
+        return prepare(i);
     };
-    EXPECT_EQ(TPhotoPool(2).Run(5, hooks), 5);
+    EXPECT_EQ(TPhotoPool(3).Run(5, hooks), 5);
     EXPECT_EQ(log.Finished, Range(5));
     EXPECT_EQ(log.JobThreads.size(), 4u);
+    EXPECT_TRUE(waitedForTheOneWithoutJob);
 }

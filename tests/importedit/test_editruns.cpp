@@ -4,6 +4,7 @@
 #include "core/batch.h"
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
+#include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "importedit/engine/resizecalc.h"
 #include "support/imagemaker.h"
@@ -216,6 +217,54 @@ TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
         EXPECT_EQ(many.Calls, one.Calls) << workers;
         EXPECT_EQ(many.Skipped, one.Skipped) << workers;
         EXPECT_EQ(many.Reloaded, one.Reloaded) << workers;
+    }
+}
+
+// Adding with 1 and 4 workers: the same photos in the same order, thumbnails shown in that
+// order as they come, and the same reasons for a damaged file and a folder among them.
+TEST_F(EditRunTest, AddingPhotosKeepsTheirOrderAndReasonsWithAnyNumberOfWorkers) {
+    QStringList files = WritePhotos(QFileInfo(Scratch(QStringLiteral("add/x"))).path(),
+                                    {{300, 200}, {200, 300}, {640, 480}, {250, 250}, {90, 60}});
+    const QString broken = Scratch(QStringLiteral("add/broken.jpg"));
+    WriteBytes(broken, ReadBytes(files[0]).left(300));
+    files.insert(1, broken);
+    files.insert(4, QFileInfo(broken).path());  // a folder
+    QStringList reference;
+    for (const int workers : {1, 4}) {
+        const TWorkersScope scope(workers);
+        TBatch batch;
+        batch.BatchesFolder = Data() + QStringLiteral("add-%1/").arg(workers);
+        batch.NewBatch();
+        TRecordingReport report;
+        QStringList seen;
+        const std::vector<TAddOutcome> outcomes =
+            AddPhotos(batch, files, QSize(120, 120), report,
+                      [&](const TBatchItem& item, const imaging::TThumbnail& thumb) {
+                          seen << QStringLiteral("%1 %2 %3x%4")
+                                      .arg(item.Index)
+                                      .arg(QFileInfo(item.SourcePath).fileName())
+                                      .arg(thumb.OriginalSize.width())
+                                      .arg(thumb.OriginalSize.height());
+                          EXPECT_LE(std::max(thumb.Image.width(), thumb.Image.height()), 120);
+                      });
+        ASSERT_EQ(outcomes.size(), 7u);
+        QStringList told = seen;
+        for (const TAddOutcome& o : outcomes) {
+            EXPECT_EQ(o.Item == nullptr, !o.Reason.isEmpty()) << o.Path.toStdString();
+            if (!o.Item) {
+                told << o.Path + QStringLiteral(": ") + o.Reason;
+            }
+        }
+        told << report.Calls;
+        EXPECT_EQ(batch.Count(), 5);
+        EXPECT_EQ(seen.first(), QStringLiteral("0 photo0.jpg 300x200"));
+        EXPECT_EQ(seen.last(), QStringLiteral("4 photo4.jpg 90x60"));
+        EXPECT_EQ(outcomes[4].Reason, QStringLiteral("not a file"));
+        if (reference.isEmpty()) {
+            reference = told;
+        } else {
+            EXPECT_EQ(told, reference) << workers;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/imagemaker.h"
+#include "support/runfakes.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 #include "window/iface.h"
@@ -160,10 +161,11 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
     EXPECT_EQ(Window->frm_ImportEdit->Controls().MView->Count(), 0);
 }
 
-// Cancel in the status bar stops a save after the photo at hand; the end dialog does not
-// claim a finished save.
-TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotoAtHand) {
+// Cancel in the status bar stops handing out photos: with two workers the two under way are
+// written and the third is not. The end dialog does not claim a finished save.
+TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotosUnderWay) {
     const QString out = ReadyToSave(3);
+    const TWorkersScope twoAtOnce(2);
     QPushButton* cancel = Window->frm_StatBar->Controls().bt_Cancel;
     bool clicked = false;
     QTimer::singleShot(0, [&] {
@@ -173,7 +175,7 @@ TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotoAtHand) {
     });
     Page->bt_SaveClick();
     EXPECT_TRUE(clicked) << "Cancel was offered while saving";
-    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"p0.jpg"});
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"p0.jpg", "p1.jpg"}));
     EXPECT_TRUE(EndFolders.isEmpty());
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload);
     EXPECT_FALSE(cancel->isVisible());

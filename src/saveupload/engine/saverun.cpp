@@ -7,6 +7,7 @@
 #include "core/batch.h"
 #include "core/datafolder.h"
 #include "core/fsutil.h"
+#include "core/photopool.h"
 #include "core/photostep.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
@@ -51,96 +52,160 @@ TCopyOutcome CopyFile(const QString& from, const QString& to, bool failIfExists,
     return CopyFileNew(from, to, error) ? TCopyOutcome::Done : TCopyOutcome::Failed;
 }
 
-}  // namespace
+TCopyOutcome GuardedCopy(const QString& from, const QString& to, bool failIfExists,
+                         QString* error) {
+    TCopyOutcome outcome = TCopyOutcome::Failed;
+    GuardedPhotoStep(
+        [&](QString* why) {
+            outcome = CopyFile(from, to, failIfExists, why);
+            return outcome != TCopyOutcome::Failed;
+        },
+        error);
+    return outcome;
+}
 
-TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
-                       const TSaveRunSettings& settings,
-                       const std::function<TSaveAnswer(const TSaveQuestion&)>& ask) {
-    TSaveRunResult result;
-    report.StartProcess(pcSaving);
-    report.ShowBar();
-    if (strip.SelectedCount() == 0) {
-        strip.SelectAll();
+// One photo of the save run. A photo whose destination is free, is none of the originals and
+// is no other photo's of this run is copied on a worker. Every other copy, and every question
+// and retry, happens on the window's thread in the order the photos were selected, with no
+// later photo under way, so the user's answers govern the photos after as in a plain loop.
+struct TSavePhoto {
+    const TBatchItem* Item = nullptr;
+    QString OutputName;
+    QString Destination;
+    bool Original = false;
+    bool OnWorker = false;
+    TCopyOutcome First = TCopyOutcome::Failed;  // the worker's copy
+    QString FirstError;
+};
+
+// What the run has learnt from the user's answers so far.
+struct TSaveState {
+    const std::function<TSaveAnswer(const TSaveQuestion&)>& Ask;
+    TSaveRunResult Result;
+    bool FailIfExists = true;
+    bool YesToAll = false;
+    QSet<QString> PassOver;  // failure reasons the user chose to go on past
+};
+
+// The photo's copy, asking and retrying as the user answers, on the window's thread.
+void SavePhoto(const TSavePhoto& photo, TSaveState& state) {
+    bool replaceOriginal = false;
+    bool first = true;
+    for (;;) {
+        QString error;
+        TCopyOutcome outcome;
+        if (first && photo.OnWorker) {
+            outcome = photo.First;
+            error = photo.FirstError;
+        } else {
+            const bool askFirst = state.FailIfExists || (photo.Original && !replaceOriginal);
+            outcome = GuardedCopy(photo.Item->CurrentPath, photo.Destination, askFirst, &error);
+        }
+        first = false;
+        if (outcome == TCopyOutcome::Done) {
+            state.Result.Written << photo.Destination;
+            break;
+        }
+        const bool exists = outcome == TCopyOutcome::Exists;
+        if (!exists && state.PassOver.contains(error)) {
+            ++state.Result.Failed;  // the user already chose to go on past this reason
+            break;
+        }
+        const TSaveAnswer answer =
+            state.Ask({exists, exists && photo.Original, photo.OutputName, error});
+        if (answer == TSaveAnswer::Cancel) {
+            if (!exists) {
+                ++state.Result.Failed;
+            }
+            state.Result.Cancelled = true;
+            break;
+        }
+        if (!exists) {
+            ++state.Result.Failed;
+            state.PassOver.insert(error);  // "Yes" goes on, past every failure of this kind
+            break;
+        }
+        if (answer == TSaveAnswer::No) {
+            ++state.Result.Skipped;
+            break;
+        }
+        state.FailIfExists = false;
+        state.YesToAll = state.YesToAll || answer == TSaveAnswer::YesToAll;
+        replaceOriginal = photo.Original;  // this original, this once
     }
-    const QString dateText = settings.Date.toString(QStringLiteral("yyyy-MM-dd"));
-    int counter = 0;
-    bool failIfExists = true;
-    bool yesToAll = false;
-    QSet<QString> passOver;  // failure reasons the user chose to go on past
-    // The user's own photos: replacing one is never covered by "Yes to all".
+    if (!state.YesToAll) {
+        state.FailIfExists = true;
+    }
+}
+
+// The user's own photos: replacing one is never covered by "Yes to all".
+QSet<QString> OriginalPhotos(const TBatch& batch) {
     QSet<QString> originals;
     for (int i = 0; i < batch.Count(); ++i) {
         if (const TBatchItem* source = batch.Item(i)) {
             originals.insert(QFileInfo(source->SourcePath).absoluteFilePath());
         }
     }
-    const std::vector<int> order = strip.SelectionOrder();
-    for (size_t i = 0; i < order.size(); ++i) {
-        const TBatchItem* item = batch.Item(strip.ImageId(order[i]));
-        if (!item) {
-            continue;
-        }
-        ++counter;
-        const QString fileName = QFileInfo(item->CurrentPath).fileName();
-        const QString outputName =
-            settings.RenamePanelOpen ? BuildOutputName(fileName, settings.Template,
-                                                       QString::asprintf("%02d", counter), dateText)
-                                     : fileName;
-        const QString destination = IncludeTrailingPathDelimiter(settings.Folder) + outputName;
-        const bool original = originals.contains(QFileInfo(destination).absoluteFilePath());
-        bool replaceOriginal = false;
-        for (;;) {
-            QString error;
-            TCopyOutcome outcome = TCopyOutcome::Failed;
-            GuardedPhotoStep(
-                [&](QString* why) {
-                    const bool askFirst = failIfExists || (original && !replaceOriginal);
-                    outcome = CopyFile(item->CurrentPath, destination, askFirst, why);
-                    return outcome != TCopyOutcome::Failed;
-                },
-                &error);
-            if (outcome == TCopyOutcome::Done) {
-                result.Written << destination;
-                break;
-            }
-            const bool exists = outcome == TCopyOutcome::Exists;
-            if (!exists && passOver.contains(error)) {
-                ++result.Failed;  // the user already chose to go on past this reason
-                break;
-            }
-            const TSaveAnswer answer = ask({exists, exists && original, outputName, error});
-            if (answer == TSaveAnswer::Cancel) {
-                if (!exists) {
-                    ++result.Failed;
-                }
-                result.Cancelled = true;
-                break;
-            }
-            if (!exists) {
-                ++result.Failed;
-                passOver.insert(error);  // "Yes" goes on, past every failure of this kind
-                break;
-            }
-            if (answer == TSaveAnswer::No) {
-                ++result.Skipped;
-                break;
-            }
-            failIfExists = false;
-            yesToAll = yesToAll || answer == TSaveAnswer::YesToAll;
-            replaceOriginal = original;  // this original, this once
-        }
-        if (result.Cancelled) {
-            break;
-        }
-        if (!yesToAll) {
-            failIfExists = true;
-        }
-        report.SetProgress(static_cast<int>(i) + 1, static_cast<int>(order.size()));
-        if (report.CancelRequested() && i + 1 < order.size()) {
-            result.Cancelled = true;  // stopped by the user after this photo
-            break;
+    return originals;
+}
+
+}  // namespace
+
+TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
+                       const TSaveRunSettings& settings,
+                       const std::function<TSaveAnswer(const TSaveQuestion&)>& ask) {
+    report.StartProcess(pcSaving);
+    report.ShowBar();
+    if (strip.SelectedCount() == 0) {
+        strip.SelectAll();
+    }
+    const QString dateText = settings.Date.toString(QStringLiteral("yyyy-MM-dd"));
+    const QSet<QString> originals = OriginalPhotos(batch);
+    std::vector<TSavePhoto> photos;
+    for (const int k : strip.SelectionOrder()) {
+        if (const TBatchItem* item = batch.Item(strip.ImageId(k))) {
+            photos.emplace_back();
+            photos.back().Item = item;
         }
     }
+    const int total = static_cast<int>(photos.size());
+    TSaveState state{ask, {}, true, false, {}};
+    QSet<QString> destinations;  // of the photos handed out so far
+    TPhotoPool::THooks hooks;
+    hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
+        TSavePhoto& photo = photos[static_cast<size_t>(i)];
+        const QString fileName = QFileInfo(photo.Item->CurrentPath).fileName();
+        photo.OutputName = settings.RenamePanelOpen
+                               ? BuildOutputName(fileName, settings.Template,
+                                                 QString::asprintf("%02d", i + 1), dateText)
+                               : fileName;
+        photo.Destination = IncludeTrailingPathDelimiter(settings.Folder) + photo.OutputName;
+        const QString absolute = QFileInfo(photo.Destination).absoluteFilePath();
+        photo.Original = originals.contains(absolute);
+        photo.OnWorker = !photo.Original && !destinations.contains(absolute) &&
+                         !QFileInfo::exists(photo.Destination);
+        destinations.insert(absolute);
+        if (!photo.OnWorker) {
+            return {};
+        }
+        return [&photo] {
+            photo.First =
+                GuardedCopy(photo.Item->CurrentPath, photo.Destination, true, &photo.FirstError);
+        };
+    };
+    hooks.Finish = [&](int i) {
+        const TSavePhoto& photo = photos[static_cast<size_t>(i)];
+        if (!state.Result.Cancelled) {
+            SavePhoto(photo, state);
+            report.SetProgress(i + 1, total);
+        } else if (photo.OnWorker && photo.First == TCopyOutcome::Done) {
+            state.Result.Written << photo.Destination;  // was under way when the user stopped
+        }
+    };
+    hooks.Stop = [&] { return state.Result.Cancelled || report.CancelRequested(); };
+    hooks.Idle = [&report] { report.Idle(); };
+    const int handed = TPhotoPool(PhotoWorkers()).Run(total, hooks);
+    state.Result.Cancelled = state.Result.Cancelled || handed < total;
     report.EndProcess(true);
-    return result;
+    return state.Result;
 }

@@ -1,0 +1,54 @@
+#include "importedit/engine/addrun.h"
+
+#include <QFileInfo>
+#include <optional>
+
+#include "core/batch.h"
+#include "core/photopool.h"
+#include "core/photostep.h"
+#include "core/processreport.h"
+#include "imaging/vipsinit.h"
+
+std::vector<TAddOutcome> AddPhotos(
+    TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,
+    const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown) {
+    const int total = static_cast<int>(paths.size());
+    std::vector<TAddOutcome> outcomes(static_cast<size_t>(total));
+    std::vector<std::optional<imaging::TThumbnail>> thumbs(static_cast<size_t>(total));
+    report.StartProcess(pcLoading);
+    report.ShowBar();
+    const TPhotoPool pool(PhotoWorkers());
+    const imaging::TPipelineThreads threads(pool.Workers());
+    TPhotoPool::THooks hooks;
+    hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
+        TAddOutcome& outcome = outcomes[static_cast<size_t>(i)];
+        outcome.Path = paths[i];
+        if (!QFileInfo(outcome.Path).isFile()) {
+            outcome.Reason = QStringLiteral("not a file");
+            return {};
+        }
+        return [&outcome, &thumb = thumbs[static_cast<size_t>(i)], thumbBox] {
+            GuardedPhotoStep(
+                [&](QString* why) {
+                    thumb = imaging::MakeThumbnail(outcome.Path, thumbBox.width(),
+                                                   thumbBox.height(), why);
+                    return thumb.has_value();
+                },
+                &outcome.Reason);
+        };
+    };
+    hooks.Finish = [&](int i) {
+        TAddOutcome& outcome = outcomes[static_cast<size_t>(i)];
+        std::optional<imaging::TThumbnail>& thumb = thumbs[static_cast<size_t>(i)];
+        if (thumb) {
+            outcome.Item = batch.AddFile(outcome.Path);
+            shown(*outcome.Item, *thumb);
+            thumb.reset();
+        }
+        report.SetProgress(i + 1, total);
+    };
+    hooks.Idle = [&report] { report.Idle(); };
+    pool.Run(total, hooks);
+    report.EndProcess(true);
+    return outcomes;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "imaging/thumbnail.h"
+
+class TBatch;
+struct TBatchItem;
+class TProcessReport;
+
+// What became of one file the user asked to add.
+struct TAddOutcome {
+    QString Path;
+    TBatchItem* Item = nullptr;  // the photo in the batch; nullptr when it was not added
+    QString Reason;              // why it was not added
+};
+
+// Adds the files to the batch in the order given. Their thumbnails, fitting `thumbBox`, are
+// made on the workers (shrink-on-load, so a large photo is never decoded whole); `shown` is
+// called on this thread for each photo added, in the order given, so thumbnails appear in
+// the batch's order as the run goes. A file that is not a file or cannot be read is left out
+// with its reason. One outcome per path, in the same order.
+std::vector<TAddOutcome> AddPhotos(
+    TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,
+    const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown);
