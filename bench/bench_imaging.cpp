@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/photopool.h"
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
@@ -116,18 +117,30 @@ int RunWatermark(const QDir& out, int count, char** files) {
 }
 
 // `--run OP OUTDIR FILE...`: does OP (thumbnail, resize, rotate) on each file in turn, one
-// photo in memory at a time as the program does, and prints each photo's time in ms.
+// photo in memory at a time, and prints each photo's time in ms. `watermark` applies the
+// layers to the files as one batch; `rotate-batch` and `resize-batch` run those edits over
+// the files as one batch, as the program does, on its workers.
 int RunOperation(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(
             stderr,
-            "usage: brontail_bench --run thumbnail|resize|rotate|watermark OUTDIR FILE...\n");
+            "usage: brontail_bench --run "
+            "thumbnail|resize|rotate|watermark|rotate-batch|resize-batch OUTDIR FILE...\n");
         return 2;
     }
     const QString op = QString::fromLocal8Bit(argv[2]);
     const QDir out(QString::fromLocal8Bit(argv[3]));
     if (op == QLatin1String("watermark")) {
         return RunWatermark(out, argc - 4, argv + 4);
+    }
+    if (op == QLatin1String("rotate-batch") || op == QLatin1String("resize-batch")) {
+        QStringList list;
+        for (int i = 4; i < argc; ++i) {
+            list << QString::fromLocal8Bit(argv[i]);
+        }
+        const bool ok = EditBatch(out.filePath(QStringLiteral("batches")), list,
+                                  op == QLatin1String("rotate-batch"));
+        return ok ? 0 : 1;
     }
     for (int i = 4; i < argc; ++i) {
         const QString file = QString::fromLocal8Bit(argv[i]);
@@ -165,6 +178,8 @@ int main(int argc, char** argv) {
     // the image operations alone start without one, as fast as the command-line tools do.
     const bool run = argc > 1 && std::strcmp(argv[1], "--run") == 0;
     const bool needsGui = !run || (argc > 2 && std::strcmp(argv[2], "watermark") == 0);
+    // How many photos the batch runs do at once (one per core unless set).
+    SetPhotoWorkers(qEnvironmentVariableIntValue("BRONTAIL_WORKERS"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -72,9 +72,10 @@ for f in "$WORK"/in/*.jpg; do
         -gravity southeast -font DejaVu-Sans -pointsize 110 -fill "rgba(255,255,255,0.3)" \
         -annotate +40+40 "(c) Brontail Studio 2026" -quality 90 "$o/mw_$b.jpg")
 done
+# One worker here, so that each photo's time is its own and sets against one vips process.
 while read -r file ms; do
     OURS[watermark,$(basename "$file" .jpg)]=$ms
-done < <("$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg 2>/dev/null)
+done < <(BRONTAIL_WORKERS=1 "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg 2>/dev/null)
 
 printf "\n(watermark: the vips column is the floor, vips copy)\n"
 printf "%-10s %10s %10s %10s %12s %12s\n" operation ours_ms vips_ms magick_ms ours/vips magick/ours
@@ -102,20 +103,59 @@ for rep in $(seq 1 10); do
         cp "$f" "$WORK/many/shot$(printf %03d "$n").jpg"
     done
 done
+# Ours on its workers, as the page adds them; vipsthumbnail as nproc processes at a time.
 ours_add=$("$UIBENCH" --run addfiles "$WORK/out/many" "$WORK"/many/*.jpg 2>/dev/null | awk '{print $4}')
 t0=$(now_ms)
-vipsthumbnail "$WORK"/many/*.jpg --size 120x120 -o "$WORK/out/many/vt_%s.jpg" >/dev/null 2>&1
+printf '%s\n' "$WORK"/many/*.jpg | xargs -P "$(nproc)" -n $(((n + $(nproc) - 1) / $(nproc))) \
+    vipsthumbnail --size 120x120 -o "$WORK/out/many/vt_%s.jpg" >/dev/null 2>&1
 t1=$(now_ms)
 vips_add=$(awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN{printf "%.2f", (b-a)/n}')
-printf "\nadding %d photos: ours %s ms per photo, vipsthumbnail %s ms per photo, ratio %s\n" "$n" \
-    "$ours_add" "$vips_add" "$(awk -v a="$ours_add" -v b="$vips_add" 'BEGIN{printf "%.3f", a/b}')"
+printf "\nadding %d photos until every thumbnail shows: ours %s ms per photo, vipsthumbnail (%d at a time) %s ms per photo, ratio %s (target <= 1.0)\n" \
+    "$n" "$ours_add" "$(nproc)" "$vips_add" \
+    "$(awk -v a="$ours_add" -v b="$vips_add" 'BEGIN{printf "%.3f", a/b}')"
 "$UIBENCH" 2>/dev/null | grep PaintViewport
+
+# Whole batches, wall time: ours as one process per batch on its workers, as a user runs it,
+# against the vips command-line tools over the same files, nproc processes at a time.
+P=$(nproc)
+par() { # par CMD-TEMPLATE: runs `sh -c CMD-TEMPLATE _ FILE OUTDIR` for every photo, P at a time
+    printf '%s\n' "$WORK"/in/*.jpg | xargs -P "$P" -I{} sh -c "$1" _ {} "$WORK/out/par" >/dev/null 2>&1
+}
+wall() { # wall NAME OURS_MS FLOOR_MS TARGET
+    printf "%-28s ours %8.1f ms   floor %8.1f ms   ratio %6.3f (target <= %s)\n" "$1" "$2" "$3" \
+        "$(awk -v a="$2" -v b="$3" 'BEGIN{printf "%.3f", a/b}')" "$4"
+}
+mkdir -p "$WORK/out/par"
+printf "\nwhole batch of %d photos, wall time (%d workers, %d floor processes at a time)\n" "$COUNT" "$P" "$P"
+rm -rf "$WORK/out/batches"
+t0=$(now_ms); par 'vips copy "$1" "$2/f_$(basename "$1")[Q=90]"'; t1=$(now_ms)
+floor_apply=$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')
+ours_apply=$(time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
+wall "apply (text box + tiles)" "$ours_apply" "$floor_apply" 1.1
+rm -rf "$WORK/out/batches"
+t0=$(now_ms); par 'vips rot "$1" "$2/r_$(basename "$1")" d90'; t1=$(now_ms)
+ours=$(time_cmd "$BENCH" --run rotate-batch "$WORK/out" "$WORK"/in/*.jpg)
+wall "rotate" "$ours" "$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" 1.1
+rm -rf "$WORK/out/batches"
+t0=$(now_ms); par 'vips resize "$1" "$2/s_$(basename "$1")" 0.5 --kernel lanczos3'; t1=$(now_ms)
+ours=$(time_cmd "$BENCH" --run resize-batch "$WORK/out" "$WORK"/in/*.jpg)
+wall "resize to half" "$ours" "$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" 1.1
+rm -rf "$WORK/out/batches"
+one_apply=$(BRONTAIL_WORKERS=1 time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
+rm -rf "$WORK/out/batches"
+two_apply=$(BRONTAIL_WORKERS=2 time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
+printf "apply, 2 workers over 1: %.1f ms against %.1f ms, speed-up %s (target >= 1.6)\n" \
+    "$two_apply" "$one_apply" "$(awk -v a="$one_apply" -v b="$two_apply" 'BEGIN{printf "%.2f", a/b}')"
 
 echo
 decoded_mb=$((6000 * 4000 * 3 / 1024 / 1024))
 limit_mb=$((2 * decoded_mb + 100))
 for op in thumbnail resize rotate watermark; do
     rm -rf "$WORK/out/batches"
-    kb=$( { /usr/bin/time -f "%M" "$BENCH" --run "$op" "$WORK/out" "$WORK"/in/*.jpg >/dev/null; } 2>&1 | tail -1)
+    kb=$( { BRONTAIL_WORKERS=1 /usr/bin/time -f "%M" "$BENCH" --run "$op" "$WORK/out" "$WORK"/in/*.jpg >/dev/null; } 2>&1 | tail -1)
     printf "peak memory, %-9s over %d photos in a row: %5d MB (limit %d MB)\n" "$op" "$COUNT" $((kb / 1024)) "$limit_mb"
 done
+rm -rf "$WORK/out/batches"
+kb=$( { BRONTAIL_WORKERS=2 /usr/bin/time -f "%M" "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg >/dev/null; } 2>&1 | tail -1)
+printf "peak memory, apply with 2 workers over %d photos: %5d MB (limit %d MB: two decoded photos + 150 MB)\n" \
+    "$COUNT" $((kb / 1024)) $((2 * decoded_mb + 150))

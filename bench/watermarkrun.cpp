@@ -5,6 +5,7 @@
 #include "core/batch.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
+#include "importedit/engine/editruns.h"
 #include "watermark/engine/engine.h"
 
 namespace {
@@ -80,4 +81,32 @@ std::vector<double> TBenchWatermark::ApplyBatch(const QStringList& files) {
         times.push_back((d->Report.Marks[i] - d->Report.Marks[i - 1]) / 1e6);
     }
     return times;
+}
+
+namespace {
+
+class TQuietReport : public TProcessReport {
+public:
+    void StartProcess(int) override {}
+    void ShowBar() override {}
+    void SetProgress(int, int) override {}
+    void EndProcess(bool) override {}
+};
+
+}  // namespace
+
+bool EditBatch(const QString& batches, const QStringList& files, bool rotate) {
+    TBatch batch;
+    batch.BatchesFolder = batches;
+    batch.NewBatch();
+    for (const QString& file : files) {
+        batch.AddFile(file);
+    }
+    TPlainStrip strip;
+    strip.Size = static_cast<int>(files.size());
+    strip.Selected = true;
+    TQuietReport report;
+    const TEditRunResult result = rotate ? RotateSelected(batch, strip, report, -90)
+                                         : ResizeSelected(batch, strip, report, 3000, -1);
+    return result.Processed == strip.Size;
 }

@@ -21,3 +21,8 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };
+
+// The rotate (a quarter turn clockwise) or resize (to half of 6000 pixels wide) run over all
+// `files` as one batch, as the Import/Edit page runs it; working copies go to `batches`.
+// False when a photo failed.
+bool EditBatch(const QString& batches, const QStringList& files, bool rotate);

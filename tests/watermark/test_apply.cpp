@@ -228,6 +228,36 @@ TEST_F(ApplyTest, AnOrientedPhotoIsWatermarkedAsSeen) {
     EXPECT_GT(qGray(out.pixel(120, 20)), 100) << "the top of the photo is untouched";
 }
 
+// Photos of one size take the same layers, drawn once; a photo the user placed a layer on by
+// hand keeps its placement, and the photo after it comes out as it would alone.
+TEST_F(ApplyTest, PhotosOfOneSizeShareTheLayersButAHandPlacementIsKept) {
+    QStringList files;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        files << Scratch(QString::fromLatin1(name));
+        WritePattern(files.back(), 400, 300);
+        Batch.AddFile(files.back());
+    }
+    Engine.ShowItem(1);
+    const int row = Engine.AddLayer(wkText, BuiltInPresets()[5]);
+    Engine.RecordDrag(Engine.Layer(row).ObjectId, -60, 50);
+    TListStrip strip(Batch);
+    TRecordingReport report;
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 3);
+    const QByteArray first = ReadBytes(Batch.Item(0)->CurrentPath);
+    EXPECT_NE(ReadBytes(Batch.Item(1)->CurrentPath), first) << "placed by hand";
+    EXPECT_EQ(ReadBytes(Batch.Item(2)->CurrentPath), first);
+
+    TBatch alone;
+    alone.BatchesFolder = Data() + QStringLiteral("alone/");
+    alone.NewBatch();
+    alone.AddFile(files[2]);
+    TWTMEngine engine(alone, 96.0);
+    engine.AddLayer(wkText, BuiltInPresets()[5]);
+    TListStrip one(alone);
+    ASSERT_EQ(engine.ApplyWatermark(one, report).Processed, 1);
+    EXPECT_EQ(ReadBytes(alone.Item(0)->CurrentPath), ReadBytes(Batch.Item(2)->CurrentPath));
+}
+
 // The same batch watermarked with 1, 2 and 4 workers: the same files, byte for byte, the same
 // progress, thumbnails and message about the photo that cannot be read.
 class ParallelApplyTest : public TTempDataTest {

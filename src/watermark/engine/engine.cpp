@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/batch.h"
@@ -548,7 +549,7 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
 
 }  // namespace
 
-bool TWTMEngine::PrepareApply(TApplyPhoto& photo) {
+bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
     // Only the photo's size is read here, which is all the layers need: the photo itself is
     // read once, on a worker, with the layers drawn over its rows as they stream.
     TBatchItem* item = photo.Item;
@@ -563,13 +564,33 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo) {
         FCanvas.SetPhotoSize(QSize(0, 0));
         return false;  // unreadable: its working copy is left as it was
     }
-    FCanvas.SetPhotoSize(photo.Picture.Size());
-    RenderAll();
-    photo.Overlays = FCanvas.Overlays();
-    // As after a flattening, the tile layers are gone.
-    FCanvas.RemoveRasterLayers();
-    for (TLayerItem& layer : FLayers) {
-        layer.Info->TileLayer = -1;
+    const QSize size = photo.Picture.Size();
+    // The layers come out the same on every photo of one size, unless the user placed one
+    // on this photo by hand: photos of a size already drawn take the same overlays.
+    const bool placedByHand =
+        item->FloatWTM && std::any_of(FLayers.begin(), FLayers.end(), [&](const TLayerItem& l) {
+            const TFloatWTM* entry = item->FloatWTM->Find(l.Info->ObjectId);
+            return entry && entry->Active;
+        });
+    const auto cached = std::find_if(cache.begin(), cache.end(),
+                                     [&](const auto& entry) { return entry.first == size; });
+    if (!placedByHand && cached != cache.end()) {
+        photo.Overlays = cached->second;
+    } else {
+        FCanvas.SetPhotoSize(size);
+        RenderAll();
+        photo.Overlays = FCanvas.Overlays();
+        // As after a flattening, the tile layers are gone.
+        FCanvas.RemoveRasterLayers();
+        for (TLayerItem& layer : FLayers) {
+            layer.Info->TileLayer = -1;
+        }
+        if (!placedByHand) {
+            if (cache.size() >= 4) {  // a few sizes at most: portrait, landscape, crops
+                cache.erase(cache.begin());
+            }
+            cache.emplace_back(size, photo.Overlays);
+        }
     }
     // The working copy is chosen here, so two photos done at once never pick the same file.
     const bool reserved = FBatch.EnsureWorkCopy(item->Index, false) &&
@@ -627,10 +648,11 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
     const int total = static_cast<int>(photos.size());
     const TPhotoPool pool(PhotoWorkers());
     const imaging::TPipelineThreads threads(pool.Workers());
+    TOverlayCache cache;
     TPhotoPool::THooks hooks;
     hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
         TApplyPhoto& photo = photos[static_cast<size_t>(i)];
-        if (!photo.Item || !PrepareApply(photo)) {
+        if (!photo.Item || !PrepareApply(photo, cache)) {
             return {};
         }
         return [&photo] { BurnIn(photo); };

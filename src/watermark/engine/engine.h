@@ -110,7 +110,9 @@ private:
     void Changed();
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
-    bool PrepareApply(TApplyPhoto& photo);
+    // The overlays already drawn in an apply run, by photo size.
+    using TOverlayCache = std::vector<std::pair<QSize, std::vector<TPhotoOverlay>>>;
+    bool PrepareApply(TApplyPhoto& photo, TOverlayCache& cache);
     void FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result);
 
     TBatch& FBatch;
