@@ -10,7 +10,7 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: run test build deps configure bench clean sanitize fuzz
+.PHONY: run test build deps configure bench clean sanitize fuzz package install
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +28,15 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+
+# A .deb of the program with its desktop entry and icons (in BUILD_DIR).
+package: build
+	cmake --build $(BUILD_DIR) --target package
+
+# Installs into PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: build
 	./$(BUILD_DIR)/brontail_bench

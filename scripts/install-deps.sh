@@ -17,6 +17,8 @@ PACKAGES=(
     python3 python3-flickrapi
     # a real display for trying the program headless, and a font for text rendering
     xvfb xauth fonts-dejavu-core time
+    # checks of the desktop entry and the AppStream metadata, and the .deb packager
+    desktop-file-utils appstream dpkg-dev
 )
 
 missing=()
