@@ -54,6 +54,26 @@ const TLabelLook kSelectAllButton = [] {
 TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
                                      QWidget* parent)
     : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
+    InstallPageDialogs();
+    QWidget* left = BuildLeftColumn();
+    QWidget* right = BuildRightColumn();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 8);
+    layout->setSpacing(12);
+    layout->addWidget(left);
+    layout->addWidget(right, 1);
+
+    setEnabled(false);
+    hide();
+    SetCurrentFolder(FConfig.ReadString(kCommonSection, kLastSavePath, DefaultFolder()));
+    ShowRenamePanel(false);
+    ShowSavePanel(false);
+    ShowUploadPanel(false);
+    box_Hint->SetResIdIndex(0);
+}
+
+// The dialogs the page asks the user with; tests replace them.
+void TFrame_SaveUpload::InstallPageDialogs() {
     ChooseFolder = [this](const QString& start) {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"), start);
     };
@@ -73,14 +93,27 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
         form.SetSummary(summary);
         return form.exec();
     };
+}
 
-    // ---- left column: the two panels and the hint
+// ---------------------------------------------------------------- the left column
+
+// The two panels and the hint.
+QWidget* TFrame_SaveUpload::BuildLeftColumn() {
     auto* left = new TMyPanel(this);
     left->setFixedWidth(260);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    BuildSavePanel(left);
+    BuildUploadFlickrPanel(left);
+    BuildHint(left);
+    column->addWidget(panel_SaveToDisk);
+    column->addWidget(panel_UploadFlickr);
+    column->addWidget(box_Hint, 1);
+    return left;
+}
 
+void TFrame_SaveUpload::BuildSavePanel(QWidget* left) {
     panel_SaveToDisk = new TMyPanel(left);
     StyleFramedPanel(*panel_SaveToDisk);
     panel_SaveToDisk->SetPaddingBottom(4);
@@ -94,10 +127,44 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     LE_CurrFolder->installEventFilter(this);
     menu_AdvOpts = MakeLabel(panel_SaveToDisk, {QStringLiteral("Advanced options")}, kPageLink);
     connect(menu_AdvOpts, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_AdvOptsClick);
+    BuildRenamePanel();
+    bt_Save = MakeLabel(panel_SaveToDisk, {QStringLiteral("Save photos")}, kActionButton);
+    connect(bt_Save, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_SaveClick);
 
+    auto* save = new QVBoxLayout(panel_SaveToDisk);
+    save->setContentsMargins(1, 1, 1, 1);
+    save->setSpacing(6);
+    save->addWidget(menu_SaveToDisk);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 0, 10, 8);
+    body->setSpacing(6);
+    body->addWidget(menu_SelectFolder);
+    body->addWidget(folderLabel);
+    body->addWidget(LE_CurrFolder);
+    body->addWidget(menu_AdvOpts);
+    body->addWidget(panel_Rename);
+    body->addStretch(1);
+    body->addWidget(bt_Save);
+    save->addLayout(body, 1);
+}
+
+// "Advanced options": the parts of the file names and the variables they may hold.
+void TFrame_SaveUpload::BuildRenamePanel() {
     panel_Rename = new TMyPanel(panel_SaveToDisk);
     label_FileRenamePanelHeader = MakeLabel(panel_Rename, {QStringLiteral("- rename files")},
                                             {.pixels = 12, .bold = true, .ink = kGrey});
+    QLayout* fields = BuildNameFields();
+    QLayout* vars = BuildNameVariables();
+    auto* rename = new QVBoxLayout(panel_Rename);
+    rename->setContentsMargins(10, 0, 10, 0);
+    rename->setSpacing(4);
+    rename->addWidget(label_FileRenamePanelHeader);
+    rename->addLayout(fields);
+    rename->addLayout(vars);
+}
+
+// Prefix + file name + suffix, each under its caption.
+QLayout* TFrame_SaveUpload::BuildNameFields() {
     LE_Prefix = Edit(panel_Rename, 6, QString());
     LE_Basename = Edit(panel_Rename, 32, QStringLiteral("%N"));
     LE_Suffix = Edit(panel_Rename, 6, QStringLiteral("_BT"));
@@ -130,6 +197,11 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     fields->setColumnStretch(2, 1);
     LE_Prefix->setFixedWidth(52);
     LE_Suffix->setFixedWidth(52);
+    return fields;
+}
+
+// What %C, %D and %N insert.
+QLayout* TFrame_SaveUpload::BuildNameVariables() {
     const TLabelLook variable = {.pixels = 12, .bold = true, .ink = kBlue};
     label_VarCNT = MakeLabel(panel_Rename, {QStringLiteral("%C")}, variable);
     label_VarDATE = MakeLabel(panel_Rename, {QStringLiteral("%D")}, variable);
@@ -141,32 +213,11 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     vars->addRow(label_VarDATE, new QLabel(QStringLiteral("- inserts current date"), panel_Rename));
     vars->addRow(label_VarONAME,
                  new QLabel(QStringLiteral("- inserts original filename"), panel_Rename));
-    auto* rename = new QVBoxLayout(panel_Rename);
-    rename->setContentsMargins(10, 0, 10, 0);
-    rename->setSpacing(4);
-    rename->addWidget(label_FileRenamePanelHeader);
-    rename->addLayout(fields);
-    rename->addLayout(vars);
+    return vars;
+}
 
-    bt_Save = MakeLabel(panel_SaveToDisk, {QStringLiteral("Save photos")}, kActionButton);
-    connect(bt_Save, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_SaveClick);
-
-    auto* save = new QVBoxLayout(panel_SaveToDisk);
-    save->setContentsMargins(1, 1, 1, 1);
-    save->setSpacing(6);
-    save->addWidget(menu_SaveToDisk);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 8);
-    body->setSpacing(6);
-    body->addWidget(menu_SelectFolder);
-    body->addWidget(folderLabel);
-    body->addWidget(LE_CurrFolder);
-    body->addWidget(menu_AdvOpts);
-    body->addWidget(panel_Rename);
-    body->addStretch(1);
-    body->addWidget(bt_Save);
-    save->addLayout(body, 1);
-
+// The "Upload to Flickr" header; BuildUploadPanel adds the rest.
+void TFrame_SaveUpload::BuildUploadFlickrPanel(QWidget* left) {
     panel_UploadFlickr = new TMyPanel(left);
     StyleFramedPanel(*panel_UploadFlickr);
     panel_UploadFlickr->SetPaddingBottom(4);
@@ -178,7 +229,9 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     upload->addWidget(menu_UploadFlickr);
     menu_UploadFlickr->setEnabled(AppFlags().FlickrSignedIn);
     BuildUploadPanel();
+}
 
+void TFrame_SaveUpload::BuildHint(QWidget* left) {
     box_Hint = new TMyHintWnd(left);
     StyleHintBox(*box_Hint);
     box_Hint->SetResIdList({QStringLiteral("HINT_P31"), QStringLiteral("HINT_P32"),
@@ -187,17 +240,31 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     box_Hint->setMinimumHeight(0);
     box_Hint->View()->setMinimumHeight(0);
     box_Hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    column->addWidget(panel_SaveToDisk);
-    column->addWidget(panel_UploadFlickr);
-    column->addWidget(box_Hint, 1);
+}
 
-    // ---- right part: header, quota, thumbnails
+// ---------------------------------------------------------------- the right part
+
+// The header, the quota and the thumbnails.
+QWidget* TFrame_SaveUpload::BuildRightColumn() {
     auto* right = new TMyPanel(this);
     label_ExpHeader =
         MakeLabel(right,
                   {QStringLiteral("Save/upload photos"), QStringLiteral("Save photos to disk"),
                    QStringLiteral("Upload photos to Flickr")},
                   {.pixels = 30, .ink = kGrey, .height = 42});
+    BuildQuotaPanel(right);
+    QWidget* pictures = BuildPicturesPanel(right);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(6);
+    rightColumn->addWidget(label_ExpHeader);
+    rightColumn->addWidget(panel_QuotaHolder);
+    rightColumn->addWidget(pictures, 1);
+    return right;
+}
+
+// What is left of the month's uploads and what this batch weighs; shown while uploading.
+void TFrame_SaveUpload::BuildQuotaPanel(QWidget* right) {
     panel_QuotaHolder = new TMyPanel(right);
     LE_LeftMonth = new QLineEdit(QStringLiteral("---"), panel_QuotaHolder);
     LE_ThisBatch = new QLineEdit(QStringLiteral("---"), panel_QuotaHolder);
@@ -214,7 +281,10 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     quota->addWidget(LE_ThisBatch);
     quota->addStretch(1);
     panel_QuotaHolder->hide();
+}
 
+// The framed thumbnails area under its caption and Select All.
+QWidget* TFrame_SaveUpload::BuildPicturesPanel(QWidget* right) {
     auto* pictures = new TMyPanel(right);
     pictures->SetBorderWidth(1);
     pictures->SetBorderColor(kSilver);
@@ -237,27 +307,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     pictureColumn->setSpacing(0);
     pictureColumn->addWidget(caption);
     pictureColumn->addWidget(panel_MViewHolder, 1);
-
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(6);
-    rightColumn->addWidget(label_ExpHeader);
-    rightColumn->addWidget(panel_QuotaHolder);
-    rightColumn->addWidget(pictures, 1);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 8);
-    layout->setSpacing(12);
-    layout->addWidget(left);
-    layout->addWidget(right, 1);
-
-    setEnabled(false);
-    hide();
-    SetCurrentFolder(FConfig.ReadString(kCommonSection, kLastSavePath, DefaultFolder()));
-    ShowRenamePanel(false);
-    ShowSavePanel(false);
-    ShowUploadPanel(false);
-    box_Hint->SetResIdIndex(0);
+    return pictures;
 }
 
 QString TFrame_SaveUpload::DefaultFolder() const {

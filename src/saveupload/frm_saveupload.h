@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -161,6 +162,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void InstallPageDialogs();
+    QWidget* BuildLeftColumn();
+    void BuildSavePanel(QWidget* left);
+    void BuildRenamePanel();
+    QLayout* BuildNameFields();
+    QLayout* BuildNameVariables();
+    void BuildUploadFlickrPanel(QWidget* left);
+    void BuildHint(QWidget* left);
+    QWidget* BuildRightColumn();
+    void BuildQuotaPanel(QWidget* right);
+    QWidget* BuildPicturesPanel(QWidget* right);
     void BuildUploadPanel();
     void InstallUploadDialogs();
     void BuildUploadEditors();
@@ -171,6 +183,8 @@ private:
     bool FlickrReadOuts();
     void ShowSetList(bool keepScroll);
     void ShowSets(bool keepScroll);
+    bool ConfirmReplace(const TThumbsView& view);
+    void OfferUploadEnd(const QString& ids);
 
     QString DefaultFolder() const;
     void UpdateHint();

@@ -461,14 +461,8 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     // Read before the progress dialog disables the window: a control under a disabled window
     // reports itself disabled, and the run would upload copies instead of replacing.
     const bool replace = CB_Replace->isEnabled() && CB_Replace->isChecked();
-    if (replace) {
-        const int count = view->SelectedCount() > 0 ? view->SelectedCount() : view->Count();
-        if (!AskYesNo(QStringLiteral("Replace %1 photo(s) on Flickr with their watermarked "
-                                     "copies? The photos now on Flickr are overwritten; this "
-                                     "cannot be undone.")
-                          .arg(count))) {
-            return;
-        }
+    if (replace && !ConfirmReplace(*view)) {
+        return;
     }
     std::optional<TFlickrBusyScope> busy(std::in_place, this);
     bt_SelectAll->hide();
@@ -515,11 +509,24 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
         LE_LeftMonth->setText(FMeta.LeftMonthText());
     }
     bt_SelectAll->show();
-    if (result.Cancelled) {
-        return;
+    if (!result.Cancelled) {
+        OfferUploadEnd(result.Ids);
     }
+}
+
+// Replacing overwrites the photos on Flickr for good: the person says yes first.
+bool TFrame_SaveUpload::ConfirmReplace(const TThumbsView& view) {
+    const int count = view.SelectedCount() > 0 ? view.SelectedCount() : view.Count();
+    return AskYesNo(QStringLiteral("Replace %1 photo(s) on Flickr with their watermarked "
+                                   "copies? The photos now on Flickr are overwritten; this "
+                                   "cannot be undone.")
+                        .arg(count));
+}
+
+// The end dialog of a finished run, with the uploader edit address of the photos sent.
+void TFrame_SaveUpload::OfferUploadEnd(const QString& ids) {
     const QString address =
-        FFlickr->Config.WebHost + QStringLiteral("/tools/uploader_edit.gne?ids=") + result.Ids;
+        FFlickr->Config.WebHost + QStringLiteral("/tools/uploader_edit.gne?ids=") + ids;
     switch (ShowUploadEndDialog(address)) {
         case TEndForm::mrClose:
             window()->close();
