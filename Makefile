@@ -7,10 +7,11 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
 SANITIZE_DIR ?= build-sanitize
+TIDY_JOBS ?= 2
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: run test build deps configure bench clean sanitize fuzz package install
+.PHONY: run test build deps configure bench clean sanitize fuzz package install tidy
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +42,14 @@ install: build
 bench: build
 	./$(BUILD_DIR)/brontail_bench
 	bash bench/compare.sh
+
+# clang-tidy with the checks of .clang-tidy over every source file in src/, from the build
+# folder's compile commands; any finding fails the run. Not part of `make test`.
+tidy: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	cmake --build $(BUILD_DIR) --target brontail_core_autogen brontail_ui_autogen
+	run-clang-tidy-14 -p $(BUILD_DIR) -j $(TIDY_JOBS) -quiet '^$(CURDIR)/src/'
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (Debug, -O1, its own
 # build folder); the first finding fails the run.

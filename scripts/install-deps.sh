@@ -11,6 +11,8 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
     # tests and benchmarks; clang's libFuzzer and sanitizer runtimes for `make fuzz`
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+    # the static checks of `make tidy`
+    clang-tidy-14
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
     # a Flickr client written elsewhere, to hold the loopback peer to the real signing

@@ -27,7 +27,7 @@ TAlignSelector::TAlignSelector(QWidget* parent) : TMyPanel(parent) {
             cell->setCursor(Qt::PointingHandCursor);
             connect(cell, &TMyLabel::Click, this,
                     [this, tag = cell->Tag] { ABTClickHandler(tag); });
-            FCells[static_cast<size_t>(3 * j + k)] = cell;
+            FCells[3 * static_cast<size_t>(j) + static_cast<size_t>(k)] = cell;
         }
     }
     SetSelectedAlign(0);

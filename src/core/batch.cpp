@@ -129,7 +129,7 @@ QString TBatch::UniqueWorkPath(int index, const QString& fileName) const {
                 continue;
             }
         }
-        const QString candidate = folder + fileName;
+        QString candidate = folder + fileName;
         if (!PathTaken(index, candidate)) {
             return candidate;
         }

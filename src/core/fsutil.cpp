@@ -164,10 +164,7 @@ bool WriteThroughTemp(const QString& to, TPlace place, bool sync, bool privateFi
         // check just before the rename is the best there is.
         if (link(temp.constData(), target.constData()) == 0) {
             unlink(temp.constData());
-        } else if (errno == EEXIST) {
-            ok = false;
-            code = EEXIST;
-        } else if (access(target.constData(), F_OK) == 0) {
+        } else if (errno == EEXIST || access(target.constData(), F_OK) == 0) {
             ok = false;
             code = EEXIST;
         } else if (rename(temp.constData(), target.constData()) != 0) {

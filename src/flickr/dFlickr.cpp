@@ -275,9 +275,11 @@ QString TFlickr::GenerateToken(const QString& verifier) {
 bool TFlickr::CheckToken(const QString& tokenArg, const QString& permsArg,
                          const QString& tokenSecretArg) {
     // Copies: the caller may pass this client's own fields, which are cleared first.
+    // NOLINTBEGIN(performance-unnecessary-copy-initialization)
     const QString token = tokenArg;
     const QString perms = permsArg;
     const QString tokenSecret = tokenSecretArg;
+    // NOLINTEND(performance-unnecessary-copy-initialization)
     SignOut(*this);
     Perms = perms;
     QString answer;

@@ -28,7 +28,7 @@ struct TTransfer {
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
-    const auto bytes = static_cast<qsizetype>(size * count);
+    const auto bytes = static_cast<qsizetype>(size) * static_cast<qsizetype>(count);
     if (transfer->MaxAnswer > 0 && transfer->Answer.size() + bytes > transfer->MaxAnswer) {
         transfer->TooLarge = true;
         return 0;  // curl stops the transfer

@@ -53,7 +53,7 @@ bool ReadDqt(const QByteArray& segment, TQuantTables& out) {
         const auto tq = static_cast<uint8_t>(segment[pos]) & 0x0F;
         ++pos;
         const int entrySize = pq == 0 ? 1 : 2;
-        if (tq > 3 || pos + 64 * entrySize > segment.size()) {
+        if (tq > 3 || pos + 64 * qsizetype{entrySize} > segment.size()) {
             return false;
         }
         std::array<uint16_t, 64> table{};

@@ -358,7 +358,7 @@ TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, T
         }
         tries = 0;
         pauses = 0;
-        hooks.TotalProgress(static_cast<qint64>(i + 1), total);
+        hooks.TotalProgress(static_cast<qint64>(i) + 1, total);
         hooks.FileProgress(0, 0);
         hooks.ProcessEvents();
         if (hooks.Cancelled()) {

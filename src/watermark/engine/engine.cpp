@@ -346,8 +346,8 @@ void TWTMEngine::ScaleLayer(TWTMInfo& layer, bool move) {
     if (d > 0) {
         s = static_cast<float>(std::sqrt(1.0 / d) * 0.4 * (layer.Size * 0.01));
     }
-    layer.Width = static_cast<int32_t>(std::trunc(bw * s));
-    layer.Height = static_cast<int32_t>(std::trunc(bh * s));
+    layer.Width = static_cast<int32_t>(std::trunc(static_cast<float>(bw) * s));
+    layer.Height = static_cast<int32_t>(std::trunc(static_cast<float>(bh) * s));
     layer.Scale = s;
     if (move) {
         object.Rect.setSize(QSize(layer.Width, layer.Height));
@@ -415,7 +415,8 @@ void TWTMEngine::StretchTextBox(TWTMInfo& layer) {
     }
     TCanvasObject& object = ObjectOf(layer);
     const QImage old = object.Bitmap;
-    const int b = static_cast<int>(std::trunc(FCanvas.PhotoWidth() / layer.Scale));
+    const int b =
+        static_cast<int>(std::trunc(static_cast<float>(FCanvas.PhotoWidth()) / layer.Scale));
     const int w0 = old.width();
     if (b <= 0 || old.isNull()) {
         return;
@@ -442,7 +443,7 @@ void TWTMEngine::BuildTiles(TWTMInfo& layer) {
     }
     const int pw = FCanvas.PhotoWidth();
     const int ph = FCanvas.PhotoHeight();
-    const float r = layer.Repeat * 0.01f;
+    const float r = static_cast<float>(layer.Repeat) * 0.01f;
     const int w = layer.Width;
     const int h = layer.Height;
     if (!TileOf(layer)) {
@@ -450,8 +451,8 @@ void TWTMEngine::BuildTiles(TWTMInfo& layer) {
         layer.IsTileLayer = true;
     }
     TRasterLayer& raster = *TileOf(layer);
-    const int cw = static_cast<int>(std::trunc((1 + r) * w));
-    const int ch = static_cast<int>(std::trunc((1 + r) * h));
+    const int cw = static_cast<int>(std::trunc((1 + r) * static_cast<float>(w)));
+    const int ch = static_cast<int>(std::trunc((1 + r) * static_cast<float>(h)));
     const int nx = cw == 0 ? 1 : pw / cw + 1;
     const int ny = ch == 0 ? 1 : ph / ch + 1;
 
