@@ -183,206 +183,317 @@ bool JoinSets(TFlickr& flickr, TFlickrPhoto& photo, const TBatchItem& item, TPho
     return true;
 }
 
-}  // namespace
+// What one attempt at a photo leads to.
+enum class TStep {
+    Sent,   // the photo is on Flickr
+    Again,  // the same photo once more
+    Skip,   // on to the next photo, this one left out
+    Stop,   // the run ends
+};
 
-TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, TPhotosetList& sets,
-                           bool replace, const TUploadRunHooks& hooks) {
-    TUploadRunResult result;
-    if (strip.Count() == 0) {
-        return result;
-    }
-    if (strip.SelectedCount() == 0) {
-        strip.SelectAll();
-    }
+// One run over the selection, photo by photo; the state the steps share.
+class TUploadRun {
+public:
+    TUploadRun(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, TPhotosetList& sets,
+               bool replace, const TUploadRunHooks& hooks)
+        : FFlickr(flickr),
+          FBatch(batch),
+          FStrip(strip),
+          FSets(sets),
+          FReplace(replace),
+          FHooks(hooks),
+          FAbortRequested(hooks.AbortRequested ? hooks.AbortRequested : hooks.Cancelled),
+          FOrder(strip.SelectionOrder()),
+          FTotal(static_cast<qint64>(FOrder.size())) {}
+
+    TUploadRunResult Go();
+
+private:
+    void LookUpKnown();
+    TStep SendPhoto(const TBatchItem& item, size_t i, std::unique_ptr<TFlickrPhoto>& photo);
+    void FillWorker(TFlickrUploadThread& worker, const TBatchItem& item) const;
+    bool AwaitWorker(TFlickrUploadThread& worker, const TBatchItem& item);
+    TStep OnFailure(const TFlickrUploadThread& worker, bool aborted, const TBatchItem& item,
+                    size_t i);
+    bool RefusalEndsRun(const TFlickrUploadThread& worker, int remaining);
+    bool BackOff(const TFlickrUploadThread& worker);
+    void Remember(size_t i, const TBatchItem& item, const QString& id);
+    bool FinishPhoto(const TBatchItem& item, TFlickrPhoto& photo);
+    void SetMetadata(TFlickrPhoto& photo, const TBatchItem& item);
+
+    TFlickr& FFlickr;
+    TBatch& FBatch;
+    TThumbStrip& FStrip;
+    TPhotosetList& FSets;
+    const bool FReplace;
+    const TUploadRunHooks& FHooks;
+    const std::function<bool()> FAbortRequested;
+    const std::vector<int> FOrder;
+    const qint64 FTotal;
+    TUploadRunResult FResult;
     // The worker's progress reaches the window through this count, read between waits.
-    std::atomic<qint64> written{0};
-    qint64 sizeKb = 0;
-    auto previousWork = flickr.OnWork;
-    flickr.OnWork = [&written](TFlickr*, int mode, qint64 count) {
+    std::atomic<qint64> FWritten{0};
+    // Photos this account already holds from an earlier run may be skipped.
+    std::vector<QString> FHashes;
+    std::vector<QString> FKnown;
+    bool FSkipKnown = false;
+    int FTries = 0;   // attempts at the current photo
+    int FPauses = 0;  // back-off pauses for the current photo
+    QStringList FIds;
+};
+
+TUploadRunResult TUploadRun::Go() {
+    auto previousWork = FFlickr.OnWork;
+    FFlickr.OnWork = [this](TFlickr*, int mode, qint64 count) {
         if (mode == 1) {
-            written = count;
+            FWritten = count;
         }
     };
-    QStringList ids;
-    const std::function<bool()> abortRequested =
-        hooks.AbortRequested ? hooks.AbortRequested : hooks.Cancelled;
-    const std::vector<int> order = strip.SelectionOrder();
-    const auto total = static_cast<qint64>(order.size());
-
-    // Photos this account already holds from an earlier run may be skipped.
-    std::vector<QString> hashes(order.size());
-    std::vector<QString> known(order.size());
-    int knownCount = 0;
-    for (size_t k = 0; k < order.size() && hooks.Record && !replace; ++k) {
-        if (const TBatchItem* item = batch.Item(strip.ImageId(order[k]))) {
-            hashes[k] = TUploadRecord::HashOf(item->CurrentPath);
-            known[k] = hooks.Record->Find(hashes[k]);
-            knownCount += !known[k].isEmpty();
-        }
-    }
-    const bool skipKnown =
-        knownCount > 0 && hooks.AskSkipUploaded && hooks.AskSkipUploaded(knownCount);
-
-    hooks.TotalProgress(0, total);
-    int tries = 0;   // attempts at the current photo
-    int pauses = 0;  // back-off pauses for the current photo
-    for (size_t i = 0; i < order.size();) {
-        TBatchItem* item = batch.Item(strip.ImageId(order[i]));
+    LookUpKnown();
+    FHooks.TotalProgress(0, FTotal);
+    for (size_t i = 0; i < FOrder.size();) {
+        TBatchItem* item = FBatch.Item(FStrip.ImageId(FOrder[i]));
         if (!item) {
             ++i;
             continue;
         }
-        const QString tags = UploadTags(item->Tags);
         std::unique_ptr<TFlickrPhoto> photo;
-        if (skipKnown && !known[i].isEmpty()) {
-            photo = std::make_unique<TFlickrPhoto>(&flickr, known[i]);
-            ++result.Skipped;
+        if (FSkipKnown && !FKnown[i].isEmpty()) {
+            photo = std::make_unique<TFlickrPhoto>(&FFlickr, FKnown[i]);
+            ++FResult.Skipped;
         } else {
-            sizeKb = QFileInfo(item->CurrentPath).size() / 1024;
-            written = 0;
-            TFlickrUploadThread worker;
-            worker.Flickr = &flickr;
-            worker.FileName = item->CurrentPath;
-            // A second attempt may follow one that reached Flickr after all.
-            worker.DedupCheck = tries > 0 ? QStringLiteral("1") : QString();
-            if (replace) {
-                worker.IsReplace = true;
-                worker.PhotoId = item->FlickrId;
-            } else {
-                const TUploadFields f = UploadFieldsOf(*item);
-                worker.Title = item->Title;
-                worker.Description = item->Description;
-                worker.Tags = tags;
-                worker.IsPublic = f.IsPublic;
-                worker.IsFriend = f.IsFriend;
-                worker.IsFamily = f.IsFamily;
-                worker.SafetyLevel = f.SafetyLevel;
-                worker.ContentType = f.ContentType;
-                worker.Hidden = f.Hidden;
+            const TStep step = SendPhoto(*item, i, photo);
+            if (step == TStep::Again) {
+                continue;
             }
-            worker.start();
-            bool aborted = false;
-            while (!worker.wait(100)) {
-                if (sizeKb > 0) {
-                    hooks.FileProgress(written, sizeKb * 1024);
-                }
-                hooks.ProcessEvents();
-                if (!aborted && abortRequested()) {
-                    aborted = true;
-                    flickr.Http->Abort();  // the request ends now, not when the server answers
-                }
+            if (step == TStep::Skip) {
+                ++i;
+                continue;
             }
-            sizeKb = 0;
-            flickr.Http->ClearAbort();
-            ++tries;
-            if (worker.Result != 0 && worker.ErrorCode == QLatin1String("9") &&
-                !worker.DuplicateId.isEmpty()) {
-                // It reached Flickr on an earlier attempt: that photo is this one.
-                worker.Photo = std::make_unique<TFlickrPhoto>(&flickr, worker.DuplicateId);
-                worker.Result = 0;
-            }
-            if (worker.Result != 0) {
-                if (aborted) {
-                    result.Cancelled = true;
-                    break;
-                }
-                const int remaining = static_cast<int>(order.size() - i);
-                if (IsSignInRefusal(worker.ErrorCode)) {
-                    hooks.Message(
-                        QStringLiteral("Flickr did not accept this account's sign-in (error %1). "
-                                       "The upload stops here: sign in to Flickr again with "
-                                       "\"Switch user/Logout\", then upload the photos that were "
-                                       "not sent.")
-                            .arg(worker.ErrorCode));
-                    result.Cancelled = true;
-                    result.SignInNeeded = true;
-                    result.Failed += remaining;
-                    break;
-                }
-                if (worker.ErrorCode == QLatin1String("6")) {
-                    hooks.Message(
-                        QStringLiteral("Flickr's upload limit for this account is reached "
-                                       "(error 6): %1 of %2 photos were uploaded, the other %3 "
-                                       "were not sent. A free account holds 1,000 photos, at "
-                                       "most 50 of them not public.")
-                            .arg(result.Sent + result.Skipped)
-                            .arg(total)
-                            .arg(remaining));
-                    result.LimitReached = true;
-                    result.Failed += remaining;
-                    break;
-                }
-                if (worker.ErrorCode == QLatin1String("1") && replace) {
-                    hooks.Message(
-                        QStringLiteral("Flickr replaces photos only for pro accounts "
-                                       "(error 1): no photo was replaced from here "
-                                       "on."));
-                    result.Failed += remaining;
-                    break;
-                }
-                if (IsPassing(worker) && pauses < hooks.BackoffTries) {
-                    const int ms = std::max(worker.RetryAfter * 1000,
-                                            std::min(hooks.BackoffBaseMs << pauses, 60000));
-                    ++pauses;
-                    if (hooks.Waiting) {
-                        hooks.Waiting((ms + 999) / 1000);
-                    }
-                    if (!Pause(ms, abortRequested, hooks)) {
-                        result.Cancelled = true;
-                        break;
-                    }
-                    continue;
-                }
-                pauses = 0;
-                const int answer = hooks.AskRetry(item->CurrentPath);
-                if (answer == kTryAgain) {
-                    continue;
-                }
-                tries = 0;
-                if (answer == kNotNow) {
-                    ++result.PutOff;
-                    ++i;
-                    continue;
-                }
-                result.Cancelled = true;
+            if (step == TStep::Stop) {
                 break;
             }
-            photo = std::move(worker.Photo);
-            if (hooks.Record && !replace) {
-                if (hashes[i].isEmpty()) {
-                    hashes[i] = TUploadRecord::HashOf(item->CurrentPath);
-                }
-                hooks.Record->Add(hashes[i], photo->Id);
-            }
-            ++result.Sent;
         }
-        tries = 0;
-        pauses = 0;
-        hooks.TotalProgress(static_cast<qint64>(i) + 1, total);
-        hooks.FileProgress(0, 0);
-        hooks.ProcessEvents();
-        if (hooks.Cancelled()) {
-            result.Cancelled = true;
-            break;
-        }
-        ids << photo->Id;
-        if (replace) {
-            try {
-                photo->MetaSet(item->Title, item->Description);
-                hooks.ProcessEvents();
-                photo->TagsSet(tags);
-                hooks.ProcessEvents();
-            } catch (const std::exception&) {
-                hooks.Message(
-                    QStringLiteral("FlickrPhoto.MetaSet() or FlickrPhoto.TagsSet() failed"));
-            }
-        } else if (!JoinSets(flickr, *photo, *item, sets, hooks)) {
-            result.Cancelled = true;
+        FHooks.TotalProgress(static_cast<qint64>(i) + 1, FTotal);
+        if (!FinishPhoto(*item, *photo)) {
             break;
         }
         ++i;
     }
-    flickr.OnWork = previousWork;
-    result.Ids = ids.join(QLatin1Char(','));
-    return result;
+    FFlickr.OnWork = previousWork;
+    FResult.Ids = FIds.join(QLatin1Char(','));
+    return FResult;
+}
+
+void TUploadRun::LookUpKnown() {
+    FHashes.assign(FOrder.size(), QString());
+    FKnown.assign(FOrder.size(), QString());
+    int knownCount = 0;
+    for (size_t k = 0; k < FOrder.size() && FHooks.Record && !FReplace; ++k) {
+        if (const TBatchItem* item = FBatch.Item(FStrip.ImageId(FOrder[k]))) {
+            FHashes[k] = TUploadRecord::HashOf(item->CurrentPath);
+            FKnown[k] = FHooks.Record->Find(FHashes[k]);
+            knownCount += !FKnown[k].isEmpty();
+        }
+    }
+    FSkipKnown = knownCount > 0 && FHooks.AskSkipUploaded && FHooks.AskSkipUploaded(knownCount);
+}
+
+// One attempt at sending the photo; on success the photo is in hand.
+TStep TUploadRun::SendPhoto(const TBatchItem& item, size_t i,
+                            std::unique_ptr<TFlickrPhoto>& photo) {
+    TFlickrUploadThread worker;
+    FillWorker(worker, item);
+    const bool aborted = AwaitWorker(worker, item);
+    ++FTries;
+    if (worker.Result != 0 && worker.ErrorCode == QLatin1String("9") &&
+        !worker.DuplicateId.isEmpty()) {
+        // It reached Flickr on an earlier attempt: that photo is this one.
+        worker.Photo = std::make_unique<TFlickrPhoto>(&FFlickr, worker.DuplicateId);
+        worker.Result = 0;
+    }
+    if (worker.Result != 0) {
+        return OnFailure(worker, aborted, item, i);
+    }
+    photo = std::move(worker.Photo);
+    Remember(i, item, photo->Id);
+    ++FResult.Sent;
+    return TStep::Sent;
+}
+
+void TUploadRun::FillWorker(TFlickrUploadThread& worker, const TBatchItem& item) const {
+    worker.Flickr = &FFlickr;
+    worker.FileName = item.CurrentPath;
+    // A second attempt may follow one that reached Flickr after all.
+    worker.DedupCheck = FTries > 0 ? QStringLiteral("1") : QString();
+    if (FReplace) {
+        worker.IsReplace = true;
+        worker.PhotoId = item.FlickrId;
+        return;
+    }
+    const TUploadFields f = UploadFieldsOf(item);
+    worker.Title = item.Title;
+    worker.Description = item.Description;
+    worker.Tags = UploadTags(item.Tags);
+    worker.IsPublic = f.IsPublic;
+    worker.IsFriend = f.IsFriend;
+    worker.IsFamily = f.IsFamily;
+    worker.SafetyLevel = f.SafetyLevel;
+    worker.ContentType = f.ContentType;
+    worker.Hidden = f.Hidden;
+}
+
+// Runs the worker, keeping the window alive; true when the request was aborted.
+bool TUploadRun::AwaitWorker(TFlickrUploadThread& worker, const TBatchItem& item) {
+    const qint64 sizeKb = QFileInfo(item.CurrentPath).size() / 1024;
+    FWritten = 0;
+    worker.start();
+    bool aborted = false;
+    while (!worker.wait(100)) {
+        if (sizeKb > 0) {
+            FHooks.FileProgress(FWritten, sizeKb * 1024);
+        }
+        FHooks.ProcessEvents();
+        if (!aborted && FAbortRequested()) {
+            aborted = true;
+            FFlickr.Http->Abort();  // the request ends now, not when the server answers
+        }
+    }
+    FFlickr.Http->ClearAbort();
+    return aborted;
+}
+
+// A photo that did not go: the run stops, waits and tries again, or asks the person.
+TStep TUploadRun::OnFailure(const TFlickrUploadThread& worker, bool aborted, const TBatchItem& item,
+                            size_t i) {
+    if (aborted) {
+        FResult.Cancelled = true;
+        return TStep::Stop;
+    }
+    if (RefusalEndsRun(worker, static_cast<int>(FOrder.size() - i))) {
+        return TStep::Stop;
+    }
+    if (IsPassing(worker) && FPauses < FHooks.BackoffTries) {
+        if (!BackOff(worker)) {
+            FResult.Cancelled = true;
+            return TStep::Stop;
+        }
+        return TStep::Again;
+    }
+    FPauses = 0;
+    const int answer = FHooks.AskRetry(item.CurrentPath);
+    if (answer == kTryAgain) {
+        return TStep::Again;
+    }
+    FTries = 0;
+    if (answer == kNotNow) {
+        ++FResult.PutOff;
+        return TStep::Skip;
+    }
+    FResult.Cancelled = true;
+    return TStep::Stop;
+}
+
+// A refusal no retry helps: says why and counts the photos not sent; true when it was one.
+bool TUploadRun::RefusalEndsRun(const TFlickrUploadThread& worker, int remaining) {
+    if (IsSignInRefusal(worker.ErrorCode)) {
+        FHooks.Message(QStringLiteral("Flickr did not accept this account's sign-in (error %1). "
+                                      "The upload stops here: sign in to Flickr again with "
+                                      "\"Switch user/Logout\", then upload the photos that were "
+                                      "not sent.")
+                           .arg(worker.ErrorCode));
+        FResult.Cancelled = true;
+        FResult.SignInNeeded = true;
+        FResult.Failed += remaining;
+        return true;
+    }
+    if (worker.ErrorCode == QLatin1String("6")) {
+        FHooks.Message(QStringLiteral("Flickr's upload limit for this account is reached "
+                                      "(error 6): %1 of %2 photos were uploaded, the other %3 "
+                                      "were not sent. A free account holds 1,000 photos, at "
+                                      "most 50 of them not public.")
+                           .arg(FResult.Sent + FResult.Skipped)
+                           .arg(FTotal)
+                           .arg(remaining));
+        FResult.LimitReached = true;
+        FResult.Failed += remaining;
+        return true;
+    }
+    if (worker.ErrorCode == QLatin1String("1") && FReplace) {
+        FHooks.Message(
+            QStringLiteral("Flickr replaces photos only for pro accounts "
+                           "(error 1): no photo was replaced from here "
+                           "on."));
+        FResult.Failed += remaining;
+        return true;
+    }
+    return false;
+}
+
+// Waits before the next attempt, longer each time; false when Cancel came meanwhile.
+bool TUploadRun::BackOff(const TFlickrUploadThread& worker) {
+    const int ms =
+        std::max(worker.RetryAfter * 1000, std::min(FHooks.BackoffBaseMs << FPauses, 60000));
+    ++FPauses;
+    if (FHooks.Waiting) {
+        FHooks.Waiting((ms + 999) / 1000);
+    }
+    return Pause(ms, FAbortRequested, FHooks);
+}
+
+// A new upload goes into the account's record, so that a later run may skip it.
+void TUploadRun::Remember(size_t i, const TBatchItem& item, const QString& id) {
+    if (!FHooks.Record || FReplace) {
+        return;
+    }
+    if (FHashes[i].isEmpty()) {
+        FHashes[i] = TUploadRecord::HashOf(item.CurrentPath);
+    }
+    FHooks.Record->Add(FHashes[i], id);
+}
+
+// After a photo is on Flickr: its texts (replacing) or its sets (uploading); false when the run
+// ends here.
+bool TUploadRun::FinishPhoto(const TBatchItem& item, TFlickrPhoto& photo) {
+    FTries = 0;
+    FPauses = 0;
+    FHooks.FileProgress(0, 0);
+    FHooks.ProcessEvents();
+    if (FHooks.Cancelled()) {
+        FResult.Cancelled = true;
+        return false;
+    }
+    FIds << photo.Id;
+    if (FReplace) {
+        SetMetadata(photo, item);
+    } else if (!JoinSets(FFlickr, photo, item, FSets, FHooks)) {
+        FResult.Cancelled = true;
+        return false;
+    }
+    return true;
+}
+
+void TUploadRun::SetMetadata(TFlickrPhoto& photo, const TBatchItem& item) {
+    try {
+        photo.MetaSet(item.Title, item.Description);
+        FHooks.ProcessEvents();
+        photo.TagsSet(UploadTags(item.Tags));
+        FHooks.ProcessEvents();
+    } catch (const std::exception&) {
+        FHooks.Message(QStringLiteral("FlickrPhoto.MetaSet() or FlickrPhoto.TagsSet() failed"));
+    }
+}
+
+}  // namespace
+
+TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, TPhotosetList& sets,
+                           bool replace, const TUploadRunHooks& hooks) {
+    if (strip.Count() == 0) {
+        return {};
+    }
+    if (strip.SelectedCount() == 0) {
+        strip.SelectAll();
+    }
+    TUploadRun run(flickr, batch, strip, sets, replace, hooks);
+    return run.Go();
 }
