@@ -99,6 +99,40 @@ void FromText(const TIniFile& f, const QString& s, const char* k, bool& v) {
     v = f.ReadBool(s, QString::fromLatin1(k), v);
 }
 
+// Strict readers: a key must be present and hold a value of its type within its range.
+constexpr int kMaxStyleText = 1000;
+constexpr int kMaxStyleNumber = 100000;
+
+bool StrictValue(const QString& text, const char* key, QString& v) {
+    v = text;
+    return v.size() <= (qstrcmp(key, "FontName") == 0 ? 200 : kMaxStyleText);
+}
+bool StrictValue(const QString& text, const char* key, int32_t& v) {
+    bool ok = false;
+    v = text.trimmed().toInt(&ok);
+    if (qstrcmp(key, "FontSize") == 0) {
+        return ok && v >= 1 && v <= 2000;
+    }
+    if (qstrcmp(key, "FontOpacity") == 0 || qstrcmp(key, "BackOpacity") == 0) {
+        return ok && v >= 0 && v <= 255;
+    }
+    if (qstrcmp(key, "Align") == 0) {
+        return ok && v >= 0 && v <= 9;
+    }
+    return ok && v >= -kMaxStyleNumber && v <= kMaxStyleNumber;
+}
+bool StrictValue(const QString& text, const char*, uint32_t& v) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    v = static_cast<uint32_t>(n);
+    return ok && n >= 0 && n <= 0xFFFFFF;
+}
+bool StrictValue(const QString& text, const char*, bool& v) {
+    const QString t = text.trimmed();
+    v = t == QLatin1String("1");
+    return v || t == QLatin1String("0");
+}
+
 }  // namespace
 
 const std::array<TTxtPreset, 8>& BuiltInPresets() {
@@ -144,6 +178,32 @@ void ReadPreset(const TIniFile& file, TTxtPreset& preset) {
     ForEachField(values, [&](const char* key, auto& value) { FromText(file, name, key, value); });
     values.Name = name;
     preset = values;
+}
+
+void WritePresetKeys(TIniFile& file, const QString& section, const TTxtPreset& preset) {
+    ForEachField(preset, [&](const char* key, const auto& value) {
+        file.WriteString(section, QString::fromLatin1(key), ToText(value));
+    });
+}
+
+bool ReadPresetKeys(const TIniFile& file, const QString& section, TTxtPreset& preset,
+                    QString* badKey) {
+    TTxtPreset values = preset;
+    bool ok = true;
+    ForEachField(values, [&](const char* key, auto& value) {
+        const QString name = QString::fromLatin1(key);
+        if (ok && !(file.ValueExists(section, name) &&
+                    StrictValue(file.ReadString(section, name, QString()), key, value))) {
+            ok = false;
+            if (badKey) {
+                *badKey = name;
+            }
+        }
+    });
+    if (ok) {
+        preset = values;
+    }
+    return ok;
 }
 
 TTxtPresetList::TTxtPresetList() : FBuiltIn(BuiltInPresets()) {

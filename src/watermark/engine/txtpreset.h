@@ -54,6 +54,14 @@ bool SavePreset(const TTxtPreset& preset, QString* error = nullptr,
 // or unreadable keys; Name itself is not changed.
 void ReadPreset(const TIniFile& file, TTxtPreset& preset);
 
+// The nineteen keys, as SavePreset writes them, into `section` of a file held in memory.
+void WritePresetKeys(TIniFile& file, const QString& section, const TTxtPreset& preset);
+// Reads the nineteen keys from `section` with no defaults: false, with the offending key in
+// `badKey`, when one is missing, not a number where one is due, or out of its range. Name
+// is not changed.
+bool ReadPresetKeys(const TIniFile& file, const QString& section, TTxtPreset& preset,
+                    QString* badKey);
+
 // The preset box's items: the built-in styles, then those saved by the user. Items refer to
 // their records, so re-reading the file changes a record in place for every later use.
 class TTxtPresetList {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class TWTMEngine;
+
+// Watermark files (".btwm"): the whole layer stack of the Add Watermark page in a readable
+// INI text file, so that a watermark can be kept, carried to another machine and used again
+// by the page or by brontail-batch.
+//
+//   [Watermark]  Format (the file's version), Layers (how many)
+//   [Layer1] ... Kind (Text, Image, TiledText, TiledImage), Text, Picture, Opacity, Size,
+//                Repeat, Align, Enabled, Style (the text style's name)
+//   [Layer1.Style] ... the text style's nineteen keys, as the preset file has them, so the
+//                file needs no preset of the machine it is opened on
+//
+// Where the user dragged a layer by hand is a placement on one photo only and is not kept.
+// A picture is stored by path: relative to the file's folder when it lies in or under it,
+// else absolute.
+
+inline constexpr int kWatermarkFormat = 1;
+inline const QString kWatermarkSuffix = QStringLiteral("btwm");
+
+// Writes the engine's layers to `fileName` (replaced whole). With `copyPictures` each layer's
+// picture is first copied beside the file (a picture already there is used as it is), so the
+// file and its pictures can be carried together. On failure `error` says why.
+bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures,
+                   QString* error = nullptr);
+
+// Replaces the engine's layers with the file's. A file that cannot be read, is damaged
+// (a missing or invalid key, an unknown kind, a picture that cannot be read) or was written
+// by a newer version changes nothing and `error` says why.
+bool OpenWatermark(TWTMEngine& engine, const QString& fileName, QString* error = nullptr);

@@ -1,0 +1,155 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "core/batch.h"
+#include "core/inifile.h"
+#include "support/imagemaker.h"
+#include "support/runfakes.h"
+#include "support/tempdata.h"
+#include "watermark/engine/engine.h"
+#include "watermark/engine/wtmfile.h"
+
+namespace {
+
+// A style no machine has among its presets, with every key off its default.
+TTxtPreset OwnStyle() {
+    TTxtPreset s = BuiltInPresets()[5];
+    s.Name = QStringLiteral("Studio corner");
+    s.Text = QStringLiteral("© Studio = 2026");
+    s.FontSize = 30;
+    s.FontColor = 0x10E0F0;
+    s.FontBold = s.FontItalic = true;
+    s.FontOpacity = 200;
+    s.BackRoundness = 12;
+    s.BackColor = 0x203040;
+    s.BackOpacity = 140;
+    s.Align = waBR;
+    s.OffsX = 7;
+    s.OffsY = 9;
+    return s;
+}
+
+}  // namespace
+
+class WTMFileTest : public TTempDataTest {
+protected:
+    // A stack with every kind, a picture, a switched-off layer and edited sliders.
+    void BuildStack(TWTMEngine& engine, const QString& logo) {
+        const int text = engine.AddLayer(wkText, OwnStyle());
+        engine.SetOpacity(text, 230);
+        engine.SetSize(text, 80);
+        const int tiles = engine.AddLayer(wkTiledText, BuiltInPresets()[3]);
+        engine.SetText(tiles, QStringLiteral("PROOF"));
+        engine.SetRepeat(tiles, 30);
+        const int image = engine.AddLayer(wkImage, BuiltInPresets()[0]);
+        ASSERT_TRUE(engine.SetLayerPicture(image, logo));
+        engine.PickAlign(image, waTL);
+        const int off = engine.AddLayer(wkText, BuiltInPresets()[1]);
+        engine.SetLayerEnabled(off, false);
+    }
+    // Applies the engine's layers to `photo` in the engine's batch; the working copy's bytes.
+    static QByteArray ApplyTo(TWTMEngine& engine, TBatch& batch, const QString& photo) {
+        batch.AddFile(photo);
+        TListStrip strip(batch);
+        TRecordingReport report;
+        const TWTMEngine::TApplyResult result = engine.ApplyWatermark(strip, report);
+        EXPECT_EQ(result.Processed, 1);
+        return ReadBytes(batch.Item(0)->WorkPath);
+    }
+    TBatch& NewBatch(const QString& name) {
+        Batches.push_back(std::make_unique<TBatch>());
+        Batches.back()->BatchesFolder = Scratch(name + QStringLiteral("/x")).chopped(1);
+        Batches.back()->NewBatch();
+        return *Batches.back();
+    }
+    std::vector<std::unique_ptr<TBatch>> Batches;
+};
+
+TEST_F(WTMFileTest, ASavedWatermarkOpensElsewhereAndMarksThePhotoTheSame) {
+    const QString logo = Scratch(QStringLiteral("logos/logo.png"));
+    PatternImage(120, 60, true).save(logo);
+    const QString photo = Scratch(QStringLiteral("photos/shot.jpg"));
+    WritePattern(photo, 800, 600, 90);
+
+    TBatch& firstBatch = NewBatch(QStringLiteral("b1"));
+    TWTMEngine first(firstBatch);
+    BuildStack(first, logo);
+    const QString file = Scratch(QStringLiteral("carry/mark.btwm"));
+    QString error;
+    ASSERT_TRUE(SaveWatermark(first, file, true, &error)) << error.toStdString();
+    const QString text = QString::fromUtf8(ReadBytes(file));
+    EXPECT_TRUE(text.contains(QStringLiteral("Picture=logo.png"))) << "copied, stored beside";
+    EXPECT_TRUE(text.contains(QStringLiteral("FontName=Tahoma")));
+    ASSERT_TRUE(QFile::remove(logo)) << "the copy is what the file uses from now on";
+
+    TBatch& secondBatch = NewBatch(QStringLiteral("b2"));
+    TWTMEngine second(secondBatch);
+    ASSERT_TRUE(OpenWatermark(second, file, &error)) << error.toStdString();
+    ASSERT_EQ(second.LayerCount(), first.LayerCount());
+    for (int row = 0; row < first.LayerCount(); ++row) {
+        const TWTMInfo& a = first.Layer(row);
+        const TWTMInfo& b = second.Layer(row);
+        EXPECT_EQ(b.Kind, a.Kind);
+        EXPECT_EQ(b.Text, a.Text);
+        EXPECT_TRUE(b.Style == a.Style) << "row " << row;
+        EXPECT_EQ(b.Opacity, a.Opacity);
+        EXPECT_EQ(b.Size, a.Size);
+        EXPECT_EQ(b.Repeat, a.Repeat);
+        EXPECT_EQ(b.Align, a.Align);
+        EXPECT_EQ(b.Enabled, a.Enabled);
+    }
+    EXPECT_EQ(second.Layer(2).ImageFile, QFileInfo(file).absolutePath() + "/logo.png");
+
+    const QByteArray fromFirst = ApplyTo(first, firstBatch, photo);
+    const QByteArray fromSecond = ApplyTo(second, secondBatch, photo);
+    ASSERT_FALSE(fromFirst.isEmpty());
+    EXPECT_EQ(fromFirst, fromSecond) << "the same file, byte for byte";
+}
+
+TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
+    const QString logo = Scratch(QStringLiteral("logo.png"));
+    PatternImage(40, 40, true).save(logo);
+    TWTMEngine source(NewBatch(QStringLiteral("b1")));
+    BuildStack(source, logo);
+    const QString good = Scratch(QStringLiteral("good.btwm"));
+    ASSERT_TRUE(SaveWatermark(source, good, false));
+    const QString text = QString::fromUtf8(ReadBytes(good));
+
+    struct TCase {
+        const char* Name;
+        QString Content;  // the file's text; empty: no file at all
+        const char* Says;
+    };
+    const QString noKey = QString(text).replace(QStringLiteral("Opacity=230\n"), QString());
+    const TCase cases[] = {
+        {"newer", QString(text).replace("Format=1", "Format=2"), "newer version"},
+        {"missing key", noKey, "Layer1/Opacity"},
+        {"bad number", QString(text).replace("Size=80", "Size=eighty"), "Layer1/Size"},
+        {"out of range", QString(text).replace("Repeat=30", "Repeat=5000"), "Layer2/Repeat"},
+        {"style key", QString(text).replace("FontSize=30", "FontSize=-3"), "Style/FontSize"},
+        {"unknown kind", QString(text).replace("Kind=TiledText", "Kind=Sparkle"), "Sparkle"},
+        {"too many", QString(text).replace("Layers=4", "Layers=100000"), "Watermark/Layers"},
+        {"lost picture", QString(text).replace("logo.png", "gone.png"), "cannot be read"},
+        {"not ini", QStringLiteral("\x01\x02 binary junk"), "not a watermark file"},
+        {"absent", QString(), "cannot be read"},
+    };
+    ASSERT_NE(noKey, text);
+    for (const TCase& c : cases) {
+        const QString path =
+            Scratch(QStringLiteral("bad/%1.btwm").arg(QString::fromLatin1(c.Name)));
+        if (!c.Content.isEmpty()) {
+            WriteBytes(path, c.Content.toUtf8());
+        }
+        TWTMEngine engine(NewBatch(QStringLiteral("e")));
+        engine.AddLayer(wkText, BuiltInPresets()[2]);
+        engine.SetText(0, QStringLiteral("kept"));
+        QString error;
+        EXPECT_FALSE(OpenWatermark(engine, path, &error)) << c.Name;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.Says)))
+            << c.Name << ": " << error.toStdString();
+        ASSERT_EQ(engine.LayerCount(), 1) << c.Name;
+        EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("kept")) << c.Name;
+    }
+}
