@@ -10,6 +10,11 @@ inline const QString kCommonSection = QStringLiteral("common");
 inline const QString kLastLoadPath = QStringLiteral("LastLoadPath");
 inline const QString kLastSavePath = QStringLiteral("LastSavePath");
 inline const QString kLastWTMPicPath = QStringLiteral("LastWTMPicPath");
+// The watermark file last opened or saved on the Add Watermark page.
+inline const QString kLastWatermark = QStringLiteral("LastWatermark");
+// "0" stops the page from opening the last watermark when it shows with no layer; on when
+// missing.
+inline const QString kOfferLastWatermark = QStringLiteral("OfferLastWatermark");
 // The largest picture, in megapixels, the program reads or makes; not written by the program.
 inline const QString kMaxMegapixels = QStringLiteral("MaxMegapixels");
 

@@ -36,6 +36,7 @@
 #include "watermark/PreviewView.h"
 #include "watermark/TextPresetDlg.h"
 #include "watermark/engine/engine.h"
+#include "watermark/engine/wtmfile.h"
 
 #include "watermark/wtmlook.h"
 
@@ -109,18 +110,7 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
     setFont(Tahoma(kPageFontPx, false));
     PresetFile = PresetFilePath();
 
-    ChoosePicture = [this](const QString& folder) {
-        QFileDialog dialog(this, QStringLiteral("Select Watermark Image"), folder);
-        const QString pattern = QStringLiteral("*.jpg *.jpeg *.gif *.png *.bmp");
-        dialog.setNameFilter(QStringLiteral("Known graphic files (") + pattern +
-                             QStringLiteral(")"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setOption(QFileDialog::ReadOnly, true);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().first()
-                   : QString();
-    };
+    InstallFileDialogs();
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
     AskReapply = [this](int already, int total) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Add Watermark"),
@@ -170,6 +160,51 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
     SetToolMode(TToolMode::Hint);
     FillPresetBox();
     UpdateApplyButton();
+}
+
+namespace {
+
+QString RunFileDialog(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& filter, bool save) {
+    QFileDialog dialog(parent, title, folder);
+    dialog.setNameFilter(filter);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save) {
+        dialog.setDefaultSuffix(kWatermarkSuffix);
+    } else {
+        dialog.setOption(QFileDialog::ReadOnly, true);
+    }
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+}
+
+}  // namespace
+
+void TFrame_WTM::InstallFileDialogs() {
+    ChoosePicture = [this](const QString& folder) {
+        return RunFileDialog(this, QStringLiteral("Select Watermark Image"), folder,
+                             QStringLiteral("Known graphic files (*.jpg *.jpeg *.gif *.png *.bmp)"),
+                             false);
+    };
+    const QString filter = QStringLiteral("Watermarks (*.btwm)");
+    ChooseWatermarkToOpen = [this, filter](const QString& folder) {
+        return RunFileDialog(this, QStringLiteral("Open Watermark"), folder, filter, false);
+    };
+    ChooseWatermarkToSave = [this, filter](const QString& folder) {
+        return RunFileDialog(this, QStringLiteral("Save Watermark"), folder, filter, true);
+    };
+    AskCopyPictures = [this] {
+        return QMessageBox::question(
+                   this, QStringLiteral("Save Watermark"),
+                   QStringLiteral("Copy the layers' pictures next to the watermark file?\n\n"
+                                  "Then the file and its pictures can be taken to another "
+                                  "computer together.")) == QMessageBox::Yes;
+    };
+    ReportWatermarkError = [this](const QString& message) {
+        QMessageBox::warning(this, QStringLiteral("Add Watermark"), message);
+    };
 }
 
 TFrame_WTM::~TFrame_WTM() {
@@ -374,6 +409,11 @@ void TFrame_WTM::CLB_LayersClick(QPoint position) {
         UpdateApplyButton();
         row = CLB_Layers->currentRow();
     }
+    ShowLayerTools(row);
+    // The focus stays on the list, so that the arrow keys go on moving through the layers.
+}
+
+void TFrame_WTM::ShowLayerTools(int row) {
     if (row < 0) {
         SetToolMode(TToolMode::Hint);
         return;
@@ -385,7 +425,6 @@ void TFrame_WTM::CLB_LayersClick(QPoint position) {
         label_AddMoreWTM->SetCaptionIndex(2);
     }
     ShowLayer(layer);
-    // The focus stays on the list, so that the arrow keys go on moving through the layers.
 }
 
 void TFrame_WTM::CLB_LayersClickCheck(int row) {
@@ -524,6 +563,77 @@ void TFrame_WTM::bt_OpenPicDiskClick(int tag) {
     }
 }
 
+// ---------------------------------------------------------------- watermark files
+
+bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
+    QString error;
+    if (!OpenWatermark(*FEngine, path, &error)) {
+        if (ReportWatermarkError) {
+            ReportWatermarkError(error);
+        }
+        return false;
+    }
+    FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(path).absoluteFilePath());
+    {
+        const QSignalBlocker block(CLB_Layers);
+        CLB_Layers->clear();
+        for (int row = 0; row < FEngine->LayerCount(); ++row) {
+            CLB_Layers->AddRow(FEngine->Caption(row));
+            CLB_Layers->SetChecked(row, FEngine->Layer(row).Enabled);
+        }
+        CLB_Layers->setCurrentRow(FEngine->SelectedRow());
+    }
+    ShowLayerTools(FEngine->SelectedRow());
+    AppFlags().LayersNotApplied = FEngine->LayerCount() > 0;
+    UpdateApplyButton();
+    return true;
+}
+
+void TFrame_WTM::label_OpenWatermarkClick() {
+    const QString last = FConfig.ReadString(kCommonSection, kLastWatermark, QString());
+    const QString file = ChooseWatermarkToOpen(ExistingFolderOrDefault(QFileInfo(last).path()));
+    if (!file.isEmpty()) {
+        OpenWatermarkFile(file);
+    }
+}
+
+void TFrame_WTM::label_SaveWatermarkClick() {
+    const QString last = FConfig.ReadString(kCommonSection, kLastWatermark, QString());
+    QString file = ChooseWatermarkToSave(ExistingFolderOrDefault(QFileInfo(last).path()));
+    if (file.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(file).suffix().isEmpty()) {
+        file += QLatin1Char('.') + kWatermarkSuffix;
+    }
+    bool pictures = false;
+    for (int row = 0; row < FEngine->LayerCount(); ++row) {
+        pictures = pictures || !FEngine->Layer(row).ImageFile.isEmpty();
+    }
+    QString error;
+    if (!SaveWatermark(*FEngine, file, pictures && AskCopyPictures && AskCopyPictures(), &error)) {
+        if (ReportWatermarkError) {
+            ReportWatermarkError(error);
+        }
+        return;
+    }
+    FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(file).absoluteFilePath());
+}
+
+void TFrame_WTM::OfferLastWatermark() {
+    if (FOfferedLast || FEngine->LayerCount() > 0) {
+        return;
+    }
+    FOfferedLast = true;
+    const QString last = FConfig.ReadString(kCommonSection, kLastWatermark, QString());
+    if (FConfig.ReadString(kCommonSection, kOfferLastWatermark, QStringLiteral("1")).trimmed() ==
+            QLatin1String("0") ||
+        last.isEmpty() || !QFileInfo(last).isFile()) {
+        return;  // switched off, never saved, or gone: nothing to say
+    }
+    OpenWatermarkFile(last);
+}
+
 // ---------------------------------------------------------------- preview and zoom
 
 void TFrame_WTM::PreviewChanged() {
@@ -602,6 +712,7 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
     FView->DeselectAll();
     UpdateApplyButton();
     FEngine->ShowPhoto(*FView, 0);
+    OfferLastWatermark();
     if (const TWTMInfo* layer = SelectedLayer()) {
         ShowLayer(*layer);
     }

@@ -118,6 +118,8 @@ struct TWTMControls {
     TMyLabel* label_WTMLayersTitle = nullptr;
     TMyPanel* panel_LayersHolder = nullptr;
     TLayerListBox* CLB_Layers = nullptr;
+    TMyLabel* label_OpenWatermark = nullptr;
+    TMyLabel* label_SaveWatermark = nullptr;
     TMyPanel* panel_ApplyHolder = nullptr;
     QLabel* label_ApplyNote = nullptr;  // why a layer is left out
     TMyLabel* bt_WTMApply = nullptr;
@@ -166,7 +168,22 @@ public:
     // unless replaced).
     std::function<bool(int already, int total)> AskReapply;
 
+    // The watermark file dialogs: return the chosen file or "" (file dialogs unless replaced).
+    std::function<QString(const QString& folder)> ChooseWatermarkToOpen;
+    std::function<QString(const QString& folder)> ChooseWatermarkToSave;
+    // Whether the layers' pictures are copied beside the saved file (a question unless
+    // replaced; asked only when a layer has a picture).
+    std::function<bool()> AskCopyPictures;
+    // Tells why a watermark file was not opened or saved (a message unless replaced).
+    std::function<void(const QString& message)> ReportWatermarkError;
+
+    // Replaces the layers with the file's and shows them; remembers the file. False (with
+    // the reason told) when the file is refused.
+    bool OpenWatermarkFile(const QString& path);
+
     // ---- handlers
+    void label_OpenWatermarkClick();
+    void label_SaveWatermarkClick();
     void tab_WTMXClick(TMyLabel* tab);
     void label_AddMoreWTMClick();
     void label_TextTileSelClick();
@@ -211,6 +228,9 @@ private:
     void BuildApplyPanel(QWidget* column, QVBoxLayout* layout);
     void BuildPreviewColumn(QWidget* column);
     void ToolTabsChanged();
+    void InstallFileDialogs();
+    void ShowLayerTools(int row);  // the tools of the layer in `row` (-1: the hint)
+    void OfferLastWatermark();
     void SetToolTab(int index);  // current tab without adding a layer
     void PreviewChanged();
     void PViewObjectMoveResize(int objectId, bool ofSelectedLayer);
@@ -228,4 +248,5 @@ private:
     TTabList FToolTabs;
     TToolMode FToolMode = TToolMode::Hint;
     TThumbsView* FView = nullptr;
+    bool FOfferedLast = false;  // the last watermark is offered once per run
 };

@@ -323,12 +323,33 @@ void TFrame_WTM::BuildHintPanel(QWidget* column, QVBoxLayout* layout) {
 }
 
 void TFrame_WTM::BuildLayerPanel(QWidget* column, QVBoxLayout* layout) {
-    label_WTMLayersTitle = MakeLabel(
-        column,
-        {QStringLiteral("Watermark layers"), QStringLiteral("Text"), QStringLiteral("Image"),
-         QStringLiteral("Tiled Text"), QStringLiteral("Tiled Image")},
-        kTitleBar);
-    layout->addWidget(label_WTMLayersTitle);
+    // The title bar also holds the watermark file links, so the rows keep their room.
+    auto* titleBar = Holder(column, kGrey);
+    titleBar->setFixedHeight(kTitleBar.height);
+    {
+        auto* row = new QHBoxLayout(titleBar);
+        row->setContentsMargins(0, 0, 8, 0);
+        row->setSpacing(10);
+        label_WTMLayersTitle = MakeLabel(
+            titleBar,
+            {QStringLiteral("Watermark layers"), QStringLiteral("Text"), QStringLiteral("Image"),
+             QStringLiteral("Tiled Text"), QStringLiteral("Tiled Image")},
+            kTitleBar);
+        TLabelLook link = kPageLink;
+        link.pixels = 12;
+        link.ink = Qt::white;
+        link.height = kTitleBar.height;
+        label_OpenWatermark = MakeLabel(titleBar, {QStringLiteral("Open\u2026")}, link);
+        label_SaveWatermark = MakeLabel(titleBar, {QStringLiteral("Save\u2026")}, link);
+        label_OpenWatermark->setToolTip(QStringLiteral("Open a saved watermark"));
+        label_SaveWatermark->setToolTip(QStringLiteral("Save these layers as a watermark file"));
+        connect(label_OpenWatermark, &TMyLabel::Click, this, &TFrame_WTM::label_OpenWatermarkClick);
+        connect(label_SaveWatermark, &TMyLabel::Click, this, &TFrame_WTM::label_SaveWatermarkClick);
+        row->addWidget(label_WTMLayersTitle, 1);
+        row->addWidget(label_OpenWatermark);
+        row->addWidget(label_SaveWatermark);
+    }
+    layout->addWidget(titleBar);
     panel_LayersHolder = Holder(column, kLightGrey);
     panel_LayersHolder->setFocusPolicy(Qt::ClickFocus);
     {

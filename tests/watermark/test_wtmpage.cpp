@@ -715,3 +715,65 @@ TEST_F(WTMPageTest, TheLayerListStaysPutWhateverToolsAreShown) {
         EXPECT_EQ(Page->Controls().CLB_Layers->mapTo(Window.get(), QPoint(0, 0)), top) << row;
     }
 }
+
+// A watermark saved from the page comes back on its own the next time the page opens, and
+// a damaged file chosen with "Open watermark…" leaves the layers as they are.
+TEST_F(WTMPageTest, SavedWatermarksComeBackAndDamagedOnesAreRefused) {
+    AddPhotosAndShow({{640, 480}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral("Kept for later"));
+    ClickWidget(Page->Controls().tab_WTMImage);
+    const QString logo = Scratch(QStringLiteral("logos/logo.png"));
+    PatternImage(60, 30, true).save(logo);
+    Picked = logo;
+    ClickWidget(Page->Controls().bt_OpenPicDisk);
+    ClickCheck(0);  // the text layer switched off
+    ASSERT_FALSE(Page->Engine().Layer(0).Enabled);
+
+    const QString file = Scratch(QStringLiteral("marks/studio"));  // the page adds .btwm
+    QStringList folders;
+    Page->ChooseWatermarkToSave = [&](const QString& folder) {
+        folders << folder;
+        return file;
+    };
+    Page->AskCopyPictures = [] { return true; };
+    QStringList errors;
+    Page->ReportWatermarkError = [&](const QString& message) { errors << message; };
+    ClickWidget(Page->Controls().label_SaveWatermark);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".btwm")));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(file).absolutePath() + QStringLiteral("/logo.png")));
+
+    // The next run: the page opens with the saved layers.
+    Window.reset();
+    OpenWindow();
+    AddPhotosAndShow({{640, 480}});
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_FALSE(Page->Controls().CLB_Layers->Checked(0));
+    EXPECT_TRUE(Page->Controls().CLB_Layers->Checked(1));
+    EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Kept for later"));
+    EXPECT_EQ(Page->Engine().Layer(1).ImageFile, QFileInfo(file).absolutePath() + "/logo.png");
+    EXPECT_TRUE(Page->Controls().bt_WTMApply->isEnabled());
+
+    // A damaged file: told why, nothing changes.
+    const QString damaged = Scratch(QStringLiteral("marks/damaged.btwm"));
+    WriteBytes(damaged, "[Watermark]\nFormat=1\nLayers=1\n[Layer1]\nKind=Text\n");
+    Page->ChooseWatermarkToOpen = [&](const QString& folder) {
+        folders << folder;
+        return damaged;
+    };
+    Page->ReportWatermarkError = [&](const QString& message) { errors << message; };
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Layer1/Text"))) << errors[0].toStdString();
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Page->Engine().LayerCount(), 2);
+    EXPECT_EQ(folders.last(), QFileInfo(file).absolutePath());
+
+    // Switched off, the last watermark is not offered.
+    Window->Config().WriteString(kCommonSection, kOfferLastWatermark, QStringLiteral("0"));
+    Window.reset();
+    OpenWindow();
+    AddPhotosAndShow({{640, 480}});
+    EXPECT_EQ(Rows(), 0);
+}
