@@ -22,7 +22,7 @@ LAYERS = [
     ("controls", ["src/controls"]),
     ("pages", ["src/accounts", "src/help", "src/importedit", "src/saveupload", "src/watermark"]),
     ("window", ["src/window"]),
-    ("main", ["src/main.cpp"]),
+    ("main", ["src/main.cpp", "src/batchcli"]),
 ]
 WIDGET_FREE = 2  # layers 0..2 build into the library without widgets
 

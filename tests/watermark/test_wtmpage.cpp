@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -776,4 +777,42 @@ TEST_F(WTMPageTest, SavedWatermarksComeBackAndDamagedOnesAreRefused) {
     OpenWindow();
     AddPhotosAndShow({{640, 480}});
     EXPECT_EQ(Rows(), 0);
+}
+
+// The watermark saved from the page, given to brontail-batch, marks the same photos with
+// the same bytes as the page's Apply.
+TEST_F(WTMPageTest, TheBatchProgramWritesWhatTheWindowWrites) {
+    AddPhotosAndShow({{800, 600}, {300, 500}}, QStringLiteral("jpg"));
+    ClickWidget(Page->Controls().tab_WTMText);
+    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral("© Studio"));
+    ClickWidget(Page->Controls().tab_WTMImage);
+    const QString logo = Scratch(QStringLiteral("logos/logo.png"));
+    PatternImage(90, 40, true).save(logo);
+    Picked = logo;
+    ClickWidget(Page->Controls().bt_OpenPicDisk);
+    ClickWidget(Page->Controls().tab_WTMTiled);
+    ClickWidget(Page->Controls().label_TextTileSel);
+    const QString mark = Scratch(QStringLiteral("marks/studio.btwm"));
+    Page->ChooseWatermarkToSave = [&](const QString&) { return mark; };
+    Page->AskCopyPictures = [] { return false; };
+    ClickWidget(Page->Controls().label_SaveWatermark);
+    ASSERT_TRUE(QFileInfo::exists(mark));
+
+    ClickWidget(Page->Controls().bt_WTMApply);
+    ASSERT_TRUE(Skipped.isEmpty());
+    const QString out = Scratch(QStringLiteral("out/x")).chopped(1);
+    QStringList args = {QStringLiteral("--watermark"), mark, QStringLiteral("--out"), out};
+    for (int i = 0; i < Window->Batch().Count(); ++i) {
+        args << Window->Batch().Item(i)->SourcePath;
+    }
+    QProcess batch;
+    batch.start(QStringLiteral(BRONTAIL_BATCH_PROGRAM), args);
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    for (int i = 0; i < Window->Batch().Count(); ++i) {
+        const TBatchItem* item = Window->Batch().Item(i);
+        ASSERT_TRUE(item->Watermarked);
+        const QString written = out + QLatin1Char('/') + QFileInfo(item->CurrentPath).fileName();
+        EXPECT_EQ(ReadBytes(written), ReadBytes(item->CurrentPath)) << "photo " << i;
+    }
 }

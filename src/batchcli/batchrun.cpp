@@ -1,0 +1,233 @@
+#include "batchcli/batchrun.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "batchcli/options.h"
+#include "batchcli/terminal.h"
+#include "core/batch.h"
+#include "core/fsutil.h"
+#include "imaging/picture.h"
+#include "importedit/engine/editruns.h"
+#include "saveupload/engine/saverun.h"
+#include "watermark/engine/engine.h"
+#include "watermark/engine/wtmfile.h"
+
+namespace {
+
+void Say(const QString& message) {
+    std::fprintf(stderr, "brontail-batch: %s\n", qPrintable(message));
+}
+
+// The batch's photos through the steps; a photo that fails one leaves the others.
+class TRun {
+public:
+    TRun(TBatch& batch, const TBatchOptions& options)
+        : FBatch(batch), FOptions(options), FStrip(batch.Count()), FReport(stderr) {}
+
+    void Skip(int i, const QString& reason) { FSkipped.emplace(i, reason); }
+    void EditPhotos();
+    void Apply(TWTMEngine& engine);
+    void WriteResults();
+    int Written() const { return FWritten; }
+    const std::map<int, QString>& Skipped() const { return FSkipped; }
+
+private:
+    // Selects the photos still going for which `want` holds; false when there are none.
+    bool SelectGoing(const std::function<bool(int)>& want = {});
+    void Collect(const TSkippedPhotos& skipped);
+    void ResizeLongEdge();
+    QString WriteOne(const TBatchItem& item, const QString& destination, bool exists) const;
+
+    TBatch& FBatch;
+    const TBatchOptions& FOptions;
+    TTermStrip FStrip;
+    TTermReport FReport;
+    std::map<int, QString> FSkipped;  // by batch item, the reason
+    int FWritten = 0;
+};
+
+bool TRun::SelectGoing(const std::function<bool(int)>& want) {
+    bool any = false;
+    for (int k = 0; k < FStrip.Count(); ++k) {
+        const bool on = FSkipped.count(k) == 0 && (!want || want(k));
+        FStrip.Select(k, on);
+        any = any || on;
+    }
+    return any;
+}
+
+void TRun::Collect(const TSkippedPhotos& skipped) {
+    for (const TSkippedPhoto& photo : skipped) {
+        for (int i = 0; i < FBatch.Count(); ++i) {
+            const TBatchItem* item = FBatch.Item(i);
+            if (FSkipped.count(i) == 0 &&
+                (item->CurrentPath == photo.File || item->SourcePath == photo.File)) {
+                Skip(i, photo.Reason);
+                break;
+            }
+        }
+    }
+}
+
+void TRun::EditPhotos() {
+    if (FOptions.Rotate != 0) {
+        // Quarter turns are what the rotate run knows; a half turn is two.
+        const int turns = FOptions.Rotate == 180 ? 2 : 1;
+        for (int t = 0; t < turns && SelectGoing(); ++t) {
+            Collect(RotateSelected(FBatch, FStrip, FReport, turns == 2 ? -90 : FOptions.Rotate)
+                        .Skipped);
+        }
+    }
+    if (FOptions.ResizeWidth > 0 && SelectGoing()) {
+        Collect(ResizeSelected(FBatch, FStrip, FReport, FOptions.ResizeWidth, FOptions.ResizeHeight)
+                    .Skipped);
+    }
+    if (FOptions.LongEdge > 0) {
+        ResizeLongEdge();
+    }
+}
+
+void TRun::ResizeLongEdge() {
+    std::map<int, bool> landscape;
+    for (int i = 0; i < FBatch.Count(); ++i) {
+        imaging::TPicture picture;
+        QString why;
+        if (FSkipped.count(i) == 0 &&
+            !picture.Load(FBatch.Item(i)->CurrentPath, imaging::TLoadBy::Extension, &why)) {
+            Skip(i, why);
+        } else {
+            landscape[i] = picture.Size().width() >= picture.Size().height();
+        }
+    }
+    const int n = FOptions.LongEdge;
+    for (const bool wide : {true, false}) {
+        if (SelectGoing([&](int i) { return landscape[i] == wide; })) {
+            Collect(ResizeSelected(FBatch, FStrip, FReport, wide ? n : -1, wide ? -1 : n).Skipped);
+        }
+    }
+}
+
+void TRun::Apply(TWTMEngine& engine) {
+    if (SelectGoing()) {
+        Collect(engine.ApplyWatermark(FStrip, FReport).Skipped);
+    }
+}
+
+QString TRun::WriteOne(const TBatchItem& item, const QString& destination, bool exists) const {
+    QString why;
+    if (FOptions.Quality > 0) {
+        // Written again at the quality asked for.
+        imaging::TPicture picture;
+        const QString temp = destination + QStringLiteral(".part");
+        const bool ok = picture.Load(item.CurrentPath, imaging::TLoadBy::Extension, &why) &&
+                        picture.Save(temp, FOptions.Quality, &why) &&
+                        (exists ? CopyFileReplacing(temp, destination, &why)
+                                : CopyFileNew(temp, destination, &why));
+        QFile::remove(temp);
+        return ok ? QString() : why;
+    }
+    const bool ok = exists ? CopyFileReplacing(item.CurrentPath, destination, &why)
+                           : CopyFileNew(item.CurrentPath, destination, &why);
+    return ok ? QString() : why;
+}
+
+void TRun::WriteResults() {
+    QSet<QString> sources;
+    for (int i = 0; i < FBatch.Count(); ++i) {
+        sources.insert(QFileInfo(FBatch.Item(i)->SourcePath).absoluteFilePath());
+    }
+    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QDir out(FOptions.OutDir);
+    QSet<QString> taken;  // by this run
+    std::vector<int> going;
+    for (int i = 0; i < FBatch.Count(); ++i) {
+        if (FSkipped.count(i) == 0) {
+            going.push_back(i);
+        }
+    }
+    FReport.StartProcess(pcSaving);
+    for (size_t n = 0; n < going.size(); ++n) {
+        const TBatchItem& item = *FBatch.Item(going[n]);
+        const QString name =
+            BuildOutputName(QFileInfo(item.CurrentPath).fileName(), FOptions.Template,
+                            QString::asprintf("%02d", static_cast<int>(n + 1)), date);
+        const QString destination = out.absoluteFilePath(name);
+        const bool exists = QFileInfo::exists(destination);
+        QString reason;
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
+            name.contains(QLatin1Char('/'))) {
+            reason = QStringLiteral("the template gives no usable file name (\"%1\")").arg(name);
+        } else if (sources.contains(destination) || taken.contains(destination)) {
+            reason = sources.contains(destination)
+                         ? QStringLiteral("%1 is one of the photos given").arg(destination)
+                         : QStringLiteral("%1 is another photo's output too").arg(destination);
+        } else if (exists && !FOptions.Overwrite) {
+            reason = QStringLiteral("%1 already exists (--overwrite replaces it)").arg(destination);
+        } else {
+            reason = WriteOne(item, destination, exists);
+        }
+        taken.insert(destination);
+        if (reason.isEmpty()) {
+            ++FWritten;
+        } else {
+            Skip(going[n], reason);
+        }
+        FReport.SetProgress(static_cast<int>(n + 1), static_cast<int>(going.size()));
+    }
+    FReport.EndProcess(false);
+}
+
+}  // namespace
+
+int RunBatch(const TBatchOptions& options) {
+    QString error;
+    const QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/brontail-batch-XXXXXX"));
+    TBatch batch;
+    if (!temp.isValid() || batch.NewBatch(temp.path() + QLatin1Char('/')).isEmpty()) {
+        Say(QStringLiteral("no temporary batch folder could be made in %1").arg(QDir::tempPath()));
+        return 2;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    TWTMEngine engine(batch, screen ? screen->logicalDotsPerInch() : 96.0);
+    if (!OpenWatermark(engine, options.Watermark, &error)) {
+        Say(error);
+        return 2;
+    }
+    if (!engine.AnyLayerToApply()) {
+        Say(QStringLiteral("the watermark %1 has no layer to apply").arg(options.Watermark));
+        return 2;
+    }
+    if (!QDir().mkpath(options.OutDir)) {
+        Say(QStringLiteral("the output folder %1 cannot be made").arg(options.OutDir));
+        return 2;
+    }
+    for (const QString& file : options.Files) {
+        batch.AddFile(QFileInfo(file).absoluteFilePath());
+    }
+    TRun run(batch, options);
+    for (int i = 0; i < batch.Count(); ++i) {
+        if (!QFileInfo(batch.Item(i)->SourcePath).isFile()) {
+            run.Skip(i, QStringLiteral("no such file"));
+        }
+    }
+    run.EditPhotos();
+    run.Apply(engine);
+    run.WriteResults();
+    for (const auto& [i, reason] : run.Skipped()) {
+        std::fprintf(stderr, "skipped %s: %s\n", qPrintable(batch.Item(i)->SourcePath),
+                     qPrintable(reason));
+    }
+    std::fprintf(stderr, "%d written to %s, %d skipped\n", run.Written(),
+                 qPrintable(QDir::toNativeSeparators(options.OutDir)),
+                 static_cast<int>(run.Skipped().size()));
+    return run.Skipped().empty() ? 0 : 1;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What brontail-batch was asked to do.
+struct TBatchOptions {
+    QString Watermark;
+    QString OutDir;
+    QString Template = QStringLiteral("%N");
+    int Rotate = 0;  // 0, 90 (counter-clockwise), -90 (clockwise) or 180
+    int ResizeWidth = 0;
+    int ResizeHeight = 0;
+    int LongEdge = 0;
+    int Quality = 0;  // 0: each photo keeps its own JPEG quality
+    bool Overwrite = false;
+    bool Help = false;
+    bool Version = false;
+    QStringList Files;
+};
+
+// The program's usage text.
+QString UsageText();
+
+// Reads the arguments (without the program's name). False, with `error` saying what is
+// wrong, on an unknown option, a missing or bad value, or a missing --watermark, --out or
+// file; --help and --version need nothing else.
+bool ParseOptions(const QStringList& args, TBatchOptions& options, QString* error);
