@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 int TTermStrip::SelectedCount() const {
     return static_cast<int>(std::count(FSelected.begin(), FSelected.end(), true));
@@ -11,23 +12,14 @@ int TTermStrip::SelectedCount() const {
 TTermReport::TTermReport(FILE* out) : FOut(out), FTerminal(isatty(fileno(out)) != 0) {}
 
 void TTermReport::StartProcess(int captionIndex) {
-    switch (captionIndex) {
-        case pcRotating:
-            FCaption = QStringLiteral("Rotating");
-            break;
-        case pcResizing:
-            FCaption = QStringLiteral("Resizing");
-            break;
-        case pcWatermarking:
-            FCaption = QStringLiteral("Watermarking");
-            break;
-        case pcSaving:
-            FCaption = QStringLiteral("Writing");
-            break;
-        default:
-            FCaption = QStringLiteral("Working");
-            break;
-    }
+    static const std::map<int, QString> captions = {
+        {pcRotating, QStringLiteral("Rotating")},
+        {pcResizing, QStringLiteral("Resizing")},
+        {pcWatermarking, QStringLiteral("Watermarking")},
+        {pcSaving, QStringLiteral("Writing")},
+    };
+    const auto found = captions.find(captionIndex);
+    FCaption = found != captions.end() ? found->second : QStringLiteral("Working");
 }
 
 void TTermReport::SetProgress(int n, int total) {

@@ -67,6 +67,15 @@ protected:
         ASSERT_EQ(Window->CurrentPage(), TForm1::pgWTM);
     }
     bool Shown(QWidget* w) const { return !w->isHidden(); }
+    // A text layer with `text` typed in, then a picture layer with logos/logo.png chosen.
+    void AddTextAndPictureLayers(const QString& text) {
+        ClickWidget(Page->Controls().tab_WTMText);
+        QTest::keyClicks(Page->Controls().EB_WTMText, text);
+        ClickWidget(Page->Controls().tab_WTMImage);
+        Picked = Scratch(QStringLiteral("logos/logo.png"));
+        PatternImage(90, 40, true).save(Picked);
+        ClickWidget(Page->Controls().bt_OpenPicDisk);
+    }
     int Rows() const { return Page->Controls().CLB_Layers->count(); }
     QString RowCaption(int row) const { return Page->Controls().CLB_Layers->item(row)->text(); }
     // A click on a layer row: x from the left edge of the list, or in the delete zone.
@@ -721,13 +730,7 @@ TEST_F(WTMPageTest, TheLayerListStaysPutWhateverToolsAreShown) {
 // a damaged file chosen with "Open watermark…" leaves the layers as they are.
 TEST_F(WTMPageTest, SavedWatermarksComeBackAndDamagedOnesAreRefused) {
     AddPhotosAndShow({{640, 480}});
-    ClickWidget(Page->Controls().tab_WTMText);
-    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral("Kept for later"));
-    ClickWidget(Page->Controls().tab_WTMImage);
-    const QString logo = Scratch(QStringLiteral("logos/logo.png"));
-    PatternImage(60, 30, true).save(logo);
-    Picked = logo;
-    ClickWidget(Page->Controls().bt_OpenPicDisk);
+    AddTextAndPictureLayers(QStringLiteral("Kept for later"));
     ClickCheck(0);  // the text layer switched off
     ASSERT_FALSE(Page->Engine().Layer(0).Enabled);
 
@@ -783,13 +786,7 @@ TEST_F(WTMPageTest, SavedWatermarksComeBackAndDamagedOnesAreRefused) {
 // the same bytes as the page's Apply.
 TEST_F(WTMPageTest, TheBatchProgramWritesWhatTheWindowWrites) {
     AddPhotosAndShow({{800, 600}, {300, 500}}, QStringLiteral("jpg"));
-    ClickWidget(Page->Controls().tab_WTMText);
-    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral("© Studio"));
-    ClickWidget(Page->Controls().tab_WTMImage);
-    const QString logo = Scratch(QStringLiteral("logos/logo.png"));
-    PatternImage(90, 40, true).save(logo);
-    Picked = logo;
-    ClickWidget(Page->Controls().bt_OpenPicDisk);
+    AddTextAndPictureLayers(QStringLiteral("© Studio"));
     ClickWidget(Page->Controls().tab_WTMTiled);
     ClickWidget(Page->Controls().label_TextTileSel);
     const QString mark = Scratch(QStringLiteral("marks/studio.btwm"));
