@@ -119,7 +119,7 @@ QString CopyBeside(const QDir& folder, const QString& path, QString* error) {
                                           .arg(source.completeBaseName())
                                           .arg(n)
                                           .arg(source.suffix());
-        const QString target = folder.absoluteFilePath(name);
+        QString target = folder.absoluteFilePath(name);
         if (!QFileInfo::exists(target)) {
             return CopyFileNew(path, target, error) ? target : QString();
         }
