@@ -156,6 +156,22 @@ bool TBatch::EnsureWorkCopy(int index, bool copy) {
     return true;
 }
 
+bool TBatch::RevertToSource(int index) {
+    TBatchItem* item = Item(index);
+    if (!item || item->WorkPath.isEmpty() || item->SourcePath.isEmpty()) {
+        return false;
+    }
+    if (!PathTaken(index, item->WorkPath)) {
+        QFile::remove(item->WorkPath);
+    }
+    item->WorkPath.clear();
+    item->CurrentPath = item->SourcePath;
+    item->Turns = 0;
+    item->Watermarked = false;
+    item->FloatWTM.reset();
+    return true;
+}
+
 bool TBatch::ChangeWorkExtension(int index, const QString& ext) {
     TBatchItem* item = Item(index);
     if (!item || item->WorkPath.isEmpty()) {

@@ -15,6 +15,9 @@ struct TBatchItem {
     QString WorkPath;
     QString CurrentPath;
     bool Watermarked = false;  // a watermark has been applied to its working copy
+    // Quarter turns counter-clockwise (0 to 3) between the source and the working copy, so
+    // that a resize can start again from the source the way the user turned it.
+    int Turns = 0;
     bool Marked = false;
     std::unique_ptr<TFloatWTMList> FloatWTM;
     bool IsSet = false;
@@ -76,6 +79,11 @@ public:
 
     bool HasWorkCopy(int index) const;
     bool EnsureWorkCopy(int index, bool copy);
+
+    // Brings the item back to its source: the working copy is dropped (its file deleted
+    // unless another item uses it or it is a source), and the turns, the watermark mark and
+    // the layers placed by hand go with it. False when the item has no working copy.
+    bool RevertToSource(int index);
 
     // Gives the item's working copy the extension `ext` (".jpg"), keeping the path unique
     // within the batch folder; CurrentPath follows. False when the item has no working copy.

@@ -207,6 +207,53 @@ TEST_F(BatchTest, WorkingCopiesStayUniqueAndKeepTheirFileNames) {
     EXPECT_EQ(ReadBytes(inside), QByteArray("user's own"));
 }
 
+// Going back to the source drops the working copy's file, except where it is still wanted:
+// by another item, or as a source (a Flickr download is both the source and in the folder).
+TEST_F(BatchTest, RevertToSourceDropsOnlyAWorkingCopyNobodyElseUses) {
+    Batch.NewBatch();
+    const QString own = Source(QStringLiteral("own.jpg"));
+    const QString shared = Source(QStringLiteral("shared.jpg"));
+    Batch.AddFile(own);
+    Batch.AddFile(shared);
+    Batch.AddFile(Source(QStringLiteral("other.jpg")));
+    const QString download = Batch.BatchFolder + QStringLiteral("51.jpg");
+    WriteBytes(download, "download");
+    TBatchItem* flickr = Batch.AddDownload(QStringLiteral("51.jpg"));
+    flickr->SourcePath = download;  // an import from before its copy was kept apart
+    ASSERT_TRUE(Batch.EnsureWorkCopy(0, true));
+    ASSERT_TRUE(Batch.EnsureWorkCopy(1, true));
+    Batch.Item(2)->CurrentPath = Batch.Item(1)->WorkPath;
+    TBatchItem* first = Batch.Item(0);
+    first->Turns = 3;
+    first->Watermarked = true;
+    first->FloatWTM = std::make_unique<TFloatWTMList>();
+    const struct {
+        int index;
+        bool fileStays;
+    } cases[] = {{0, false}, {1, true}, {3, true}};
+    for (const auto& c : cases) {
+        TBatchItem* item = Batch.Item(c.index);
+        const QString work = item->WorkPath;
+        ASSERT_TRUE(QFileInfo::exists(work)) << c.index;
+        ASSERT_TRUE(Batch.RevertToSource(c.index)) << c.index;
+        EXPECT_EQ(QFileInfo::exists(work), c.fileStays) << c.index;
+        EXPECT_TRUE(item->WorkPath.isEmpty());
+        EXPECT_EQ(item->CurrentPath, item->SourcePath);
+        EXPECT_FALSE(Batch.HasWorkCopy(c.index));
+        EXPECT_FALSE(Batch.RevertToSource(c.index)) << "nothing left to go back from";
+    }
+    EXPECT_EQ(first->Turns, 0);
+    EXPECT_FALSE(first->Watermarked);
+    EXPECT_EQ(first->FloatWTM, nullptr);
+    EXPECT_EQ(ReadBytes(download), QByteArray("download"));
+    EXPECT_EQ(ReadBytes(own), QByteArray("photo"));
+
+    // A listed Flickr entry has no source yet: there is nothing to go back to.
+    TBatchItem* listed = Batch.AddDownload(QStringLiteral("60.jpg"));
+    EXPECT_FALSE(Batch.RevertToSource(listed->Index));
+    EXPECT_EQ(listed->CurrentPath, listed->WorkPath);
+}
+
 TEST_F(BatchTest, SizesMarksAndListingStart) {
     Batch.NewBatch();
     Batch.AddFile(Source(QStringLiteral("a.jpg"), QByteArray(3000, 'x')));  // 2 KB
