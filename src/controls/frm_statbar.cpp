@@ -21,7 +21,8 @@ TFrame_StatBar::TFrame_StatBar(QWidget* parent) : QWidget(parent) {
         panel_StatBarControlsHolder,
         {QString(), QStringLiteral("Loading"), QStringLiteral("Saving"), QStringLiteral("Indexing"),
          QStringLiteral("Importing"), QStringLiteral("Uploading"), QStringLiteral("Rotating"),
-         QStringLiteral("Resizing"), QStringLiteral("Updating"), QStringLiteral("Watermarking")},
+         QStringLiteral("Resizing"), QStringLiteral("Updating"), QStringLiteral("Watermarking"),
+         QStringLiteral("Reverting")},
         {.pixels = 12, .bold = true, .ink = kGrey, .margin = 8, .autoSize = true});
     label_ExStat =
         MakeLabel(panel_StatBarControlsHolder, {},

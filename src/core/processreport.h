@@ -22,4 +22,5 @@ enum TProcessCaption : int {
     pcRotating = 6,
     pcResizing = 7,
     pcWatermarking = 9,
+    pcReverting = 10,
 };

@@ -1,15 +1,18 @@
 #include <QFileInfo>
 #include <QImage>
+#include <QTransform>
 
 #include "core/batch.h"
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
+#include "imaging/picture.h"
 #include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "importedit/engine/resizecalc.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
+#include "watermark/engine/engine.h"
 
 TEST(ResizeCalcTest, LinkedEditsPresetsAndKeys) {
     const struct {
@@ -218,6 +221,196 @@ TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
         EXPECT_EQ(many.Skipped, one.Skipped) << workers;
         EXPECT_EQ(many.Reloaded, one.Reloaded) << workers;
     }
+}
+
+namespace {
+
+// The pixels of a file as the program reads them.
+QImage Pixels(const QString& path) {
+    imaging::TPicture picture;
+    EXPECT_TRUE(picture.Load(path)) << path.toStdString();
+    return picture.ToQImage();
+}
+
+// The reference: the picture in `path` turned `turns` quarter turns counter-clockwise by Qt
+// (a lossless turn), then resized once.
+QImage DirectResize(const QString& path, int turns, int w, int h) {
+    imaging::TPicture picture =
+        imaging::TPicture::FromQImage(QImage(path).transformed(QTransform().rotate(-90 * turns)));
+    picture.Resample(w, h);
+    return picture.ToQImage();
+}
+
+}  // namespace
+
+// A photo made small and then large again is made from its source: it holds what a direct
+// resize of the source holds, where enlarging the small copy would have lost the fine
+// checks of the pattern for good.
+TEST_F(EditRunTest, ShrinkThenEnlargeStartsFromTheSource) {
+    const QString source = Add(QStringLiteral("big.png"), 1200, 900);
+    TListStrip strip(Batch);
+    strip.SelectAll();
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 150, -1).Processed, 1);
+    const TBatchItem* item = Batch.Item(0);
+    const QString small = Scratch(QStringLiteral("small.png"));
+    ASSERT_TRUE(QFile::copy(item->CurrentPath, small));
+    EXPECT_EQ(imaging::ReadPictureSize(small), QSize(150, 112));
+
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 900, -1).Processed, 1);
+    EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath), QSize(900, 675));
+    const QImage direct = DirectResize(source, 0, 900, -1);
+    imaging::TPicture blownUp;
+    ASSERT_TRUE(blownUp.Load(small));
+    blownUp.Resample(900, -1);
+    const TPixelGap fromSource = GapBetween(Pixels(item->CurrentPath), direct);
+    const TPixelGap fromSmall = GapBetween(blownUp.ToQImage(), direct);
+    EXPECT_LT(fromSource.Mean, 1.0);
+    EXPECT_GT(fromSmall.Mean, 10.0) << "the small copy no longer holds the checks";
+    EXPECT_EQ(strip.Reloaded.back().second, item->WorkPath);
+}
+
+// Turns made before, between and after resizes are all kept: the last resize starts from
+// the source turned as the user turned the photo.
+TEST_F(EditRunTest, ResizeFromTheSourceKeepsTheTurns) {
+    const struct {
+        std::vector<int> before, after;  // degrees of each turn around a shrink to 60 wide
+        int turns;                       // counter-clockwise, since the source
+    } cases[] = {
+        {{-90}, {}, 3},
+        {{90}, {90}, 2},
+        {{}, {-90, -90, -90}, 1},
+        {{90, -90}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const QString source = Add(QStringLiteral("t%1.png").arg(Batch.Count()), 300, 200);
+        TListStrip strip(Batch);
+        strip.Select(Batch.Count() - 1);
+        const TBatchItem* item = Batch.Item(Batch.Count() - 1);
+        for (const int degrees : c.before) {
+            ASSERT_EQ(RotateSelected(Batch, strip, Report, degrees).Processed, 1);
+        }
+        ASSERT_EQ(ResizeSelected(Batch, strip, Report, 60, -1).Processed, 1);
+        for (const int degrees : c.after) {
+            ASSERT_EQ(RotateSelected(Batch, strip, Report, degrees).Processed, 1);
+        }
+        EXPECT_EQ(item->Turns, c.turns);
+        ASSERT_EQ(ResizeSelected(Batch, strip, Report, 240, -1).Processed, 1);
+        EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath),
+                  c.turns % 2 ? QSize(240, 360) : QSize(240, 160))
+            << c.turns;
+        const TPixelGap gap =
+            GapBetween(Pixels(item->CurrentPath), DirectResize(source, c.turns, 240, -1));
+        EXPECT_LT(gap.Mean, 1.0) << c.turns;
+    }
+}
+
+// Once watermarked, a photo is resized from its working copy, watermark and all; only a size
+// past its source's (turned as the photo is) counts as enlarging.
+TEST_F(EditRunTest, AWatermarkedPhotoIsResizedFromItsWorkingCopy) {
+    const QString source = Add(QStringLiteral("w.jpg"), 640, 480);
+    TListStrip strip(Batch);
+    strip.SelectAll();
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 320, -1).Processed, 1);
+    TWTMEngine engine(Batch, 96.0);
+    engine.AddLayer(wkText, BuiltInPresets()[5]);
+    ASSERT_EQ(engine.ApplyWatermark(strip, Report).Processed, 1);
+    TBatchItem* item = Batch.Item(0);
+    ASSERT_TRUE(item->Watermarked);
+    strip.SelectAll();                         // the apply run leaves nothing selected
+    Add(QStringLiteral("plain.jpg"), 64, 48);  // no watermark: never counts
+    TListStrip both(Batch);
+    both.SelectAll();
+    const struct {
+        int degrees;  // a turn first
+        int w, h, enlarged;
+    } cases[] = {
+        {0, 640, -1, 0}, {0, 641, -1, 1},   {0, 0, 480, 0},  {0, 0, 481, 1},
+        {0, 0, 0, 0},    {-90, 480, -1, 0}, {0, -1, 641, 1}, {0, 481, -1, 1},
+    };
+    for (const auto& c : cases) {
+        if (c.degrees != 0) {
+            ASSERT_EQ(RotateSelected(Batch, strip, Report, c.degrees).Processed, 1);
+        }
+        EXPECT_EQ(CountEnlargedPastSource(Batch, both, c.w, c.h), c.enlarged)
+            << c.w << "x" << c.h << " turns " << item->Turns;
+    }
+    const QString copy = Scratch(QStringLiteral("watermarked.jpg"));
+    ASSERT_TRUE(QFile::copy(item->CurrentPath, copy));
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 480, -1).Processed, 1);
+    EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath), QSize(480, 640));
+    imaging::TPicture fromCopy;
+    ASSERT_TRUE(fromCopy.Load(copy));
+    fromCopy.Resample(480, -1);
+    const QImage result = Pixels(item->CurrentPath);
+    const double toCopy = GapBetween(result, fromCopy.ToQImage()).Mean;
+    const double toSource = GapBetween(result, DirectResize(source, 3, 480, -1)).Mean;
+    EXPECT_LT(toCopy, 4.0);
+    EXPECT_GT(toSource, 3 * toCopy) << "the watermark is still there";
+}
+
+// Revert gives each changed photo its source back, turns and watermark gone; a photo whose
+// source has vanished keeps its working copy, and an unchanged one is not touched.
+TEST_F(EditRunTest, RevertGivesBackTheSources) {
+    const QString turned = Add(QStringLiteral("r/turned.jpg"), 320, 240);
+    const QString marked = Add(QStringLiteral("r/marked.png"), 200, 100);
+    const QString plain = Add(QStringLiteral("r/plain.jpg"), 50, 40);
+    const QString lost = Add(QStringLiteral("r/lost.jpg"), 90, 60);
+    TListStrip strip(Batch);
+    for (const int k : {0, 3}) {
+        strip.Select(k);
+    }
+    ASSERT_EQ(RotateSelected(Batch, strip, Report, -90).Processed, 2);
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 30, -1).Processed, 2);
+    TListStrip second(Batch);
+    second.Select(1);
+    TWTMEngine engine(Batch, 96.0);
+    engine.AddLayer(wkText, BuiltInPresets()[5]);
+    ASSERT_EQ(engine.ApplyWatermark(second, Report).Processed, 1);
+    Batch.Item(1)->FloatWTM = std::make_unique<TFloatWTMList>();
+    QFile::remove(lost);
+    QStringList copies;
+    for (const int i : {0, 1, 3}) {
+        copies << Batch.Item(i)->WorkPath;
+        ASSERT_TRUE(QFileInfo::exists(copies.last()));
+    }
+    const QByteArray lostCopy = ReadBytes(copies[2]);
+
+    TListStrip all(Batch);
+    all.SelectAll();
+    Report.Calls.clear();
+    const TEditRunResult r = RevertSelected(Batch, all, Report);
+    EXPECT_EQ(r.Processed, 2);
+    ASSERT_EQ(r.Skipped.size(), 1);
+    EXPECT_EQ(r.Skipped[0].File, lost);
+    EXPECT_EQ(Report.Calls,
+              (QStringList{"start 10", "show", "1(3)", "2(3)", "3(3)", "end delayed"}));
+    const std::vector<std::pair<int, QString>> reloaded = {{0, turned}, {1, marked}};
+    EXPECT_EQ(all.Reloaded, reloaded);
+    const struct {
+        int index;
+        QString source;
+        QSize size;
+    } back[] = {{0, turned, {320, 240}}, {1, marked, {200, 100}}, {2, plain, {50, 40}}};
+    for (const auto& b : back) {
+        const TBatchItem* item = Batch.Item(b.index);
+        EXPECT_EQ(item->CurrentPath, b.source);
+        EXPECT_TRUE(item->WorkPath.isEmpty());
+        EXPECT_EQ(item->Turns, 0);
+        EXPECT_FALSE(item->Watermarked);
+        EXPECT_EQ(item->FloatWTM, nullptr);
+        EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath), b.size);
+    }
+    EXPECT_FALSE(QFileInfo::exists(copies[0]));
+    EXPECT_FALSE(QFileInfo::exists(copies[1]));
+    EXPECT_EQ(Batch.Item(3)->CurrentPath, copies[2]);
+    EXPECT_EQ(ReadBytes(copies[2]), lostCopy);
+    EXPECT_EQ(Batch.Item(3)->Turns, 3);
+
+    // The next resize starts from the source as it is, not turned.
+    TListStrip first(Batch);
+    first.Select(0);
+    ASSERT_EQ(ResizeSelected(Batch, first, Report, 160, -1).Processed, 1);
+    EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath), QSize(160, 120));
 }
 
 // Adding with 1 and 4 workers: the same photos in the same order, thumbnails shown in that

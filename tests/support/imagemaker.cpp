@@ -48,3 +48,23 @@ QStringList WritePhotos(const QString& folder, const QList<QSize>& sizes) {
     }
     return paths;
 }
+
+TPixelGap GapBetween(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    TPixelGap gap;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            for (const int d : {qRed(p[col]) - qRed(q[col]), qGreen(p[col]) - qGreen(q[col]),
+                                qBlue(p[col]) - qBlue(q[col])}) {
+                sum += std::abs(d);
+                gap.Max = std::max(gap.Max, std::abs(d));
+            }
+        }
+    }
+    gap.Mean = static_cast<double>(sum) / (3.0 * x.width() * x.height());
+    return gap;
+}

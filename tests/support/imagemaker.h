@@ -17,3 +17,10 @@ void WritePattern(const QString& path, int width, int height, int jpegQuality = 
 // One pattern JPEG per size, named photo0.jpg, photo1.jpg, ... in `folder` (which exists);
 // returns their paths in order.
 QStringList WritePhotos(const QString& folder, const QList<QSize>& sizes);
+
+// How far apart two pictures of one size are, over every channel of every pixel.
+struct TPixelGap {
+    double Mean = 0;
+    int Max = 0;
+};
+TPixelGap GapBetween(const QImage& a, const QImage& b);

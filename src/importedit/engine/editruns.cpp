@@ -1,6 +1,8 @@
 #include "importedit/engine/editruns.h"
 
+#include <QFileInfo>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/batch.h"
@@ -24,11 +26,39 @@ struct TEditPhoto {
     QString Target;   // the working copy written
     QString OldWork;  // the item's paths before the run, restored when the photo fails
     QString OldCurrent;
+    int Turns = 0;  // quarter turns counter-clockwise given to the picture read, first
+    QSize Current;  // the size the photo has now, when it is read from elsewhere
     bool Ok = false;
     QString Reason;
 };
 
-using TChange = std::function<bool(imaging::TPicture&, QString*)>;
+using TChange = std::function<bool(imaging::TPicture&, const TEditPhoto&, QString*)>;
+
+// What one kind of edit run does.
+struct TEditKind {
+    int Caption = 0;
+    imaging::TAccess Access = imaging::TAccess::Random;
+    TChange Change;
+    // Where the photo is read from; by default the file it shows now, as it is.
+    std::function<void(TEditPhoto&)> PickSource;
+    // After the photo's new picture was written.
+    std::function<void(TBatchItem&)> Done;
+};
+
+// Quarter turns as the rotate run gives them, one by one, EXIF orientation and pixel
+// dimensions following.
+void Turn(imaging::TPicture& picture, int turns) {
+    if (turns == 0) {
+        return;
+    }
+    picture.SetExifOrientationNormal();
+    // Three turns one way are one the other way.
+    const int degrees = turns == 3 ? -90 : 90;
+    for (int t = 0; t < (turns == 3 ? 1 : turns); ++t) {
+        picture.Rotate(degrees);
+        picture.SwapExifPixelDimensions();
+    }
+}
 
 // On the window's thread: the photo's working copy is chosen before any job runs, so two
 // photos done at once never pick the same file.
@@ -53,8 +83,11 @@ void EditPhoto(TEditPhoto& photo, imaging::TAccess access, const TChange& change
     photo.Ok = GuardedPhotoStep(
         [&](QString* error) {
             imaging::TPicture picture;
-            if (!picture.Load(photo.Source, imaging::TLoadBy::Extension, error, access) ||
-                !change(picture, error)) {
+            if (!picture.Load(photo.Source, imaging::TLoadBy::Extension, error, access)) {
+                return false;
+            }
+            Turn(picture, photo.Turns);
+            if (!change(picture, photo, error)) {
                 return false;
             }
             const int quality = picture.SourceFormat() == imaging::TPicFormat::Jpeg
@@ -66,9 +99,9 @@ void EditPhoto(TEditPhoto& photo, imaging::TAccess access, const TChange& change
 }
 
 TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
-                                int caption, imaging::TAccess access, const TChange& change) {
+                                const TEditKind& kind) {
     TEditRunResult result;
-    report.StartProcess(caption);
+    report.StartProcess(kind.Caption);
     report.ShowBar();
     std::vector<TEditPhoto> photos;
     for (int k = 0; k < strip.Count(); ++k) {
@@ -89,16 +122,22 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
             return {};
         }
         photo.Source = photo.Item->CurrentPath;
+        if (kind.PickSource) {
+            kind.PickSource(photo);
+        }
         if (!ReserveWorkCopy(batch, photo)) {
             return {};
         }
-        return [&photo, access, &change] { EditPhoto(photo, access, change); };
+        return [&photo, &kind] { EditPhoto(photo, kind.Access, kind.Change); };
     };
     hooks.Finish = [&](int i) {
         TEditPhoto& photo = photos[static_cast<size_t>(i)];
         if (photo.Item) {
             if (photo.Ok) {
                 photo.Item->CurrentPath = photo.Target;
+                if (kind.Done) {
+                    kind.Done(*photo.Item);
+                }
                 strip.ReloadThumbnail(photo.Position, photo.Target);
                 ++result.Processed;
             } else {
@@ -117,17 +156,47 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
     return result;
 }
 
+// A photo without a watermark is resized from its source, turned as the user turned it, so
+// that a photo made small and then large again is made from the original pixels.
+void PickResizeSource(TEditPhoto& photo) {
+    const TBatchItem& item = *photo.Item;
+    if (item.Watermarked || item.SourcePath.isEmpty() || item.SourcePath == photo.Source ||
+        !QFileInfo(item.SourcePath).isFile()) {
+        return;
+    }
+    photo.Current = imaging::ReadPictureSize(photo.Source).value_or(QSize());
+    photo.Source = item.SourcePath;
+    photo.Turns = item.Turns;
+}
+
+// A side of 0 keeps the photo's side as it is now, also when the source is read.
+QSize KeptSides(int w, int h, QSize now) {
+    return {w == 0 && now.isValid() ? now.width() : w, h == 0 && now.isValid() ? now.height() : h};
+}
+
+QSize TurnedSourceSize(const TBatchItem& item) {
+    const std::optional<QSize> source = imaging::ReadPictureSize(item.SourcePath);
+    if (!source) {
+        return {};
+    }
+    return item.Turns % 2 ? source->transposed() : *source;
+}
+
 }  // namespace
 
 TEditRunResult RotateSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                               int degrees) {
-    return RunOverSelection(batch, strip, report, pcRotating, imaging::TAccess::Random,
-                            [degrees](imaging::TPicture& picture, QString*) {
-                                picture.SetExifOrientationNormal();
-                                picture.Rotate(degrees);
-                                picture.SwapExifPixelDimensions();
-                                return true;
-                            });
+    TEditKind kind;
+    kind.Caption = pcRotating;
+    kind.Access = imaging::TAccess::Random;
+    kind.Change = [degrees](imaging::TPicture& picture, const TEditPhoto&, QString*) {
+        picture.SetExifOrientationNormal();
+        picture.Rotate(degrees);
+        picture.SwapExifPixelDimensions();
+        return true;
+    };
+    kind.Done = [degrees](TBatchItem& item) { item.Turns = (item.Turns + 4 + degrees / 90) % 4; };
+    return RunOverSelection(batch, strip, report, kind);
 }
 
 TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report, int w,
@@ -135,16 +204,72 @@ TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport&
     if (w < 0 && h < 0) {
         return {};
     }
-    return RunOverSelection(batch, strip, report, pcResizing, imaging::TAccess::Sequential,
-                            [w, h](imaging::TPicture& picture, QString* error) {
-                                // A linked side can multiply a small picture into a huge one.
-                                const QSize target = imaging::ResampleTarget(picture.Size(), w, h);
-                                *error = imaging::PixelLimitProblem(target,
-                                                                    QStringLiteral("the new size"));
-                                if (!error->isEmpty()) {
-                                    return false;
-                                }
-                                picture.Resample(w, h);
-                                return true;
-                            });
+    TEditKind kind;
+    kind.Caption = pcResizing;
+    kind.Access = imaging::TAccess::Sequential;
+    kind.PickSource = PickResizeSource;
+    kind.Change = [w, h](imaging::TPicture& picture, const TEditPhoto& photo, QString* error) {
+        const QSize sides = KeptSides(w, h, photo.Current);
+        // A linked side can multiply a small picture into a huge one.
+        const QSize target = imaging::ResampleTarget(picture.Size(), sides.width(), sides.height());
+        *error = imaging::PixelLimitProblem(target, QStringLiteral("the new size"));
+        if (!error->isEmpty()) {
+            return false;
+        }
+        picture.Resample(sides.width(), sides.height());
+        return true;
+    };
+    return RunOverSelection(batch, strip, report, kind);
+}
+
+int CountEnlargedPastSource(const TBatch& batch, const TThumbStrip& strip, int w, int h) {
+    int count = 0;
+    for (int k = 0; k < strip.Count(); ++k) {
+        const TBatchItem* item = strip.IsSelected(k) ? batch.Item(strip.ImageId(k)) : nullptr;
+        if (!item || !item->Watermarked) {
+            continue;
+        }
+        const std::optional<QSize> now = imaging::ReadPictureSize(item->CurrentPath);
+        if (!now) {
+            continue;  // the run will say it cannot be read
+        }
+        const QSize sides = KeptSides(w, h, *now);
+        const QSize target = imaging::ResampleTarget(*now, sides.width(), sides.height());
+        QSize limit = TurnedSourceSize(*item);
+        if (!limit.isValid()) {
+            limit = *now;
+        }
+        count += target.width() > limit.width() || target.height() > limit.height() ? 1 : 0;
+    }
+    return count;
+}
+
+TEditRunResult RevertSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report) {
+    TEditRunResult result;
+    std::vector<int> chosen;
+    for (int k = 0; k < strip.Count(); ++k) {
+        if (strip.IsSelected(k) && batch.HasWorkCopy(strip.ImageId(k))) {
+            chosen.push_back(k);
+        }
+    }
+    report.StartProcess(pcReverting);
+    report.ShowBar();
+    const int total = static_cast<int>(chosen.size());
+    for (int i = 0; i < total; ++i) {
+        const int k = chosen[static_cast<size_t>(i)];
+        TBatchItem* item = batch.Item(strip.ImageId(k));
+        strip.ShowCurrent(k);
+        // Without a readable source the working copy is all the user has: it stays.
+        if (item->SourcePath.isEmpty() || !imaging::ReadPictureSize(item->SourcePath)) {
+            result.Skipped << TSkippedPhoto{
+                item->SourcePath.isEmpty() ? item->CurrentPath : item->SourcePath,
+                QStringLiteral("its original cannot be read")};
+        } else if (batch.RevertToSource(item->Index)) {
+            strip.ReloadThumbnail(k, item->CurrentPath);
+            ++result.Processed;
+        }
+        report.SetProgress(i + 1, total);
+    }
+    report.EndProcess(true);
+    return result;
 }

@@ -15,11 +15,22 @@ struct TEditRunResult {
 };
 
 // A quarter turn: +90 counter-clockwise, -90 clockwise. EXIF orientation becomes 1 and the
-// EXIF pixel dimensions follow the turn.
+// EXIF pixel dimensions follow the turn; the item counts its turns since the source.
 TEditRunResult RotateSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                               int degrees);
 
 // Lanczos-3 to w x h: -1 follows the photo's proportions, 0 keeps that side. Both below 0:
-// nothing happens.
+// nothing happens. A photo without a watermark is made from its source with its turns, so
+// shrinking and enlarging again loses nothing; a watermarked one from its working copy.
 TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report, int w,
                               int h);
+
+// How many of the selected photos a resize to w x h would make larger than their source was
+// (turned as they are). Only watermarked photos count: they are resized from their working
+// copy, so enlarging them blows up the watermark and the photo's pixels alike.
+int CountEnlargedPastSource(const TBatch& batch, const TThumbStrip& strip, int w, int h);
+
+// The selected photos that have a working copy go back to their source: the copy is dropped
+// and the thumbnail shows the source again. A photo whose source cannot be read keeps its
+// working copy and is listed as skipped.
+TEditRunResult RevertSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report);

@@ -162,6 +162,9 @@ TImportResult ImportMarked(TFlickr& flickr, TBatch& batch, const TImportHooks& h
                 QFile::remove(entry->CurrentPath);
                 entry->CurrentPath = entry->SourcePath;
             }
+            // The download is the photo's source, kept as it came: the first rotate, resize
+            // or watermark makes a working copy of its own beside it.
+            entry->WorkPath.clear();
             // A photo whose answer had no description has none, not the not-loaded mark.
             const QString description = photo.GetDescription();
             entry->Description = IsNotLoaded(description) ? QString() : description;
