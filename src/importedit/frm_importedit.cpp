@@ -124,6 +124,21 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
                 skipped.join(QLatin1Char('\n')));
     };
 
+    AskEnlarge = [this](int photos) {
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Resize selected"),
+            photos == 1
+                ? QStringLiteral("A selected photo already has a watermark.")
+                : QStringLiteral("%1 selected photos already have a watermark.").arg(photos),
+            QMessageBox::Yes | QMessageBox::No, this);
+        box.setInformativeText(QStringLiteral(
+            "This size is larger than the original photo. A watermarked photo is enlarged from "
+            "its watermarked copy, so the photo and its watermark will look blurred.\n\n"
+            "Enlarge anyway? To start again from the original, use \"Revert to original\" first."));
+        box.setDefaultButton(QMessageBox::No);
+        return ExecModal(box) == QMessageBox::Yes;
+    };
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 8);
     layout->setSpacing(12);
@@ -182,6 +197,7 @@ void TFrame_ImportEdit::BuildToolColumn() {
     connect(menu_RotateCCW, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_RotateCCWClick);
     connect(menu_RotateCW, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_RotateCWClick);
     BuildResizePanel();
+    BuildRevertCommand();
 
     box_Hint = new TMyHintWnd(panel_ToolsMenuHolder);
     StyleHintBox(*box_Hint);
@@ -191,8 +207,36 @@ void TFrame_ImportEdit::BuildToolColumn() {
     column->addWidget(menu_RotateCCW);
     column->addWidget(menu_RotateCW);
     column->addWidget(panel_Resize);
+    column->addWidget(menu_Revert);
     column->addWidget(box_Hint);
     column->addStretch(1);
+}
+
+void TFrame_ImportEdit::BuildRevertCommand() {
+    menu_Revert =
+        MakeLabel(panel_ToolsMenuHolder, {QStringLiteral("Revert to original")}, kCommand);
+    menu_Revert->SetGlyph(Glyph("document-revert", [](QPainter& p) {
+        QPainterPath back;
+        back.moveTo(4, 6);
+        back.lineTo(10, 6);
+        back.arcTo(QRectF(6, 6, 8, 7), 90, -180);
+        back.lineTo(5, 13);
+        p.drawPath(back);
+        p.drawLine(QPointF(4, 6), QPointF(7, 3));
+        p.drawLine(QPointF(4, 6), QPointF(7, 9));
+    }));
+    menu_Revert->setToolTip(
+        QStringLiteral("Undo the rotations, resizes and watermarks of the selected photos\n"
+                       "Hotkey: CTRL + R"));
+    menu_Revert->setEnabled(false);
+    connect(menu_Revert, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_RevertClick);
+    auto* revert = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    revert->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(revert, &QShortcut::activated, this, [this] {
+        if (menu_Revert->isEnabled()) {
+            menu_RevertClick();
+        }
+    });
 }
 
 void TFrame_ImportEdit::BuildResizePanel() {
@@ -792,11 +836,22 @@ void TFrame_ImportEdit::EnableTools(bool enabled) {
     LE_Height->clear();
     CB_ResizePreset->setCurrentIndex(0);
     ShowResizePanel(enabled && menu_Resize->Tag != 0);
-    for (TMyLabel* command : {menu_RotateCCW, menu_RotateCW, menu_Resize}) {
+    // Only a photo that was changed has anything to go back from.
+    menu_Revert->setEnabled(enabled && AnySelectedHasWorkCopy());
+    for (TMyLabel* command : {menu_RotateCCW, menu_RotateCW, menu_Resize, menu_Revert}) {
         QFont font = command->font();
-        font.setUnderline(enabled);
+        font.setUnderline(command->isEnabled());
         command->setFont(font);
     }
+}
+
+bool TFrame_ImportEdit::AnySelectedHasWorkCopy() const {
+    for (int k = 0; k < MView->Count(); ++k) {
+        if (MView->IsSelected(k) && FBatch.HasWorkCopy(MView->ImageId(k))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TFrame_ImportEdit::ShowResizePanel(bool open) {
@@ -882,6 +937,10 @@ void TFrame_ImportEdit::bt_ResizeConfirmClick() {
     if (w < 0 && h < 0) {
         return;
     }
+    if (const int enlarged = CountEnlargedPastSource(FBatch, *MView, w, h);
+        enlarged > 0 && !AskEnlarge(enlarged)) {
+        return;
+    }
     EnableTools(false);
     TEditRunResult result;
     {
@@ -914,4 +973,14 @@ void TFrame_ImportEdit::menu_RotateCCWClick() {
 }
 void TFrame_ImportEdit::menu_RotateCWClick() {
     Rotate(-90);
+}
+
+void TFrame_ImportEdit::menu_RevertClick() {
+    EnableTools(false);
+    TEditRunResult result;
+    {
+        const TRunGuard guard(this);
+        result = RevertSelected(FBatch, *MView, FStatusBar);
+    }
+    AfterRun(SkippedLines(result.Skipped));
 }

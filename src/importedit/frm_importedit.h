@@ -37,6 +37,7 @@ struct TImportEditControls {
     TMyLabel* menu_fromFlickr = nullptr;
     TMyLabel* menu_RotateCCW = nullptr;
     TMyLabel* menu_RotateCW = nullptr;
+    TMyLabel* menu_Revert = nullptr;
     TMyPanel* panel_Resize = nullptr;
     TMyLabel* menu_Resize = nullptr;
     TMyLabel* label_ResizeHint = nullptr;
@@ -97,6 +98,9 @@ public:
     // replaced.
     std::function<void(const QStringList& lines)> ReportNotAdded;
     std::function<void(const QStringList& skipped)> ReportSkipped;
+    // Whether to go on with a resize that enlarges `photos` watermarked photos past the size of
+    // their original; a question box unless replaced.
+    std::function<bool(int photos)> AskEnlarge;
 
     // The page's widgets, for the main window and tests to reach; its own code uses
     // them as members.
@@ -107,6 +111,8 @@ public:
     void menu_fromComputerClick();
     void menu_RotateCCWClick();
     void menu_RotateCWClick();
+    // "Revert to original": the selected photos go back to their source files.
+    void menu_RevertClick();
     void menu_ResizeClick();
     void CB_ResizePresetChange(int index);
     void LE_WidthChange();
@@ -147,6 +153,7 @@ public:
 private:
     void BuildToolColumn();
     void BuildResizePanel();
+    void BuildRevertCommand();
     void BuildImporter();
     void BuildImporterCaption();
     void BuildImporterView();
@@ -162,6 +169,7 @@ private:
     void AfterRun(const QStringList& skipped);
     QSize SelectedPictureSize() const;
     bool AnySelected() const;
+    bool AnySelectedHasWorkCopy() const;
     void MarkThumbnails();
     void UpdateImportButton();
 

@@ -210,6 +210,55 @@ TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFi
     }
 }
 
+// An imported photo's source is its download in the batch folder: a turn goes to a working
+// copy beside it, and "Revert to original" brings back the download, never deleting it.
+TEST_P(FlickrImportTest, RevertBringsBackTheDownloadedOriginal) {
+    Page->menu_fromFlickrClick();
+    ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
+    int jpg = -1;
+    for (int t = 3; t < View->Count() && jpg < 0; ++t) {
+        const std::lock_guard lock(Fake.Lock());
+        if (Fake.Photo(Entry(t)->FlickrId)->Format == QLatin1String("jpg")) {
+            jpg = t;
+        }
+    }
+    ASSERT_GE(jpg, 0);
+    View->Select(jpg, true);
+    Page->bt_BeginImportClick();
+    ASSERT_EQ(Page->ImportMode(), imFlickrImported);
+    ASSERT_EQ(View->Count(), 1);
+    TBatchItem* item = Entry(0);
+    QByteArray original;
+    {
+        const std::lock_guard lock(Fake.Lock());
+        original = Fake.Photo(item->FlickrId)->File;  // made when it was first asked for
+    }
+    ASSERT_FALSE(original.isEmpty());
+    const QString download = item->SourcePath;
+    ASSERT_EQ(item->CurrentPath, download);
+    ASSERT_EQ(ReadBytes(download), original);
+    const QSize size = View->Thumb(0).Original;
+    View->Select(0, false);
+    EXPECT_FALSE(Page->Controls().menu_Revert->isEnabled());
+
+    Page->menu_RotateCCWClick();
+    EXPECT_NE(item->WorkPath, download);
+    EXPECT_EQ(item->CurrentPath, item->WorkPath);
+    EXPECT_EQ(QFileInfo(item->WorkPath).fileName(), QFileInfo(download).fileName())
+        << "the name output files are made from stays";
+    EXPECT_EQ(ReadBytes(download), original) << "the download is not written over";
+    EXPECT_EQ(View->Thumb(0).Original, size.transposed());
+    const QString copy = item->WorkPath;
+    ASSERT_TRUE(Page->Controls().menu_Revert->isEnabled());
+
+    ClickWidget(Page->Controls().menu_Revert);
+    EXPECT_EQ(item->CurrentPath, download);
+    EXPECT_TRUE(item->WorkPath.isEmpty());
+    EXPECT_EQ(ReadBytes(download), original);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(View->Thumb(0).Original, size);
+}
+
 TEST_P(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
     Page->menu_fromFlickrClick();
     for (int t = 3; t < 8; ++t) {

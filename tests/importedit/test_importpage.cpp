@@ -1,20 +1,29 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/ThumbsView.h"
+#include "controls/runguard.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
 #include "imaging/formats.h"
+#include "imaging/thumbnail.h"
 #include "importedit/frm_importedit.h"
 #include "support/imagemaker.h"
+#include "support/person.h"
+#include "support/runfakes.h"
 #include "support/tempdata.h"
+#include "watermark/engine/engine.h"
+#include "watermark/frm_WTM.h"
 #include "window/iface.h"
 
 // The page inside the real main window, as the user meets it.
@@ -313,4 +322,93 @@ TEST_F(ImportPageTest, UnreadableFilesAreListedOnce) {
     EXPECT_TRUE(NotAdded[0][0].contains(empty));
     EXPECT_TRUE(NotAdded[0][1].contains(text));
     EXPECT_TRUE(NotAdded[0][2].contains(cut));
+}
+
+// "Revert to original" is there only for a selected photo that was changed; Ctrl+R reaches
+// it from the keyboard, it runs under the run guard, and the thumbnail, its size caption
+// and the Add Watermark preview show the source again.
+TEST_F(ImportPageTest, RevertBringsBackTheSourceFromTheKeyboard) {
+    const QString a = Photo(QStringLiteral("v/a.jpg"), 320, 240);
+    const QString b = Photo(QStringLiteral("v/b.jpg"), 200, 100);
+    Page->AddFiles({a, b});
+    TMyLabel* revert = Page->Controls().menu_Revert;
+    View->Select(0, false);
+    EXPECT_FALSE(revert->isEnabled()) << "nothing to go back from yet";
+    Page->menu_RotateCWClick();
+    Page->Controls().LE_Width->setText(QStringLiteral("100"));
+    Page->bt_ResizeConfirmClick();
+    EXPECT_EQ(View->Thumb(0).Original, QSize(100, 133));
+    EXPECT_TRUE(revert->isEnabled());
+    View->Select(1, false);
+    EXPECT_FALSE(revert->isEnabled()) << "the selected photo is unchanged";
+    View->Select(0, true);
+    EXPECT_TRUE(revert->isEnabled());
+
+    bool guarded = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { guarded = guarded || (TRunGuard::Active() && !Page->isEnabled()); });
+    watch.start(0);
+    View->setFocus();
+    QTest::keyClick(View, Qt::Key_R, Qt::ControlModifier);
+    watch.stop();
+    EXPECT_TRUE(guarded);
+    const TBatchItem* item = Window->Batch().Item(View->ImageId(0));
+    EXPECT_EQ(item->CurrentPath, a);
+    EXPECT_EQ(View->Thumb(0).Original, QSize(320, 240));
+    const auto fresh =
+        imaging::MakeThumbnail(a, TThumbsView::kPictureSize, TThumbsView::kPictureSize);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(View->Thumb(0).Picture, fresh->Image);
+    EXPECT_FALSE(revert->isEnabled());
+    EXPECT_TRUE(Skipped.isEmpty());
+
+    Window->GotoPage(TForm1::pgWTM);
+    ASSERT_EQ(Window->CurrentPage(), TForm1::pgWTM);
+    EXPECT_EQ(Window->frm_WTM->Engine().Canvas().Photo().size(), QSize(320, 240));
+}
+
+// A watermarked photo is enlarged past its original only after a Yes: the real question box
+// answered No leaves its file as it was; a size within the original's asks nothing.
+TEST_F(ImportPageTest, EnlargingAWatermarkedPhotoAsksFirst) {
+    const QString a = Photo(QStringLiteral("e/a.jpg"), 400, 300);
+    Page->AddFiles({a});
+    View->Select(0, false);
+    Page->Controls().LE_Width->setText(QStringLiteral("200"));
+    Page->bt_ResizeConfirmClick();
+    TWTMEngine engine(Window->Batch(), 96.0);
+    engine.AddLayer(wkText, BuiltInPresets()[5]);
+    TListStrip strip(Window->Batch());
+    strip.SelectAll();
+    TRecordingReport report;
+    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed, 1);
+    const TBatchItem* item = Window->Batch().Item(0);
+    int asked = 0;
+    const auto resize = [&](const char* width) {
+        View->Select(0, false);
+        Page->Controls().LE_Width->setText(QString::fromLatin1(width));
+        Page->bt_ResizeConfirmClick();
+    };
+    resize("400");
+    EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath), QSize(400, 300)) << "no question";
+
+    const QByteArray before = ReadBytes(item->CurrentPath);
+    TPerson person;
+    QString question;
+    person.On<QMessageBox>([&](QMessageBox& box) {
+        question = box.text() + box.informativeText();
+        box.button(QMessageBox::No)->click();
+    });
+    resize("600");
+    EXPECT_TRUE(person.Steps.empty()) << "the question was asked";
+    EXPECT_TRUE(question.contains(QStringLiteral("watermark"))) << question.toStdString();
+    EXPECT_EQ(ReadBytes(item->CurrentPath), before);
+
+    Page->AskEnlarge = [&](int photos) {
+        asked = photos;
+        return true;
+    };
+    resize("600");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath), QSize(600, 450));
 }

@@ -175,6 +175,9 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
                     view->ThumbRect(0).translated(-view->ScrollOffset()).center());
         ClickWidget(window.frm_ImportEdit->Controls().menu_Resize);
         Hold(window, QStringLiteral("import-resize"));
+        // A turned photo offers "Revert to original" under the open resize panel.
+        ClickWidget(window.frm_ImportEdit->Controls().menu_RotateCW);
+        Hold(window, QStringLiteral("import-revert"));
 
         ClickWidget(window.tab_WTM);
         TFrame_WTM* wtm = window.frm_WTM;
