@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include "core/appname.h"
+
 // The program's resources live in this static library; referencing their initialiser keeps
 // the linker from dropping them.
 static void InitProgramResources() {
@@ -43,7 +45,7 @@ TMyHintWnd::TMyHintWnd(QWidget* parent) : TMyPanel(parent) {
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(FView);
     OnResourceMissing = [this](const QString& message) {
-        QMessageBox::warning(this, QString(), message);
+        QMessageBox::warning(this, kApplicationTitle, message);
     };
 }
 

@@ -73,6 +73,9 @@ TEndForm::TEndForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
 
 void TEndForm::SetMode(int mode) {
     FMode = mode;
+    // No title bar shows it, but the desktop's window list and screen readers do.
+    setWindowTitle(mode == 1 ? QStringLiteral("Upload complete")
+                             : QStringLiteral("Saving complete"));
     for (TMyLabel* label :
          {label_MsgTitle, label_AddDescr, label_LinkGoto, label_LinkBack, label_LinkNewBatch}) {
         label->SetCaptionIndex(mode);

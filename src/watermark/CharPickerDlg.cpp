@@ -32,6 +32,7 @@ const QStringList& TSCForm::Characters() {
 }
 
 TSCForm::TSCForm(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint) {
+    setWindowTitle(QStringLiteral("Add special character"));  // for screen readers
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
