@@ -4,6 +4,7 @@
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "watermark/engine/engine.h"
 
@@ -73,35 +74,47 @@ void TPreviewView::Refresh() {
     }
     FObjects.clear();
     scene()->setSceneRect(photo);
-    for (int i = 1; i <= canvas.RasterLayerCount(); ++i) {
-        const TRasterLayer& layer = canvas.Layer(i);
-        if (!layer.Visible || layer.Block.isNull()) {
-            continue;
+    // The items stack as the canvas draws: each one above the photo by its place.
+    double z = 1;
+    for (const TStackEntry& entry : canvas.Stack()) {
+        if (entry.IsObject) {
+            AddObjectItem(entry.Index, z);
+        } else {
+            AddTileItem(entry.Index, photo, z);
         }
-        auto* item = new TTileItem(layer, photo);
-        item->setOpacity(layer.Opacity / 255.0);
-        item->setZValue(1 + i * 0.001);
-        scene()->addItem(item);
-        FTiles.push_back(item);
+        z += 1;
     }
-    for (int id = 0; id < canvas.ObjectCount(); ++id) {
-        const TCanvasObject& object = canvas.Object(id);
-        if (!object.Visible || object.Bitmap.isNull() || object.Rect.isEmpty()) {
-            continue;
-        }
-        const QPixmap pixmap = QPixmap::fromImage(object.Bitmap.scaled(
-            object.Rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        auto* item = scene()->addPixmap(pixmap);
-        item->setPos(object.Rect.topLeft());
-        item->setOpacity(object.Opacity / 255.0);
-        item->setZValue(100 + id * 0.001);  // every object above every tile layer
-        item->setData(kObjectIdRole, id);
-        item->setTransformationMode(Qt::SmoothTransformation);
-        item->setFlag(QGraphicsItem::ItemIsMovable, object.Movable);
-        item->setFlag(QGraphicsItem::ItemIsSelectable, object.Selectable);
-        item->setCursor(Qt::SizeAllCursor);
-        FObjects.emplace_back(id, item);
+}
+
+void TPreviewView::AddTileItem(int index, QRect photo, double z) {
+    const TRasterLayer& layer = FEngine.Canvas().Layer(index);
+    if (!layer.Visible || layer.Block.isNull()) {
+        return;
     }
+    auto* item = new TTileItem(layer, photo);
+    item->setOpacity(layer.Opacity / 255.0);
+    item->setZValue(z);
+    scene()->addItem(item);
+    FTiles.push_back(item);
+}
+
+void TPreviewView::AddObjectItem(int id, double z) {
+    const TCanvasObject& object = FEngine.Canvas().Object(id);
+    if (!object.Visible || object.Bitmap.isNull() || object.Rect.isEmpty()) {
+        return;
+    }
+    const QPixmap pixmap = QPixmap::fromImage(
+        object.Bitmap.scaled(object.Rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    auto* item = scene()->addPixmap(pixmap);
+    item->setPos(object.Rect.topLeft());
+    item->setOpacity(object.Opacity / 255.0);
+    item->setZValue(z);
+    item->setData(kObjectIdRole, id);
+    item->setTransformationMode(Qt::SmoothTransformation);
+    item->setFlag(QGraphicsItem::ItemIsMovable, object.Movable);
+    item->setFlag(QGraphicsItem::ItemIsSelectable, object.Selectable);
+    item->setCursor(Qt::SizeAllCursor);
+    FObjects.emplace_back(id, item);
 }
 
 QGraphicsPixmapItem* TPreviewView::ObjectItem(int objectId) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QRect>
 #include <vector>
 
 class QGraphicsPixmapItem;
@@ -41,6 +42,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void AddTileItem(int index, QRect photo, double z);
+    void AddObjectItem(int id, double z);
     // The object whose bottom-right corner handle lies under a view point, or -1.
     int HandleAt(QPoint viewPoint) const;
 

@@ -186,16 +186,18 @@ TEST_F(RenderTest, TileLayout) {
 TEST_F(RenderTest, FlattenedPixels) {
     const int item = AddPhoto(QStringLiteral("black.png"), 300, 200, Qt::black);
     ASSERT_TRUE(Engine.ShowItem(item));
-    // A tiled blue layer made *after* the red picture still lies under it.
-    const int red = Engine.AddLayer(wkImage, TTxtPreset());
+    // A tiled blue layer made after the red picture, then moved under it.
+    int red = Engine.AddLayer(wkImage, TTxtPreset());
     ASSERT_TRUE(
         Engine.SetLayerPicture(red, SolidPicture(QStringLiteral("red.png"), 100, 100, Qt::red)));
     Engine.SetOpacity(red, 255);
-    const int blue = Engine.AddLayer(wkTiledImage, TTxtPreset());
+    int blue = Engine.AddLayer(wkTiledImage, TTxtPreset());
     ASSERT_TRUE(
         Engine.SetLayerPicture(blue, SolidPicture(QStringLiteral("blue.png"), 100, 100, Qt::blue)));
     Engine.SetSize(blue, 200);
     Engine.SetOpacity(blue, 255);
+    ASSERT_TRUE(Engine.MoveLayer(blue, red));
+    std::swap(red, blue);
     // A white box at 40 % elsewhere, and a layer switched off that must leave no trace.
     const int white = Engine.AddLayer(wkImage, TTxtPreset());
     ASSERT_TRUE(Engine.SetLayerPicture(
@@ -225,7 +227,7 @@ TEST_F(RenderTest, FlattenedPixels) {
 
     const QRgb centre = flat.pixel(redRect.center());
     EXPECT_EQ(qRed(centre), 255);
-    EXPECT_EQ(qBlue(centre), 0) << "objects lie above every tile layer";
+    EXPECT_EQ(qBlue(centre), 0) << "the tiled layer lies under the picture";
     // White at 40 %: 102 + 60 % of what was there.
     const QRgb box = flat.pixel(whiteRect.center());
     EXPECT_NEAR(qRed(box), 102 + 0.6 * qRed(below), 2);
@@ -296,4 +298,155 @@ TEST_F(RenderTest, LayerListDeletingAndSwitching) {
     Engine.DeleteLayer(0);
     EXPECT_EQ(Engine.SelectedRow(), -1);
     EXPECT_EQ(Engine.LayerCount(), 0);
+}
+
+namespace {
+
+// The photo with every visible layer drawn over it, as flattening draws it.
+QImage Flattened(const TWTMEngine& engine) {
+    QImage flat = engine.Canvas().Photo().convertToFormat(QImage::Format_RGB32);
+    engine.Canvas().DrawLayersOnto(flat, true);
+    return flat;
+}
+
+}  // namespace
+
+// The rows are the stack: the last row is drawn on top, whatever the kinds, and a move
+// changes which one that is.
+TEST_F(RenderTest, TheLayerOrderIsTheDrawOrder) {
+    ASSERT_TRUE(Engine.ShowItem(AddPhoto(QStringLiteral("black.png"), 300, 200)));
+    const auto picture = [&](int32_t kind, const char* file, QColor colour) {
+        const int row = Engine.AddLayer(kind, TTxtPreset());
+        EXPECT_TRUE(
+            Engine.SetLayerPicture(row, SolidPicture(QString::fromLatin1(file), 100, 100, colour)));
+        Engine.SetOpacity(row, 255);
+        return row;
+    };
+    picture(wkImage, "red.png", Qt::red);
+    picture(wkImage, "blue.png", Qt::blue);
+    const int tiles = picture(wkTiledImage, "green.png", Qt::green);
+    Engine.SetSize(tiles, 20);  // small tiles, close together: some fall on the box
+    Engine.SetRepeat(tiles, 0);
+    const QRect box = Engine.Canvas().Object(Engine.Layer(0).ObjectId).Rect;
+    ASSERT_EQ(box, Engine.Canvas().Object(Engine.Layer(1).ObjectId).Rect) << "one over the other";
+
+    // A point of the box that a green tile covers.
+    QPoint probe(-1, -1);
+    {
+        const QImage flat = Flattened(Engine);
+        const QRect inner = box.adjusted(2, 2, -2, -2);  // clear of the boxes' soft edges
+        for (int y = inner.top(); y <= inner.bottom() && probe.x() < 0; ++y) {
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                if (flat.pixel(x, y) == qRgb(0, 255, 0)) {
+                    probe = QPoint(x, y);
+                    break;
+                }
+            }
+        }
+    }
+    ASSERT_GE(probe.x(), 0) << "the tiles reach into the box";
+
+    const struct {
+        int From, To;
+        QRgb Top;  // at the probe
+        QList<int32_t> Kinds;
+    } moves[] = {
+        {2, 2, qRgb(0, 255, 0), {wkImage, wkImage, wkTiledImage}},  // as made: tiles on top
+        {2, 0, qRgb(0, 0, 255), {wkTiledImage, wkImage, wkImage}},  // tiles to the bottom
+        {1, 2, qRgb(255, 0, 0), {wkTiledImage, wkImage, wkImage}},  // red over blue
+        {0, 2, qRgb(0, 255, 0), {wkImage, wkImage, wkTiledImage}},  // tiles back on top
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.From * 10 + m.To);
+        ASSERT_TRUE(Engine.MoveLayer(m.From, m.To));
+        EXPECT_EQ(Engine.SelectedRow(), m.To) << "the moved layer stays selected";
+        QList<int32_t> kinds;
+        for (int row = 0; row < Engine.LayerCount(); ++row) {
+            kinds << Engine.Layer(row).Kind;
+        }
+        EXPECT_EQ(kinds, m.Kinds);
+        EXPECT_EQ(Flattened(Engine).pixel(probe), m.Top);
+    }
+    EXPECT_FALSE(Engine.MoveLayer(0, 3));
+    EXPECT_FALSE(Engine.MoveLayer(-1, 0));
+
+    // The apply run draws from the overlays: they come in the same order.
+    const std::vector<TPhotoOverlay> overlays = Engine.Canvas().Overlays();
+    ASSERT_EQ(overlays.size(), 3U);
+    EXPECT_GT(overlays.back().RepeatX * overlays.back().RepeatY, 1) << "the tiles come last";
+    const QImage& bottom = overlays.front().Image;
+    EXPECT_EQ(bottom.pixel(bottom.rect().center()), qRgb(0, 0, 255)) << "blue at the bottom";
+}
+
+// A copy has all its original has and draws the same pixels in the same place.
+TEST_F(RenderTest, ADuplicateDrawsAsItsOriginal) {
+    const QString logo = Scratch(QStringLiteral("logo.png"));
+    PatternImage(60, 40, true).save(logo);
+    const struct {
+        int32_t Kind;
+        bool On;
+        bool Dragged;
+    } cases[] = {{wkText, true, true},        {wkImage, true, true},  {wkTiledText, true, false},
+                 {wkTiledImage, true, false}, {wkText, false, false}, {wkImage, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind * 10 + c.On);
+        // A photo of its own, so no placement of an earlier case is found.
+        const int photo =
+            AddPhoto(QStringLiteral("grey%1%2.png").arg(c.Kind).arg(c.On), 400, 300, Qt::darkGray);
+        TWTMEngine engine(Batch, 96.0);
+        ASSERT_TRUE(engine.ShowItem(photo));
+        engine.AddLayer(wkText, BuiltInPresets()[0]);  // one under it, to be drawn over
+        const int row = engine.AddLayer(c.Kind, BuiltInPresets()[0]);
+        if (IsTextKind(c.Kind)) {
+            engine.SetStyle(row, BuiltInPresets()[4]);
+            engine.SetText(row, QStringLiteral("Copy me"));
+        } else {
+            ASSERT_TRUE(engine.SetLayerPicture(row, logo));
+        }
+        engine.SetOpacity(row, 180);
+        engine.SetSize(row, 70);
+        engine.SetRepeat(row, 30);
+        if (!IsTiledKind(c.Kind)) {
+            engine.PickAlign(row, waBL);
+        }
+        TWTMInfo& original = engine.Layer(row);
+        if (c.Dragged) {
+            engine.RecordDrag(original.ObjectId, 25, -15);
+            engine.RenderLayer(original);
+        }
+        engine.SetLayerEnabled(row, c.On);
+        engine.AddLayer(wkText, BuiltInPresets()[0]);  // and one above, which stays on top
+
+        const int copyRow = engine.DuplicateLayer(row);
+        ASSERT_EQ(copyRow, row + 1) << "right over its original";
+        EXPECT_EQ(engine.SelectedRow(), copyRow);
+        EXPECT_EQ(engine.LayerCount(), 4);
+        EXPECT_NE(engine.Caption(copyRow), engine.Caption(row));
+        const TWTMInfo& copy = engine.Layer(copyRow);
+        EXPECT_NE(copy.ObjectId, original.ObjectId);
+        EXPECT_EQ(copy.Kind, original.Kind);
+        EXPECT_EQ(copy.Text, original.Text);
+        EXPECT_EQ(copy.ImageFile, original.ImageFile);
+        EXPECT_EQ(copy.Style, original.Style);
+        EXPECT_EQ(copy.Opacity, original.Opacity);
+        EXPECT_EQ(copy.Size, original.Size);
+        EXPECT_EQ(copy.Repeat, original.Repeat);
+        EXPECT_EQ(copy.Align, original.Align);
+        EXPECT_EQ(copy.Enabled, c.On);
+        EXPECT_EQ(engine.HasActivePlacement(copy), c.Dragged) << "dragged there too";
+
+        // Alone over the photo, each draws the same picture.
+        const auto alone = [&](int shown) {
+            for (int r = 0; r < engine.LayerCount(); ++r) {
+                engine.SetLayerEnabled(r, r == shown);
+            }
+            return Flattened(engine);
+        };
+        const QImage fromOriginal = alone(row);
+        const QImage fromCopy = alone(copyRow);
+        EXPECT_NE(fromOriginal, engine.Canvas().Photo().convertToFormat(QImage::Format_RGB32))
+            << "it draws something";
+        EXPECT_EQ(fromCopy, fromOriginal);
+    }
+    EXPECT_EQ(TWTMEngine(Batch, 96.0).DuplicateLayer(0), -1) << "no layer, no copy";
 }

@@ -124,7 +124,10 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
     };
     const QString noKey = QString(text).replace(QStringLiteral("Opacity=230\n"), QString());
     const TCase cases[] = {
-        {"newer", QString(text).replace("Format=1", "Format=2"), "newer version"},
+        {"newer",
+         QString(text).replace(QStringLiteral("Format=%1").arg(kWatermarkFormat),
+                               QStringLiteral("Format=%1").arg(kWatermarkFormat + 1)),
+         "newer version"},
         {"missing key", noKey, "Layer1/Opacity"},
         {"bad number", QString(text).replace("Size=80", "Size=eighty"), "Layer1/Size"},
         {"out of range", QString(text).replace("Repeat=30", "Repeat=5000"), "Layer2/Repeat"},
@@ -151,5 +154,49 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
             << c.Name << ": " << error.toStdString();
         ASSERT_EQ(engine.LayerCount(), 1) << c.Name;
         EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("kept")) << c.Name;
+    }
+}
+
+// The file keeps the stack in its order; a file of the first format, which drew every tiled
+// layer under the others, opens with its tiled layers first so it draws as it did.
+TEST_F(WTMFileTest, TheStackKeepsItsOrderAndFirstFormatFilesKeepTheirLook) {
+    const QString logo = Scratch(QStringLiteral("logo.png"));
+    PatternImage(40, 40, true).save(logo);
+    TWTMEngine source(NewBatch(QStringLiteral("b1")));
+    BuildStack(source, logo);
+    ASSERT_TRUE(source.MoveLayer(0, 2));  // text, tiles, picture, off -> tiles, picture, text, off
+    const QString file = Scratch(QStringLiteral("stack.btwm"));
+    ASSERT_TRUE(SaveWatermark(source, file, false));
+    const QString text = QString::fromUtf8(ReadBytes(file));
+    const QString first = Scratch(QStringLiteral("first.btwm"));
+    // The same layers with the picture at the bottom, as the first format wrote them.
+    TWTMEngine reordered(NewBatch(QStringLiteral("b2")));
+    BuildStack(reordered, logo);
+    ASSERT_TRUE(reordered.MoveLayer(2, 0));  // picture, text, tiles, off
+    ASSERT_TRUE(SaveWatermark(reordered, first, false));
+    WriteBytes(first, QString::fromUtf8(ReadBytes(first))
+                          .replace(QStringLiteral("Format=%1").arg(kWatermarkFormat),
+                                   QStringLiteral("Format=1"))
+                          .toUtf8());
+    ASSERT_TRUE(text.contains(QStringLiteral("Format=%1").arg(kWatermarkFormat)));
+
+    const struct {
+        const char* Name;
+        QString File;
+        QList<int32_t> Kinds;
+    } cases[] = {
+        {"current", file, {wkTiledText, wkImage, wkText, wkText}},
+        {"first format", first, {wkTiledText, wkImage, wkText, wkText}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWTMEngine opened(NewBatch(QString::fromLatin1(c.Name).remove(QLatin1Char(' '))));
+        ASSERT_TRUE(OpenWatermark(opened, c.File));
+        QList<int32_t> kinds;
+        for (int row = 0; row < opened.LayerCount(); ++row) {
+            kinds << opened.Layer(row).Kind;
+        }
+        EXPECT_EQ(kinds, c.Kinds);
+        EXPECT_FALSE(opened.Layer(3).Enabled) << "the switched-off one stays last and off";
     }
 }

@@ -2,20 +2,42 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 void TWTMCanvas::SetPhotoSize(QSize size) {
     FPhoto = QImage();
     FSize = size;
 }
 
+std::vector<TStackEntry> TWTMCanvas::Stack() const {
+    std::vector<TStackEntry> stack;
+    stack.reserve(FLayers.size() + FObjects.size());
+    for (int i = 1; i <= RasterLayerCount(); ++i) {
+        stack.push_back({false, i});
+    }
+    for (int id = 0; id < ObjectCount(); ++id) {
+        stack.push_back({true, id});
+    }
+    const auto rank = [this](const TStackEntry& e) {
+        return e.IsObject ? Object(e.Index).Rank : Layer(e.Index).Rank;
+    };
+    std::stable_sort(stack.begin(), stack.end(),
+                     [&](const TStackEntry& a, const TStackEntry& b) { return rank(a) < rank(b); });
+    return stack;
+}
+
 std::vector<TPhotoOverlay> TWTMCanvas::Overlays() const {
     std::vector<TPhotoOverlay> overlays;
-    for (const auto& layer : FLayers) {
-        if (layer->Visible && layer->Opacity > 0 && !layer->Block.isNull()) {
-            overlays.push_back(
-                {layer->Block, layer->Pos, layer->Opacity, layer->RepeatX, layer->RepeatY});
+    for (const TStackEntry& entry : Stack()) {
+        if (!entry.IsObject) {
+            const TRasterLayer& layer = Layer(entry.Index);
+            if (layer.Visible && layer.Opacity > 0 && !layer.Block.isNull()) {
+                overlays.push_back(
+                    {layer.Block, layer.Pos, layer.Opacity, layer.RepeatX, layer.RepeatY});
+            }
+            continue;
         }
-    }
-    for (const auto& object : FObjects) {
+        const TCanvasObject* object = &Object(entry.Index);
         if (object->Visible && object->Opacity > 0 && !object->Bitmap.isNull() &&
             !object->Rect.isEmpty()) {
             const QImage scaled =
@@ -85,11 +107,12 @@ void TWTMCanvas::DrawLayersOnto(QImage& target, bool smooth) const {
     painter.setClipRect(photo);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setRenderHint(QPainter::Antialiasing, smooth);
-    for (const auto& layer : FLayers) {
-        DrawRasterLayer(painter, *layer, photo);
-    }
-    for (const auto& object : FObjects) {
-        DrawObject(painter, *object);
+    for (const TStackEntry& entry : Stack()) {
+        if (entry.IsObject) {
+            DrawObject(painter, Object(entry.Index));
+        } else {
+            DrawRasterLayer(painter, Layer(entry.Index), photo);
+        }
     }
 }
 

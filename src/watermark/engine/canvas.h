@@ -19,15 +19,17 @@ struct TRasterLayer {
     QPoint Pos;
     bool Visible = true;
     int Opacity = 255;
+    int Rank = 0;  // place in the stack: lower ranks are drawn first
 
     QSize Size() const { return {Block.width() * RepeatX, Block.height() * RepeatY}; }
 };
 
-// A bitmap drawn stretched into Rect (photo pixels) above every raster layer.
+// A bitmap drawn stretched into Rect (photo pixels).
 struct TCanvasObject {
     QImage Bitmap;  // ARGB32 premultiplied
     QRect Rect;
     int Opacity = 255;
+    int Rank = 0;  // place in the stack: lower ranks are drawn first
     bool Selectable = false;
     bool Movable = false;
     bool Sizable = false;
@@ -35,9 +37,16 @@ struct TCanvasObject {
     bool KeepAspect = false;  // aspect-ratio lock while the user resizes it
 };
 
-// What the watermark preview holds, bottom to top: the photo (layer 0), the raster layers
-// in creation order, then the bitmap objects in creation order. A pixel of a layer or object
-// goes over what lies under it with alpha = opacity/255 x pixel alpha/255.
+// One place in the stack above the photo: a raster layer (by index, from 1) or an object.
+struct TStackEntry {
+    bool IsObject = false;
+    int Index = 0;
+};
+
+// What the watermark preview holds, bottom to top: the photo (layer 0), then the raster
+// layers and bitmap objects by rank; of equal ranks the raster layers come first, each kind
+// in creation order. A pixel of a layer or object goes over what lies under it with
+// alpha = opacity/255 x pixel alpha/255.
 class TWTMCanvas {
 public:
     void SetPhoto(QImage photo);
@@ -60,6 +69,9 @@ public:
         return *FLayers.at(static_cast<size_t>(index - 1));
     }
     int RasterLayerCount() const { return static_cast<int>(FLayers.size()); }
+
+    // Every raster layer and object above the photo, in the order they are drawn.
+    std::vector<TStackEntry> Stack() const;
 
     // Draws every visible raster layer and object onto `target` (the photo's size and
     // coordinates). `smooth` scales objects with anti-aliasing, for the final picture.

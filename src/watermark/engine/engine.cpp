@@ -18,6 +18,7 @@ TWTMEngine::TWTMEngine(TBatch& batch, double logicalDpi) : FBatch(batch), FDpi(l
 TWTMEngine::~TWTMEngine() = default;
 
 void TWTMEngine::Changed() {
+    Restack();
     if (OnChanged) {
         OnChanged();
     }
@@ -65,6 +66,58 @@ void TWTMEngine::DeleteLayer(int row) {
     FLayers.erase(FLayers.begin() + row);
     FSelectedRow = LayerCount() > 0 ? 0 : -1;
     Changed();
+}
+
+void TWTMEngine::Restack() {
+    for (int row = 0; row < LayerCount(); ++row) {
+        const TWTMInfo& layer = Layer(row);
+        ObjectOf(layer).Rank = row;
+        if (TRasterLayer* tile = TileOf(layer)) {
+            tile->Rank = row;
+        }
+    }
+}
+
+bool TWTMEngine::MoveLayer(int row, int to) {
+    if (row < 0 || row >= LayerCount() || to < 0 || to >= LayerCount()) {
+        return false;
+    }
+    TLayerItem moved = std::move(FLayers[static_cast<size_t>(row)]);
+    FLayers.erase(FLayers.begin() + row);
+    FLayers.insert(FLayers.begin() + to, std::move(moved));
+    FSelectedRow = to;
+    Changed();
+    return true;
+}
+
+int TWTMEngine::DuplicateLayer(int row) {
+    if (row < 0 || row >= LayerCount()) {
+        return -1;
+    }
+    const TWTMInfo& source = Layer(row);
+    auto copy = std::make_unique<TWTMInfo>(source);
+    copy->ObjectId = FCanvas.AddNewObject();
+    copy->TileLayer = -1;  // its own tiles are built when it is rendered
+    copy->IsTileLayer = false;
+    copy->Enabled = true;  // rendered once even when switched off, so it has its own pixels
+    FCanvas.Object(copy->ObjectId) = ObjectOf(source);
+    // Where the user dragged the layer on a photo, the copy lies too.
+    for (int i = 0; i < FBatch.Count(); ++i) {
+        TBatchItem* item = FBatch.Item(i);
+        const TFloatWTM* placed =
+            item && item->FloatWTM ? item->FloatWTM->Find(source.ObjectId) : nullptr;
+        if (placed) {
+            const TFloatWTM entry = *placed;
+            item->FloatWTM->Add(copy->ObjectId, entry.Left, entry.Top)->Active = entry.Active;
+        }
+    }
+    const int at = row + 1;
+    const QString caption = FCounters.NextCaption(copy->Kind);
+    FLayers.insert(FLayers.begin() + at, {caption, std::move(copy)});
+    FSelectedRow = at;
+    RenderLayer(Layer(at));
+    SetLayerEnabled(at, source.Enabled);  // shows or hides the copy's object and tiles
+    return at;
 }
 
 void TWTMEngine::SetLayerEnabled(int row, bool enabled) {

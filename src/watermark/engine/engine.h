@@ -45,6 +45,13 @@ public:
     int AddLayer(int32_t kind, const TTxtPreset& firstStyle);
     // Switches the layer off and removes it; row 0 is selected afterwards (-1 when none left).
     void DeleteLayer(int row);
+    // The rows are the stack: row 0 is drawn first, the last row on top of all others.
+    // Moves the layer of `row` to `to` and selects it there; false when either is no row.
+    bool MoveLayer(int row, int to);
+    // A copy of the layer right above it in the stack, with everything the layer has (its
+    // own placements on photos too) and a caption of its own; the copy is selected. Returns
+    // its row, or -1 when `row` is no row.
+    int DuplicateLayer(int row);
     // The check box: takes part in preview and apply or not. Not re-rendered.
     void SetLayerEnabled(int row, bool enabled);
     bool AnyLayerEnabled() const;
@@ -108,6 +115,8 @@ private:
         std::unique_ptr<TWTMInfo> Info;
     };
     void Changed();
+    // The canvas draws the layers in the order of the rows.
+    void Restack();
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
     // The overlays already drawn in an apply run, by photo size.

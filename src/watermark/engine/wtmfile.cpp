@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <algorithm>
 #include <vector>
 
 #include "core/fsutil.h"
@@ -231,6 +232,12 @@ bool ReadFile(const QString& fileName, std::vector<TStoredLayer>& layers, QStrin
         if (!ReadLayer(file, i, folder, layers[static_cast<size_t>(i)], error)) {
             return false;
         }
+    }
+    if (format < 2) {
+        // Format 1 drew every tiled layer under every other layer, whatever their order;
+        // the tiled ones come first so such a file draws as it always did.
+        std::stable_partition(layers.begin(), layers.end(),
+                              [](const TStoredLayer& layer) { return IsTiledKind(layer.Kind); });
     }
     return true;
 }

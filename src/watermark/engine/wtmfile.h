@@ -14,11 +14,13 @@ class TWTMEngine;
 //   [Layer1.Style] ... the text style's nineteen keys, as the preset file has them, so the
 //                file needs no preset of the machine it is opened on
 //
+// The layers are stored in the order they are drawn, bottom first. Format 1 drew the tiled
+// layers under all others; a format 1 file is read with its tiled layers first.
 // Where the user dragged a layer by hand is a placement on one photo only and is not kept.
 // A picture is stored by path: relative to the file's folder when it lies in or under it,
 // else absolute.
 
-inline constexpr int kWatermarkFormat = 1;
+inline constexpr int kWatermarkFormat = 2;
 inline const QString kWatermarkSuffix = QStringLiteral("btwm");
 
 // Writes the engine's layers to `fileName` (replaced whole). With `copyPictures` each layer's

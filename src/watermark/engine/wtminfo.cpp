@@ -50,10 +50,13 @@ int TLayerCounters::Next(int32_t kind) {
     return ++FCounts[static_cast<size_t>(kind)];
 }
 
+QString TLayerCounters::NextCaption(int32_t kind) {
+    return KindCaptionWord(kind) + QLatin1Char(' ') + QString::number(Next(kind));
+}
+
 std::unique_ptr<TWTMInfo> NewLayer(int32_t kind, TLayerCounters& counters,
                                    const TTxtPreset& firstStyle, QString* caption) {
-    const QString name =
-        KindCaptionWord(kind) + QLatin1Char(' ') + QString::number(counters.Next(kind));
+    const QString name = counters.NextCaption(kind);
     auto layer = std::make_unique<TWTMInfo>();
     layer->Kind = kind;
     layer->Enabled = true;

@@ -71,7 +71,8 @@ struct TWTMInfo {
 // Numbers for list captions, one counter per kind; never reset or decreased.
 class TLayerCounters {
 public:
-    int Next(int32_t kind);  // increases the kind's counter and returns it
+    int Next(int32_t kind);             // increases the kind's counter and returns it
+    QString NextCaption(int32_t kind);  // "Text 3": the kind's word and its next number
 
 private:
     std::array<int, 5> FCounts{};
