@@ -238,3 +238,20 @@ void TPreviewView::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
 }
+
+void TPreviewView::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        FWheelRest = 0;
+        QGraphicsView::wheelEvent(event);  // the wheel alone scrolls
+        return;
+    }
+    // One notch is 120; touch pads and fine wheels send parts of one.
+    constexpr int kNotch = 120;
+    FWheelRest += event->angleDelta().y();
+    const int steps = FWheelRest / kNotch;
+    FWheelRest -= steps * kNotch;
+    if (steps != 0) {
+        Q_EMIT OnZoomSteps(steps);
+    }
+    event->accept();
+}

@@ -35,11 +35,14 @@ public:
 Q_SIGNALS:
     // An object was moved or resized; `ofSelectedLayer` when it belongs to the selected layer.
     void OnObjectMoveResize(int objectId, bool ofSelectedLayer);
+    // Ctrl and the mouse wheel ask for a zoom `steps` notches in (above 0) or out.
+    void OnZoomSteps(int steps);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void AddTileItem(int index, QRect photo, double z);
@@ -55,4 +58,5 @@ private:
     std::vector<QGraphicsItem*> FTiles;
     int FResizing = -1;  // the object being resized by its handle
     QSize FResizeSize;
+    int FWheelRest = 0;  // a fine wheel's turn short of a whole notch
 };

@@ -18,6 +18,7 @@
 #include "controls/digitsedit.h"
 #include "controls/uistyle.h"
 #include "watermark/CharPickerDlg.h"
+#include "watermark/wtmlook.h"
 
 namespace {
 
@@ -55,6 +56,22 @@ QSlider* OpacitySlider(QWidget* parent) {
     slider->setTickInterval(26);
     slider->setTickPosition(QSlider::TicksBelow);
     return slider;
+}
+
+// The slider's value in percent, following it.
+TMyLabel* OpacityValue(QWidget* parent, QSlider* slider) {
+    return wtmlook::SliderValue(parent, slider, [full = slider->maximum()](int value) {
+        return wtmlook::OpacityPercent(value, full);
+    });
+}
+
+// A slider with its value at its right.
+QHBoxLayout* WithValue(QSlider* slider, TMyLabel* value) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(slider, 1);
+    row->addWidget(value);
+    return row;
 }
 
 // A colour to click: the chosen colour framed in grey.
@@ -136,6 +153,7 @@ void TTxtPresetDlg::BuildTextAndFont() {
     bt_Underline = MakeLabel(this, {QStringLiteral("U")}, toggle);
     label_FontColor = MakeLabel(this, {}, kSwatch);
     TB_FontOpacity = OpacitySlider(this);
+    label_FontOpacityValue = OpacityValue(this, TB_FontOpacity);
 }
 
 void TTxtPresetDlg::BuildBackground() {
@@ -147,6 +165,7 @@ void TTxtPresetDlg::BuildBackground() {
     EB_BackRoundness = NumberEdit(this, 2, QStringLiteral("0"));
     label_BackColor = MakeLabel(this, {}, kSwatch);
     TB_BackOpacity = OpacitySlider(this);
+    label_BackOpacityValue = OpacityValue(this, TB_BackOpacity);
 }
 
 void TTxtPresetDlg::BuildAlignment() {
@@ -199,7 +218,7 @@ void TTxtPresetDlg::LayOut() {
     font->addWidget(FieldLabel(QStringLiteral("Color"), this), 3, 0);
     font->addWidget(label_FontColor, 3, 1);
     font->addWidget(FieldLabel(QStringLiteral("Font opacity"), this), 4, 0);
-    font->addWidget(TB_FontOpacity, 4, 1, 1, 3);
+    font->addLayout(WithValue(TB_FontOpacity, label_FontOpacityValue), 4, 1, 1, 3);
     grid->addLayout(font, 4, 0, 1, 2);
 
     grid->addWidget(SectionTitle(QStringLiteral("Background settings"), this), 0, 2, 1, 2);
@@ -214,7 +233,7 @@ void TTxtPresetDlg::LayOut() {
     back->addWidget(FieldLabel(QStringLiteral("Color"), this), 3, 0);
     back->addWidget(label_BackColor, 3, 1);
     back->addWidget(FieldLabel(QStringLiteral("Background opacity"), this), 4, 0);
-    back->addWidget(TB_BackOpacity, 4, 1, 1, 2);
+    back->addLayout(WithValue(TB_BackOpacity, label_BackOpacityValue), 4, 1, 1, 2);
     grid->addLayout(back, 1, 2, 2, 2);
     grid->addWidget(SectionTitle(QStringLiteral("Align and position"), this), 3, 2, 1, 2);
     auto* align = new QGridLayout;

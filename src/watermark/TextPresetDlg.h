@@ -40,6 +40,7 @@ public:
     TMyLabel* bt_Underline = nullptr;
     TMyLabel* label_FontColor = nullptr;
     QSlider* TB_FontOpacity = nullptr;
+    TMyLabel* label_FontOpacityValue = nullptr;  // the slider's value in percent
     QLineEdit* EB_BackWidth = nullptr;
     QCheckBox* CB_StretchBackWidth = nullptr;
     QCheckBox* CB_BWAuto = nullptr;
@@ -47,6 +48,7 @@ public:
     QLineEdit* EB_BackRoundness = nullptr;
     TMyLabel* label_BackColor = nullptr;
     QSlider* TB_BackOpacity = nullptr;
+    TMyLabel* label_BackOpacityValue = nullptr;
     TAlignSelector* TxtAlignSelector = nullptr;
     QLineEdit* EB_OffsX = nullptr;
     QLineEdit* EB_OffsY = nullptr;

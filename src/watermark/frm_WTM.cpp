@@ -13,7 +13,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
@@ -141,6 +143,7 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
     BuildPreviewColumn(right);
 
     FEngine->OnChanged = [this] { PreviewChanged(); };
+    InstallZoomKeys();
     connect(&FToolTabs, &TTabList::OnChange, this, &TFrame_WTM::ToolTabsChanged);
     FToolTabs.SetCurrent(-1);
     // The tools keep one height whatever kind of layer they show, so the layer list under
@@ -337,15 +340,14 @@ void TFrame_WTM::AddLayer(int32_t kind) {
         EB_WTMText->setFocus();
     }
     UpdateApplyButton();
+    UpdateLayerCommands();
 }
 
 void TFrame_WTM::ShowLayer(const TWTMInfo& layer) {
     {
         // The sliders take the layer's values; they already are the layer's, so nothing is
-        // rendered again for them.
-        const QSignalBlocker b1(TB_Opacity);
-        const QSignalBlocker b2(TB_WTMSize);
-        const QSignalBlocker b3(TB_Repeat);
+        // rendered again for them. Their value captions follow them all the same.
+        const QScopedValueRollback showing(FShowingLayer, true);
         TB_Opacity->setValue(layer.Opacity);
         TB_WTMSize->setValue(layer.Size);
         TB_Repeat->setValue(layer.Repeat);
@@ -410,6 +412,7 @@ void TFrame_WTM::CLB_LayersClick(QPoint position) {
         row = CLB_Layers->currentRow();
     }
     ShowLayerTools(row);
+    UpdateLayerCommands();
     // The focus stays on the list, so that the arrow keys go on moving through the layers.
 }
 
@@ -438,19 +441,19 @@ void TFrame_WTM::CLB_LayersClickCheck(int row) {
 // ---------------------------------------------------------------- the tools
 
 void TFrame_WTM::TB_OpacityChange() {
-    if (SelectedRow() >= 0) {
+    if (!FShowingLayer && SelectedRow() >= 0) {
         FEngine->SetOpacity(SelectedRow(), TB_Opacity->value());
     }
 }
 
 void TFrame_WTM::TB_WTMSizeChange() {
-    if (SelectedRow() >= 0) {
+    if (!FShowingLayer && SelectedRow() >= 0) {
         FEngine->SetSize(SelectedRow(), TB_WTMSize->value());
     }
 }
 
 void TFrame_WTM::TB_RepeatChange() {
-    if (SelectedRow() >= 0) {
+    if (!FShowingLayer && SelectedRow() >= 0) {
         FEngine->SetRepeat(SelectedRow(), TB_Repeat->value());
     }
 }
@@ -574,18 +577,11 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
         return false;
     }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(path).absoluteFilePath());
-    {
-        const QSignalBlocker block(CLB_Layers);
-        CLB_Layers->clear();
-        for (int row = 0; row < FEngine->LayerCount(); ++row) {
-            CLB_Layers->AddRow(FEngine->Caption(row));
-            CLB_Layers->SetChecked(row, FEngine->Layer(row).Enabled);
-        }
-        CLB_Layers->setCurrentRow(FEngine->SelectedRow());
-    }
+    RefillLayerList();
     ShowLayerTools(FEngine->SelectedRow());
     AppFlags().LayersNotApplied = FEngine->LayerCount() > 0;
     UpdateApplyButton();
+    UpdateLayerCommands();
     return true;
 }
 
@@ -651,6 +647,30 @@ void TFrame_WTM::PViewObjectMoveResize(int, bool ofSelectedLayer) {
 void TFrame_WTM::TB_ZoomChange() {
     PView->SetZoom(TB_Zoom->value());
     label_ZoomPerc->SetCaption(QString::number(TB_Zoom->value()) + QLatin1Char('%'));
+}
+
+void TFrame_WTM::ZoomBy(int steps) {
+    constexpr int kStep = 10;
+    int zoom = TB_Zoom->value();
+    // From a fitted zoom such as 87 %, the first step goes to 90 % or 80 %.
+    zoom =
+        steps > 0 ? (zoom / kStep + steps) * kStep : ((zoom + kStep - 1) / kStep + steps) * kStep;
+    TB_Zoom->setValue(std::clamp(zoom, TB_Zoom->minimum(), TB_Zoom->maximum()));
+}
+
+void TFrame_WTM::InstallZoomKeys() {
+    // + (or = beside it, without Shift) and -, on the keypad too, wherever the focus is on
+    // the page; a text field takes them as letters first.
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::Key_Plus), 1},           {QKeySequence(Qt::Key_Equal), 1},
+        {QKeySequence(Qt::Key_Minus), -1},         {QKeySequence(QKeySequence::ZoomIn), 1},
+        {QKeySequence(QKeySequence::ZoomOut), -1},
+    };
+    for (const auto& [sequence, steps] : keys) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, s = steps] { ZoomBy(s); });
+    }
 }
 
 void TFrame_WTM::bt_FitToWndClick() {
@@ -752,6 +772,7 @@ void TFrame_WTM::bt_WTMApplyClick() {
         CLB_Layers->viewport()->update();
     }
     UpdateApplyButton();
+    UpdateLayerCommands();
     if (!result.Skipped.isEmpty() && ReportSkipped) {
         ReportSkipped(SkippedLines(result.Skipped));
     }

@@ -9,6 +9,7 @@
 #include "watermark/engine/txtpreset.h"
 #include "watermark/engine/wtminfo.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -41,6 +42,8 @@ public:
     void AddRow(const QString& caption);
     bool Checked(int row) const;
     void SetChecked(int row, bool on);  // fires nothing
+    // As a click on the delete icon of the current row.
+    void ClickDeleteIcon();
 
 Q_SIGNALS:
     void ClickCheck(int row);       // the user changed a row's check box
@@ -107,10 +110,13 @@ struct TWTMControls {
     TMyLabel* label_TileQuestWord = nullptr;
     TMyPanel* panel_WTMOpacityHolder = nullptr;
     QSlider* TB_Opacity = nullptr;
+    TMyLabel* label_OpacityValue = nullptr;  // each slider's value, kept beside its caption
     TMyPanel* panel_WTMSizeHolder = nullptr;
     QSlider* TB_WTMSize = nullptr;
+    TMyLabel* label_SizeValue = nullptr;
     TMyPanel* panel_WTMRepeatHolder = nullptr;
     QSlider* TB_Repeat = nullptr;
+    TMyLabel* label_RepeatValue = nullptr;
     TMyPanel* panel_WTMAlignHolder = nullptr;
     TAlignSelector* AlignSelector = nullptr;
     TMyPanel* panel_WTMHintHolder = nullptr;
@@ -118,6 +124,11 @@ struct TWTMControls {
     TMyLabel* label_WTMLayersTitle = nullptr;
     TMyPanel* panel_LayersHolder = nullptr;
     TLayerListBox* CLB_Layers = nullptr;
+    // The layer commands: the list's keys and the menu of its rows.
+    QAction* act_LayerUp = nullptr;
+    QAction* act_LayerDown = nullptr;
+    QAction* act_LayerDuplicate = nullptr;
+    QAction* act_LayerDelete = nullptr;
     TMyLabel* label_OpenWatermark = nullptr;
     TMyLabel* label_SaveWatermark = nullptr;
     TMyPanel* panel_ApplyHolder = nullptr;
@@ -200,6 +211,13 @@ public:
     void label_AddSpecCharsClick();
     void bt_OpenPicDiskClick(int tag);
     void TB_ZoomChange();
+    // The zoom `steps` tens of percent in (above 0) or out, to whole tens and within the
+    // slider's range: the + and - keys and Ctrl with the mouse wheel.
+    void ZoomBy(int steps);
+    // The selected layer one place down the list (drawn over the next one) or up, and a
+    // copy of it; each does nothing where it cannot.
+    void MoveSelectedLayer(int delta);
+    void DuplicateSelectedLayer();
     void bt_FitToWndClick();
     void bt_ActualPixClick();
     void bt_WTMApplyClick();
@@ -226,7 +244,11 @@ private:
     void BuildHintPanel(QWidget* column, QVBoxLayout* layout);
     void BuildLayerPanel(QWidget* column, QVBoxLayout* layout);
     void BuildApplyPanel(QWidget* column, QVBoxLayout* layout);
+    void BuildLayerCommands();
     void BuildPreviewColumn(QWidget* column);
+    void InstallZoomKeys();
+    void RefillLayerList();  // the rows again from the engine, its selection current
+    void UpdateLayerCommands();
     void ToolTabsChanged();
     void InstallFileDialogs();
     void ShowLayerTools(int row);  // the tools of the layer in `row` (-1: the hint)
@@ -248,5 +270,6 @@ private:
     TTabList FToolTabs;
     TToolMode FToolMode = TToolMode::Hint;
     TThumbsView* FView = nullptr;
-    bool FOfferedLast = false;  // the last watermark is offered once per run
+    bool FOfferedLast = false;   // the last watermark is offered once per run
+    bool FShowingLayer = false;  // the sliders are taking a layer's values, not the user's
 };

@@ -232,12 +232,16 @@ void TFrame_WTM::BuildTileChoice(QVBoxLayout* tools) {
 void TFrame_WTM::BuildSliders(QHBoxLayout* settings) {
     auto* sliders = new QVBoxLayout;
     sliders->setSpacing(4);
+    // The caption with the slider's value at its right, over the slider between its ends.
     auto sliderHolder = [](const QString& caption, QSlider*& slider, int min, int max, int position,
                            int ticks, QWidget* leftEnd, QWidget* rightEnd, TMyPanel* holder) {
         auto* box = new QVBoxLayout(holder);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
-        box->addWidget(MakeLabel(holder, {caption}, kWords));
+        auto* top = new QHBoxLayout;
+        top->addWidget(MakeLabel(holder, {caption}, kWords));
+        top->addStretch(1);
+        box->addLayout(top);
         auto* row = new QHBoxLayout;
         row->setSpacing(4);
         slider = Slider(holder, min, max, position, ticks);
@@ -247,6 +251,7 @@ void TFrame_WTM::BuildSliders(QHBoxLayout* settings) {
         row->addWidget(slider, 1);
         row->addWidget(rightEnd);
         box->addLayout(row);
+        return top;
     };
     auto endWords = [](const QString& text) {
         return MakeLabel(nullptr, {text}, {.pixels = 10, .ink = kGrey, .autoSize = true});
@@ -258,17 +263,25 @@ void TFrame_WTM::BuildSliders(QHBoxLayout* settings) {
         label->setAlignment(Qt::AlignCenter);
         return label;
     };
+    const auto percent = [](int value) { return QString::number(value) + QLatin1Char('%'); };
     panel_WTMOpacityHolder = Holder(panel_ToolPages);
-    sliderHolder(QStringLiteral("Watermark Opacity"), TB_Opacity, 0, 254, 254, 26,
-                 endWords(QStringLiteral("0")), endWords(QStringLiteral("100")),
-                 panel_WTMOpacityHolder);
+    QHBoxLayout* top = sliderHolder(QStringLiteral("Watermark Opacity"), TB_Opacity, 0, 254, 254,
+                                    26, endWords(QStringLiteral("0")),
+                                    endWords(QStringLiteral("100")), panel_WTMOpacityHolder);
+    label_OpacityValue = SliderValue(panel_WTMOpacityHolder, TB_Opacity,
+                                     [](int value) { return OpacityPercent(value, 254); });
+    top->addWidget(label_OpacityValue);
     panel_WTMSizeHolder = Holder(panel_ToolPages);
-    sliderHolder(QStringLiteral("Watermark Size"), TB_WTMSize, 10, 200, 100, 10, endGlyph(8),
-                 endGlyph(15), panel_WTMSizeHolder);
+    top = sliderHolder(QStringLiteral("Watermark Size"), TB_WTMSize, 10, 200, 100, 10, endGlyph(8),
+                       endGlyph(15), panel_WTMSizeHolder);
+    label_SizeValue = SliderValue(panel_WTMSizeHolder, TB_WTMSize, percent);
+    top->addWidget(label_SizeValue);
     panel_WTMRepeatHolder = Holder(panel_ToolPages);
-    sliderHolder(QStringLiteral("Watermark Repeat"), TB_Repeat, 0, 100, 50, 10,
-                 endWords(QStringLiteral("0")), endWords(QStringLiteral("100")),
-                 panel_WTMRepeatHolder);
+    top = sliderHolder(QStringLiteral("Watermark Repeat"), TB_Repeat, 0, 100, 50, 10,
+                       endWords(QStringLiteral("0")), endWords(QStringLiteral("100")),
+                       panel_WTMRepeatHolder);
+    label_RepeatValue = SliderValue(panel_WTMRepeatHolder, TB_Repeat, percent);
+    top->addWidget(label_RepeatValue);
     panel_WTMRepeatHolder->hide();
     for (TMyPanel* holder : {panel_WTMOpacityHolder, panel_WTMSizeHolder, panel_WTMRepeatHolder}) {
         sliders->addWidget(holder);
@@ -360,6 +373,7 @@ void TFrame_WTM::BuildLayerPanel(QWidget* column, QVBoxLayout* layout) {
         connect(CLB_Layers, &TLayerListBox::Clicked, this, &TFrame_WTM::CLB_LayersClick);
         connect(CLB_Layers, &TLayerListBox::ClickCheck, this, &TFrame_WTM::CLB_LayersClickCheck);
         box->addWidget(CLB_Layers);
+        BuildLayerCommands();
     }
     layout->addWidget(panel_LayersHolder, 1);  // the rows take what the tools leave
 }
@@ -411,6 +425,7 @@ void TFrame_WTM::BuildPreviewColumn(QWidget* column) {
         "QScrollBar::handle { background: #c8c8c8; border-radius: 4px; margin: 2px; } "
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"));
     connect(PView, &TPreviewView::OnObjectMoveResize, this, &TFrame_WTM::PViewObjectMoveResize);
+    connect(PView, &TPreviewView::OnZoomSteps, this, &TFrame_WTM::ZoomBy);
     layout->addWidget(PView, 1);
 
     panel_Zoom = Holder(column, kLightGrey);

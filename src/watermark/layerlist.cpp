@@ -1,10 +1,15 @@
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <functional>
 
 #include "controls/uistyle.h"
+#include "core/appflags.h"
+#include "watermark/engine/engine.h"
 #include "watermark/frm_WTM.h"
 #include "watermark/wtmlook.h"
 
@@ -93,6 +98,13 @@ void TLayerListBox::SetChecked(int row, bool on) {
     }
 }
 
+void TLayerListBox::ClickDeleteIcon() {
+    if (QListWidgetItem* it = item(currentRow())) {
+        const QRect r = visualItemRect(it);
+        Q_EMIT Clicked(QPoint(r.right() - 2, r.center().y()));
+    }
+}
+
 void TLayerListBox::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
     const QPoint at = event->position().toPoint();
@@ -120,11 +132,7 @@ void TLayerListBox::keyPressEvent(QKeyEvent* event) {
             }
             return;
         case Qt::Key_Delete:
-            // As a click on the selected row's delete icon.
-            if (row >= 0) {
-                const QRect r = visualItemRect(item(row));
-                Q_EMIT Clicked(QPoint(r.right() - 2, r.center().y()));
-            }
+            ClickDeleteIcon();
             return;
         default:
             break;
@@ -160,3 +168,91 @@ void TPicThumb::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------- the page
+
+void TFrame_WTM::BuildLayerCommands() {
+    struct TCommand {
+        QAction*& action;
+        const char* text;
+        QKeySequence keys;
+        std::function<void()> run;
+    };
+    // The rows are drawn top to bottom, so the last row lies over all the others.
+    TCommand commands[] = {
+        {act_LayerUp, "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up),
+         [this] { MoveSelectedLayer(-1); }},
+        {act_LayerDown, "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down),
+         [this] { MoveSelectedLayer(1); }},
+        {act_LayerDuplicate, "Duplicate", QKeySequence(Qt::CTRL | Qt::Key_D),
+         [this] { DuplicateSelectedLayer(); }},
+        // The Delete key already deletes in the list; the menu offers it too.
+        {act_LayerDelete, "Delete", QKeySequence(Qt::Key_Delete),
+         [this] { CLB_Layers->ClickDeleteIcon(); }},
+    };
+    for (TCommand& c : commands) {
+        c.action = new QAction(QString::fromLatin1(c.text), CLB_Layers);
+        c.action->setShortcut(c.keys);
+        c.action->setShortcutContext(Qt::WidgetShortcut);
+        connect(c.action, &QAction::triggered, this, c.run);
+        if (c.action != act_LayerDelete) {
+            CLB_Layers->addAction(c.action);
+        }
+    }
+    CLB_Layers->setToolTip(
+        QStringLiteral("The last layer is drawn on top. Right-click a layer to move it up or "
+                       "down or to duplicate it (Ctrl+Up, Ctrl+Down, Ctrl+D)."));
+    CLB_Layers->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CLB_Layers, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        // The row under the mouse is the one the commands act on.
+        if (const QModelIndex under = CLB_Layers->indexAt(at); under.isValid()) {
+            CLB_Layers->setCurrentRow(under.row());
+            CLB_LayersClick(QPoint(-1, -1));
+        }
+        QMenu menu(CLB_Layers);
+        menu.addActions({act_LayerUp, act_LayerDown, act_LayerDuplicate});
+        menu.addSeparator();
+        menu.addAction(act_LayerDelete);
+        menu.exec(CLB_Layers->viewport()->mapToGlobal(at));
+    });
+    UpdateLayerCommands();
+}
+
+void TFrame_WTM::UpdateLayerCommands() {
+    const int row = SelectedRow();
+    act_LayerUp->setEnabled(row > 0);
+    act_LayerDown->setEnabled(row >= 0 && row < FEngine->LayerCount() - 1);
+    act_LayerDuplicate->setEnabled(row >= 0);
+    act_LayerDelete->setEnabled(row >= 0);
+}
+
+void TFrame_WTM::RefillLayerList() {
+    const QSignalBlocker block(CLB_Layers);
+    CLB_Layers->clear();
+    for (int row = 0; row < FEngine->LayerCount(); ++row) {
+        CLB_Layers->AddRow(FEngine->Caption(row));
+        CLB_Layers->SetChecked(row, FEngine->Layer(row).Enabled);
+    }
+    CLB_Layers->setCurrentRow(FEngine->SelectedRow());
+}
+
+void TFrame_WTM::MoveSelectedLayer(int delta) {
+    const int row = SelectedRow();
+    if (row < 0 || !FEngine->MoveLayer(row, row + delta)) {
+        return;
+    }
+    RefillLayerList();
+    UpdateLayerCommands();
+}
+
+void TFrame_WTM::DuplicateSelectedLayer() {
+    const int row = FEngine->DuplicateLayer(SelectedRow());
+    if (row < 0) {
+        return;
+    }
+    RefillLayerList();
+    ShowLayerTools(row);
+    if (FEngine->Layer(row).Enabled) {
+        AppFlags().LayersNotApplied = true;  // as for a layer added
+    }
+    UpdateApplyButton();
+    UpdateLayerCommands();
+}

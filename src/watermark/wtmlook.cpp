@@ -33,6 +33,20 @@ QSlider* Slider(QWidget* parent, int min, int max, int position, int ticks) {
     return slider;
 }
 
+TMyLabel* SliderValue(QWidget* parent, QSlider* slider, const std::function<QString(int)>& text) {
+    // Wide enough for "100%", so the slider beside it never moves as the value changes.
+    TMyLabel* label = MakeLabel(parent, {text(slider->value())},
+                                {.pixels = kPageFontPx, .bold = true, .ink = kBlue, .width = 40});
+    label->SetAlignment(Qt::AlignRight);
+    QObject::connect(slider, &QSlider::valueChanged, label,
+                     [label, text](int value) { label->SetCaption(text(value)); });
+    return label;
+}
+
+QString OpacityPercent(int opacity, int full) {
+    return QString::number(full > 0 ? qRound(100.0 * opacity / full) : 0) + QLatin1Char('%');
+}
+
 QPixmap SizeGlyph(int side) {
     QPixmap glyph(side, side);
     glyph.fill(Qt::transparent);

@@ -4,9 +4,11 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 
 class QSlider;
 class QWidget;
+class TMyLabel;
 class TMyPanel;
 
 // The Add Watermark page's colours and the small pieces its panels are made of.
@@ -21,6 +23,10 @@ QBrush Wallpaper();
 TMyPanel* Holder(QWidget* parent, const QColor& colour = Qt::white);
 // A horizontal slider with its ticks below.
 QSlider* Slider(QWidget* parent, int min, int max, int position, int ticks);
+// A small caption that shows the slider's value as `text` words it, and follows it.
+TMyLabel* SliderValue(QWidget* parent, QSlider* slider, const std::function<QString(int)>& text);
+// "40%": an opacity of 0 to `full` in whole percent.
+QString OpacityPercent(int opacity, int full);
 // A picture glyph for the ends of the size slider.
 QPixmap SizeGlyph(int side);
 // The "+" glyph of "add one more".

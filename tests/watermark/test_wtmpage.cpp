@@ -1,9 +1,11 @@
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "controls/AlignSelector.h"
 #include "controls/MyHintWnd.h"
@@ -812,4 +815,240 @@ TEST_F(WTMPageTest, TheBatchProgramWritesWhatTheWindowWrites) {
         const QString written = out + QLatin1Char('/') + QFileInfo(item->CurrentPath).fileName();
         EXPECT_EQ(ReadBytes(written), ReadBytes(item->CurrentPath)) << "photo " << i;
     }
+}
+
+// The + and - keys and Ctrl with the mouse wheel zoom the preview in tens of percent, always
+// in step with the slider and its caption and never past the slider's ends.
+TEST_F(WTMPageTest, PlusMinusAndCtrlWheelZoomWithTheSlider) {
+    AddPhotosAndShow({{2400, 1600}});
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    TPreviewView* view = Page->Controls().PView;
+    QSlider* zoom = Page->Controls().TB_Zoom;
+    zoom->setValue(87);  // as a fit to the window may leave it
+    view->setFocus();
+    const auto wheel = [view](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(40, 40);
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    const auto key = [view](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [view, k, modifiers] { QTest::keyClick(view, k, modifiers); };
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        int Zoom;
+    } steps[] = {
+        {"+ from 87", key(Qt::Key_Plus), 90},
+        {"= (the + key without Shift)", key(Qt::Key_Equal), 100},
+        {"-", key(Qt::Key_Minus), 90},
+        {"+ on the keypad", key(Qt::Key_Plus, Qt::KeypadModifier), 100},
+        {"Ctrl+wheel a notch up", [&] { wheel(120, Qt::ControlModifier); }, 110},
+        {"half a notch", [&] { wheel(60, Qt::ControlModifier); }, 110},
+        {"the other half", [&] { wheel(60, Qt::ControlModifier); }, 120},
+        {"two notches down", [&] { wheel(-240, Qt::ControlModifier); }, 100},
+        {"the wheel alone scrolls", [&] { wheel(-120, Qt::NoModifier); }, 100},
+        {"Ctrl and -", key(Qt::Key_Minus, Qt::ControlModifier), 90},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.What);
+        s.Do();
+        EXPECT_EQ(zoom->value(), s.Zoom);
+        EXPECT_EQ(view->Zoom(), s.Zoom);
+        EXPECT_DOUBLE_EQ(view->transform().m11(), s.Zoom / 100.0);
+        EXPECT_EQ(Page->Controls().label_ZoomPerc->Caption(), QStringLiteral("%1%").arg(s.Zoom));
+    }
+    for (int i = 0; i < 25; ++i) {
+        QTest::keyClick(view, Qt::Key_Minus);
+    }
+    EXPECT_EQ(zoom->value(), zoom->minimum());
+    EXPECT_EQ(view->Zoom(), zoom->minimum());
+    for (int i = 0; i < 25; ++i) {
+        wheel(120, Qt::ControlModifier);
+    }
+    EXPECT_EQ(zoom->value(), zoom->maximum());
+    EXPECT_EQ(view->Zoom(), zoom->maximum());
+
+    // In the text field + and - are letters.
+    ClickWidget(Page->Controls().tab_WTMText);
+    QLineEdit* text = Page->Controls().EB_WTMText;
+    ASSERT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_End);
+    QTest::keyClick(text, Qt::Key_Minus);
+    QTest::keyClick(text, Qt::Key_Plus);
+    EXPECT_EQ(text->text(), QStringLiteral("Text 1-+"));
+    EXPECT_EQ(zoom->value(), zoom->maximum());
+}
+
+// Each slider shows its value beside its caption, whether the user moves it or a layer's
+// values are shown; so do the preset editor's.
+TEST_F(WTMPageTest, EverySliderShowsItsValue) {
+    AddPhotosAndShow({{800, 600}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    const TWTMControls& ui = Page->Controls();
+    EXPECT_EQ(ui.label_OpacityValue->Caption(), QStringLiteral("30%")) << "77 of 254";
+    EXPECT_EQ(ui.label_SizeValue->Caption(), QStringLiteral("50%"));
+    const struct {
+        QSlider* Slider;
+        TMyLabel* Value;
+        int Position;
+        const char* Shown;
+    } rows[] = {
+        {ui.TB_Opacity, ui.label_OpacityValue, 254, "100%"},
+        {ui.TB_Opacity, ui.label_OpacityValue, 127, "50%"},
+        {ui.TB_Opacity, ui.label_OpacityValue, 0, "0%"},
+        {ui.TB_WTMSize, ui.label_SizeValue, 10, "10%"},
+        {ui.TB_WTMSize, ui.label_SizeValue, 200, "200%"},
+        {ui.TB_Repeat, ui.label_RepeatValue, 30, "30%"},
+        {ui.TB_Zoom, ui.label_ZoomPerc, 150, "150%"},
+    };
+    for (const auto& r : rows) {
+        r.Slider->setValue(r.Position);
+        EXPECT_EQ(r.Value->Caption(), QString::fromLatin1(r.Shown)) << r.Position;
+    }
+    EXPECT_EQ(Page->Engine().Layer(0).Opacity, 0) << "the moves reached the layer";
+
+    // A new layer's values, then the first one's again.
+    ClickWidget(ui.label_AddMoreWTM);
+    EXPECT_EQ(ui.label_OpacityValue->Caption(), QStringLiteral("30%"));
+    EXPECT_EQ(ui.label_SizeValue->Caption(), QStringLiteral("50%"));
+    ClickRow(0);
+    EXPECT_EQ(ui.label_OpacityValue->Caption(), QStringLiteral("0%"));
+    EXPECT_EQ(ui.label_SizeValue->Caption(), QStringLiteral("200%"));
+    EXPECT_EQ(Page->Engine().Layer(0).Size, 200) << "showing a layer changes none of it";
+    EXPECT_TRUE(ui.label_OpacityValue->isVisible());
+
+    TTxtPresetDlg editor(Page);
+    editor.TB_FontOpacity->setValue(128);
+    editor.TB_BackOpacity->setValue(255);
+    EXPECT_EQ(editor.label_FontOpacityValue->Caption(), QStringLiteral("50%"));
+    EXPECT_EQ(editor.label_BackOpacityValue->Caption(), QStringLiteral("100%"));
+    if (const QString shots = qEnvironmentVariable("BRONTAIL_SHOTS"); !shots.isEmpty()) {
+        editor.show();
+        QDir().mkpath(shots);
+        editor.grab().save(shots + QStringLiteral("/preset-editor.png"));
+        Window->grab().save(shots + QStringLiteral("/wtm-values.png"));
+    }
+}
+
+// Layers move up and down the list and are duplicated from the keyboard and the rows' menu;
+// the list is the stack, so a move changes what the photo gets on top.
+TEST_F(WTMPageTest, LayersMoveAndDuplicateFromKeysAndMenu) {
+    AddPhotosAndShow({{400, 300}});
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    const TWTMControls& ui = Page->Controls();
+    const auto addPicture = [&](TMyLabel* add, const char* name, QColor colour) {
+        ClickWidget(add);
+        QImage picture(60, 60, QImage::Format_RGB32);
+        picture.fill(colour);
+        Picked = Scratch(QString::fromLatin1(name));
+        ASSERT_TRUE(picture.save(Picked));
+        ClickWidget(ui.bt_OpenPicDisk);
+        ui.TB_Opacity->setValue(254);
+    };
+    addPicture(ui.tab_WTMImage, "red.png", Qt::red);
+    addPicture(ui.label_AddMoreWTM, "blue.png", Qt::blue);
+    ASSERT_EQ(Rows(), 2);
+    const auto rows = [this] {
+        QStringList captions;
+        for (int row = 0; row < Rows(); ++row) {
+            captions << RowCaption(row);
+        }
+        return captions;
+    };
+    // Which picture the middle of the photo shows: red, blue or neither.
+    const auto colourOf = [](QRgb pixel) {
+        if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
+            return QStringLiteral("red");
+        }
+        return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60
+                   ? QStringLiteral("blue")
+                   : QStringLiteral("neither");
+    };
+    const auto centre = [this, colourOf] {
+        QImage flat = Page->Engine().Canvas().Photo().convertToFormat(QImage::Format_RGB32);
+        Page->Engine().Canvas().DrawLayersOnto(flat, true);
+        return colourOf(flat.pixel(200, 150));
+    };
+    const auto commands = [&] {
+        QString on;
+        for (const QAction* action : {ui.act_LayerUp, ui.act_LayerDown, ui.act_LayerDuplicate}) {
+            on += action->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        return on;
+    };
+    EXPECT_EQ(centre(), QStringLiteral("blue")) << "the last row is on top";
+    EXPECT_EQ(commands(), QStringLiteral("101")) << "the last row cannot go down";
+
+    ui.CLB_Layers->setFocus();
+    QTest::keyClick(ui.CLB_Layers, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (QStringList{"Image 2", "Image 1"}));
+    EXPECT_EQ(ui.CLB_Layers->currentRow(), 0);
+    EXPECT_EQ(Page->Engine().SelectedRow(), 0);
+    EXPECT_EQ(commands(), QStringLiteral("011"));
+    EXPECT_EQ(centre(), QStringLiteral("red"));
+    QTest::keyClick(ui.CLB_Layers, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (QStringList{"Image 2", "Image 1"})) << "the first row stays first";
+    QTest::keyClick(ui.CLB_Layers, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (QStringList{"Image 1", "Image 2"}));
+    EXPECT_EQ(centre(), QStringLiteral("blue"));
+    QTest::keyClick(ui.CLB_Layers, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(ui.CLB_Layers->currentRow(), 0);
+    ClickRow(1);
+    EXPECT_EQ(Page->Engine().Layer(1).ImageFile, Scratch(QStringLiteral("red.png")));
+
+    // Applied: the red picture, now on top, is what the photo gets.
+    ClickWidget(ui.bt_WTMApply);
+    const QImage applied(Window->Batch().Item(0)->CurrentPath);
+    ASSERT_FALSE(applied.isNull());
+    EXPECT_EQ(colourOf(applied.pixel(200, 150)), QStringLiteral("red"));
+
+    // The menu of a row acts on that row: Duplicate puts a copy right under it, selected.
+    ClickRow(0);
+    QStringList menuItems;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menuItems.isEmpty()) {
+            return;
+        }
+        QAction* duplicate = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            menuItems << action->text() + (action->isEnabled() ? "" : " (off)");
+            duplicate = action->text() == QStringLiteral("Duplicate") ? action : duplicate;
+        }
+        ASSERT_NE(duplicate, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(duplicate).center());
+    });
+    person.start(10);
+    const QPoint onRow = ui.CLB_Layers->visualItemRect(ui.CLB_Layers->item(1)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onRow,
+                                ui.CLB_Layers->viewport()->mapToGlobal(onRow));
+    QApplication::sendEvent(ui.CLB_Layers->viewport(), &menuEvent);
+    person.stop();
+    EXPECT_EQ(menuItems, (QStringList{"Move up", "Move down (off)", "Duplicate", "Delete"}));
+    EXPECT_EQ(rows(), (QStringList{"Image 2", "Image 1", "Image 3"}));
+    EXPECT_EQ(ui.CLB_Layers->currentRow(), 2);
+    EXPECT_EQ(Page->ToolMode(), TToolMode::Image);
+    EXPECT_FALSE(ui.WTMPicThumb->Picture().isNull()) << "the copy shows its picture";
+    EXPECT_EQ(Page->Engine().Layer(2).ImageFile, Scratch(QStringLiteral("red.png")));
+    EXPECT_FALSE(ui.CLB_Layers->Checked(2)) << "applied and switched off, as its original";
+
+    // The menu gone, the window is active again (which this platform does not do by itself).
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ui.CLB_Layers->setFocus();
+    QTest::keyClick(ui.CLB_Layers, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (QStringList{"Image 2", "Image 1", "Image 3", "Image 4"}));
+    EXPECT_EQ(ui.CLB_Layers->currentRow(), 3);
+    EXPECT_EQ(ui.TB_Opacity->value(), 254);
+    QTest::keyClick(ui.CLB_Layers, Qt::Key_Delete);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(commands(), QStringLiteral("011")) << "the first row is selected after a delete";
 }
