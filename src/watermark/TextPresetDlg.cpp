@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSlider>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "controls/AlignSelector.h"
@@ -84,6 +85,17 @@ bool IsNonNegativeInteger(const QString& text) {
     return ok && v >= 0;
 }
 
+QSpinBox* SpinEdit(QWidget* parent, int min, int max, int value) {
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(min, max);
+    spin->setValue(value);
+    spin->setFixedWidth(60);
+    QPalette pal = spin->palette();
+    pal.setColor(QPalette::Base, kFieldYellow);
+    spin->setPalette(pal);
+    return spin;
+}
+
 int IntegerOr(const QString& text, int fallback) {
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -108,6 +120,7 @@ TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     BuildTextAndFont();
     BuildBackground();
     BuildAlignment();
+    BuildShadowAndOutline();
     BuildBottomBar();
     LayOut();
     ConnectControls();
@@ -178,6 +191,49 @@ void TTxtPresetDlg::BuildAlignment() {
     TxtAlignSelector->SetSelectedAlign(0);
     EB_OffsX = NumberEdit(this, 4, QStringLiteral("0"));
     EB_OffsY = NumberEdit(this, 4, QStringLiteral("0"));
+}
+
+void TTxtPresetDlg::BuildShadowAndOutline() {
+    const TTxtPreset defaults;
+    CB_Shadow = new QCheckBox(QStringLiteral("Shadow under the letters"), this);
+    label_ShadowColor = MakeLabel(this, {}, kSwatch);
+    TB_ShadowOpacity = OpacitySlider(this);
+    TB_ShadowOpacity->setValue(defaults.ShadowOpacity);
+    label_ShadowOpacityValue = OpacityValue(this, TB_ShadowOpacity);
+    // Shadows may fall any way: the offsets take a sign.
+    SE_ShadowOffsX = SpinEdit(this, -100, 100, defaults.ShadowOffsX);
+    SE_ShadowOffsY = SpinEdit(this, -100, 100, defaults.ShadowOffsY);
+    SE_ShadowBlur = SpinEdit(this, 0, 50, defaults.ShadowBlur);
+    SE_OutlineWidth = SpinEdit(this, 0, 20, defaults.OutlineWidth);
+    label_OutlineColor = MakeLabel(this, {}, kSwatch);
+}
+
+QLayout* TTxtPresetDlg::LayOutShadowAndOutline() {
+    auto* row = new QGridLayout;
+    row->setHorizontalSpacing(10);
+    row->addWidget(SectionTitle(QStringLiteral("Shadow"), this), 0, 0, 1, 4);
+    row->addWidget(CB_Shadow, 1, 0, 1, 2);
+    row->addWidget(FieldLabel(QStringLiteral("Color"), this), 1, 2);
+    row->addWidget(label_ShadowColor, 1, 3);
+    row->addWidget(FieldLabel(QStringLiteral("Shadow opacity"), this), 2, 0);
+    row->addLayout(WithValue(TB_ShadowOpacity, label_ShadowOpacityValue), 2, 1, 1, 3);
+    auto* numbers = new QHBoxLayout;
+    for (auto [caption, spin] : {std::pair{QStringLiteral("Offset X"), SE_ShadowOffsX},
+                                 std::pair{QStringLiteral("Offset Y"), SE_ShadowOffsY},
+                                 std::pair{QStringLiteral("Blur"), SE_ShadowBlur}}) {
+        numbers->addWidget(FieldLabel(caption, this));
+        numbers->addWidget(spin);
+    }
+    numbers->addStretch(1);
+    row->addLayout(numbers, 3, 0, 1, 4);
+    row->addWidget(SectionTitle(QStringLiteral("Outline"), this), 0, 4, 1, 2);
+    row->addWidget(FieldLabel(QStringLiteral("Width"), this), 1, 4);
+    row->addWidget(SE_OutlineWidth, 1, 5);
+    row->addWidget(FieldLabel(QStringLiteral("Color"), this), 2, 4);
+    row->addWidget(label_OutlineColor, 2, 5);
+    row->setColumnStretch(1, 1);
+    row->setColumnMinimumWidth(4, 60);
+    return row;
 }
 
 void TTxtPresetDlg::BuildBottomBar() {
@@ -253,6 +309,7 @@ void TTxtPresetDlg::LayOut() {
     bottom->addWidget(bt_Save);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid, 1);
+    layout->addLayout(LayOutShadowAndOutline());
     layout->addLayout(bottom);
 }
 
@@ -273,11 +330,19 @@ void TTxtPresetDlg::ConnectControls() {
         SetToggle(t, false);
         connect(t, &TMyLabel::Click, this, [this, t] { bt_FontFlagClick(t); });
     }
-    for (TMyLabel* s : {label_FontColor, label_BackColor}) {
+    for (TMyLabel* s : {label_FontColor, label_BackColor, label_ShadowColor, label_OutlineColor}) {
         connect(s, &TMyLabel::Click, this, [this, s] { label_ColorClick(s); });
     }
     SetSwatch(label_FontColor, Qt::black);
     SetSwatch(label_BackColor, Qt::white);
+    SetSwatch(label_ShadowColor, Qt::black);
+    SetSwatch(label_OutlineColor, Qt::black);
+    connect(CB_Shadow, &QCheckBox::toggled, this, &TTxtPresetDlg::ShadowChanged);
+    connect(TB_ShadowOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::NotifyChange);
+    for (QSpinBox* spin : {SE_ShadowOffsX, SE_ShadowOffsY, SE_ShadowBlur, SE_OutlineWidth}) {
+        connect(spin, &QSpinBox::valueChanged, this, &TTxtPresetDlg::NotifyChange);
+    }
+    ShadowChanged();
     connect(CB_StretchBackWidth, &QCheckBox::toggled, this, &TTxtPresetDlg::StretchChanged);
     connect(TxtAlignSelector, &TAlignSelector::OnSelect, this, &TTxtPresetDlg::NotifyChange);
     connect(link_AddSpecChars, &TMyLabel::Click, this, &TTxtPresetDlg::link_AddSpecCharsClick);
@@ -325,6 +390,14 @@ void TTxtPresetDlg::LoadControls(const TTxtPreset& p) {
     TxtAlignSelector->SetSelectedAlign(p.Align);
     EB_OffsX->setText(QString::number(p.OffsX));
     EB_OffsY->setText(QString::number(p.OffsY));
+    CB_Shadow->setChecked(p.ShadowOn);
+    SetSwatch(label_ShadowColor, ColorFromBGR(p.ShadowColor));
+    TB_ShadowOpacity->setValue(p.ShadowOpacity);
+    SE_ShadowOffsX->setValue(p.ShadowOffsX);
+    SE_ShadowOffsY->setValue(p.ShadowOffsY);
+    SE_ShadowBlur->setValue(p.ShadowBlur);
+    SE_OutlineWidth->setValue(p.OutlineWidth);
+    SetSwatch(label_OutlineColor, ColorFromBGR(p.OutlineColor));
 }
 
 TTxtPreset TTxtPresetDlg::ReadControls() const {
@@ -351,6 +424,14 @@ TTxtPreset TTxtPresetDlg::ReadControls() const {
     p.Align = TxtAlignSelector->SelectedAlign();
     p.OffsX = IntegerOr(EB_OffsX->text(), 0);
     p.OffsY = IntegerOr(EB_OffsY->text(), 0);
+    p.ShadowOn = CB_Shadow->isChecked();
+    p.ShadowColor = BGRFromColor(label_ShadowColor->Color());
+    p.ShadowOpacity = TB_ShadowOpacity->value();
+    p.ShadowOffsX = SE_ShadowOffsX->value();
+    p.ShadowOffsY = SE_ShadowOffsY->value();
+    p.ShadowBlur = SE_ShadowBlur->value();
+    p.OutlineWidth = SE_OutlineWidth->value();
+    p.OutlineColor = BGRFromColor(label_OutlineColor->Color());
     return p;
 }
 
@@ -380,6 +461,16 @@ void TTxtPresetDlg::StretchChanged() {
     QPalette pal = EB_BackWidth->palette();
     pal.setColor(QPalette::Base, stretch ? kOffGrey : kFieldYellow);
     EB_BackWidth->setPalette(pal);
+    NotifyChange();
+}
+
+void TTxtPresetDlg::ShadowChanged() {
+    // The shadow's settings stay as set (and are saved) while it is off.
+    const bool on = CB_Shadow->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             label_ShadowColor, TB_ShadowOpacity, SE_ShadowOffsX, SE_ShadowOffsY, SE_ShadowBlur}) {
+        w->setEnabled(on);
+    }
     NotifyChange();
 }
 

@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QSlider;
+class QSpinBox;
 class TAlignSelector;
 class TMyLabel;
 
@@ -52,6 +53,15 @@ public:
     TAlignSelector* TxtAlignSelector = nullptr;
     QLineEdit* EB_OffsX = nullptr;
     QLineEdit* EB_OffsY = nullptr;
+    QCheckBox* CB_Shadow = nullptr;
+    TMyLabel* label_ShadowColor = nullptr;
+    QSlider* TB_ShadowOpacity = nullptr;
+    TMyLabel* label_ShadowOpacityValue = nullptr;
+    QSpinBox* SE_ShadowOffsX = nullptr;
+    QSpinBox* SE_ShadowOffsY = nullptr;
+    QSpinBox* SE_ShadowBlur = nullptr;
+    QSpinBox* SE_OutlineWidth = nullptr;
+    TMyLabel* label_OutlineColor = nullptr;
     QLineEdit* EB_PresetName = nullptr;
     TMyLabel* bt_Cancel = nullptr;
     TMyLabel* bt_Save = nullptr;
@@ -70,6 +80,8 @@ private:
     void BuildTextAndFont();
     void BuildBackground();
     void BuildAlignment();
+    void BuildShadowAndOutline();
+    QLayout* LayOutShadowAndOutline();
     void BuildBottomBar();
     void LayOut();
     void ConnectControls();
@@ -78,6 +90,7 @@ private:
     void SetToggle(TMyLabel* toggle, bool on);
     void SetSwatch(TMyLabel* swatch, const QColor& colour);
     void StretchChanged();
+    void ShadowChanged();
 
     bool FLive = false;
     QString FOpenedFontName;  // the font name of the style last loaded

@@ -132,9 +132,22 @@ TEST_F(ApplyTest, TheSavedPictureIsWhatThePreviewFlattens) {
     mark.fill(QColor(255, 0, 0, 160));
     ASSERT_TRUE(mark.save(logo));
 
-    const int text = Engine.AddLayer(wkText, BuiltInPresets()[4]);
+    // Shadows and outlines on the box and on the tiles.
+    TTxtPreset boxed = BuiltInPresets()[4];
+    boxed.ShadowOn = true;
+    boxed.ShadowColor = 0x0000FF;
+    boxed.ShadowBlur = 5;
+    boxed.OutlineWidth = 2;
+    boxed.OutlineColor = 0xFF8000;
+    const int text = Engine.AddLayer(wkText, boxed);
     Engine.PickAlign(text, waBR);
-    const int tiles = Engine.AddLayer(wkTiledText, BuiltInPresets()[1]);
+    TTxtPreset tiled = BuiltInPresets()[1];
+    tiled.ShadowOn = true;
+    tiled.ShadowOffsX = -3;
+    tiled.ShadowColor = 0x0000FF;  // red, like the photo's corner mark they cross
+    tiled.OutlineWidth = 3;
+    tiled.OutlineColor = 0x0000FF;
+    const int tiles = Engine.AddLayer(wkTiledText, tiled);
     Engine.SetOpacity(tiles, 120);
     const int picture = Engine.AddLayer(wkImage, TTxtPreset());
     ASSERT_TRUE(Engine.SetLayerPicture(picture, logo));

@@ -133,6 +133,8 @@ TEST_F(PresetTest, FileDefaultsAndOddValues) {
     EXPECT_EQ(hello.Align, waNS);
     EXPECT_EQ(hello.OffsX, 0);
     EXPECT_EQ(hello.OffsY, 0);
+    EXPECT_FALSE(hello.ShadowOn) << "a file from before shadows draws none";
+    EXPECT_EQ(hello.OutlineWidth, 0);
 
     const TTxtPreset& odd = *list.At(9).Preset;
     EXPECT_TRUE(odd.FontBold);
@@ -168,7 +170,15 @@ TEST_F(PresetTest, SavingWritesKeysInOrderAndReplacesByName) {
                               "BackOpacity",
                               "Align",
                               "OffsX",
-                              "OffsY"};
+                              "OffsY",
+                              "ShadowOn",
+                              "ShadowColor",
+                              "ShadowOpacity",
+                              "ShadowOffsX",
+                              "ShadowOffsY",
+                              "ShadowBlur",
+                              "OutlineWidth",
+                              "OutlineColor"};
     qsizetype at = text.indexOf(QStringLiteral("[BLACK TEXT]"));
     ASSERT_GE(at, 0);
     for (const QString& key : keys) {
@@ -200,6 +210,24 @@ TEST_F(PresetTest, SavingWritesKeysInOrderAndReplacesByName) {
     unnamed.FontSize = 99;
     EXPECT_TRUE(SavePreset(unnamed));
     EXPECT_FALSE(QString::fromUtf8(ReadBytes(PresetFilePath())).contains(QStringLiteral("99")));
+}
+
+TEST_F(PresetTest, ShadowAndOutlineKeysRoundTrip) {
+    TTxtPreset p = BuiltInPresets()[3];
+    p.Name = QStringLiteral("Soft");
+    p.ShadowOn = true;
+    p.ShadowColor = 0x102030;
+    p.ShadowOpacity = 99;
+    p.ShadowOffsX = -4;
+    p.ShadowOffsY = 7;
+    p.ShadowBlur = 11;
+    p.OutlineWidth = 2;
+    p.OutlineColor = 0x0000FF;
+    ASSERT_TRUE(SavePreset(p));
+    TTxtPresetList list;
+    list.LoadPresets();
+    ASSERT_EQ(list.Count(), 9);
+    EXPECT_TRUE(*list.At(8).Preset == p);
 }
 
 TEST_F(PresetTest, UnwritableFileReportsItsPath) {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 
 #include "controls/MyLabel.h"
@@ -31,6 +32,14 @@ TEST_F(PresetDlgTest, LoadsTheSourceSilentlyAndReadsItBack) {
     source.Align = 9;
     source.OffsX = 14;
     source.FontName = QStringLiteral("No Such Face 42");
+    source.ShadowOn = true;
+    source.ShadowColor = 0x123456;
+    source.ShadowOpacity = 77;
+    source.ShadowOffsX = -5;
+    source.ShadowOffsY = 8;
+    source.ShadowBlur = 12;
+    source.OutlineWidth = 3;
+    source.OutlineColor = 0x00AA00;
     Dlg->Source = &source;
     Dlg->open();
     EXPECT_TRUE(Updates.empty()) << "loading the controls sends nothing";
@@ -104,4 +113,28 @@ TEST_F(PresetDlgTest, SavingNeedsANameAndWritesThePreset) {
     second.bt_SaveClick();
     EXPECT_TRUE(second.isVisible());
     EXPECT_EQ(Errors, QStringList{QStringLiteral("Unable to write to ") + second.PresetFile});
+}
+
+// The shadow and outline controls, clicked and typed into, reach the layer live.
+TEST_F(PresetDlgTest, ShadowAndOutlineAreSentAsTheyAreSet) {
+    Dlg->PickColor = [](const QColor&) { return QColor(0, 0, 255); };
+    Dlg->show();
+    EXPECT_FALSE(Dlg->SE_ShadowBlur->isEnabled()) << "the shadow's settings wait for it";
+    Dlg->CB_Shadow->click();
+    ASSERT_FALSE(Updates.empty());
+    EXPECT_TRUE(Updates.back().ShadowOn);
+    EXPECT_TRUE(Dlg->SE_ShadowBlur->isEnabled());
+    ClickWidget(Dlg->label_ShadowColor);
+    EXPECT_EQ(ColorFromBGR(Updates.back().ShadowColor), QColor(0, 0, 255));
+    Dlg->SE_ShadowOffsX->setFocus();
+    Dlg->SE_ShadowOffsX->selectAll();
+    QTest::keyClicks(Dlg->SE_ShadowOffsX, QStringLiteral("-7"));
+    EXPECT_EQ(Updates.back().ShadowOffsX, -7) << "a shadow may fall to the left";
+    Dlg->SE_OutlineWidth->setFocus();
+    Dlg->SE_OutlineWidth->selectAll();
+    QTest::keyClicks(Dlg->SE_OutlineWidth, QStringLiteral("4"));
+    EXPECT_EQ(Updates.back().OutlineWidth, 4);
+    Dlg->SE_OutlineWidth->selectAll();
+    QTest::keyClicks(Dlg->SE_OutlineWidth, QStringLiteral("99"));
+    EXPECT_LE(Updates.back().OutlineWidth, 20) << "kept within what is drawn";
 }

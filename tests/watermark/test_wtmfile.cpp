@@ -28,6 +28,13 @@ TTxtPreset OwnStyle() {
     s.Align = waBR;
     s.OffsX = 7;
     s.OffsY = 9;
+    s.ShadowOn = true;
+    s.ShadowColor = 0x333333;
+    s.ShadowOpacity = 180;
+    s.ShadowOffsX = -2;
+    s.ShadowBlur = 6;
+    s.OutlineWidth = 2;
+    s.OutlineColor = 0x00FF00;
     return s;
 }
 
@@ -132,6 +139,7 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
         {"bad number", QString(text).replace("Size=80", "Size=eighty"), "Layer1/Size"},
         {"out of range", QString(text).replace("Repeat=30", "Repeat=5000"), "Layer2/Repeat"},
         {"style key", QString(text).replace("FontSize=30", "FontSize=-3"), "Style/FontSize"},
+        {"shadow key", QString(text).replace("ShadowBlur=6", "ShadowBlur=500"), "Style/ShadowBlur"},
         {"unknown kind", QString(text).replace("Kind=TiledText", "Kind=Sparkle"), "Sparkle"},
         {"too many", QString(text).replace("Layers=4", "Layers=100000"), "Watermark/Layers"},
         {"lost picture", QString(text).replace("logo.png", "gone.png"), "cannot be read"},
@@ -199,4 +207,27 @@ TEST_F(WTMFileTest, TheStackKeepsItsOrderAndFirstFormatFilesKeepTheirLook) {
         EXPECT_EQ(kinds, c.Kinds);
         EXPECT_FALSE(opened.Layer(3).Enabled) << "the switched-off one stays last and off";
     }
+}
+
+// A file written before shadows and outlines opens with both off and marks a photo as the
+// same layers without them do.
+TEST_F(WTMFileTest, AFileWithoutTheNewerStyleKeysOpensWithThemOff) {
+    TWTMEngine source(NewBatch(QStringLiteral("b1")));
+    source.AddLayer(wkText, BuiltInPresets()[5]);
+    source.SetText(0, QStringLiteral("Old"));
+    const QString file = Scratch(QStringLiteral("old.btwm"));
+    ASSERT_TRUE(SaveWatermark(source, file, false));
+    QStringList lines = QString::fromUtf8(ReadBytes(file)).split(QLatin1Char('\n'));
+    const auto newer = lines.removeIf([](const QString& line) {
+        return line.startsWith(QLatin1String("Shadow")) ||
+               line.startsWith(QLatin1String("Outline"));
+    });
+    EXPECT_EQ(newer, 8);
+    WriteBytes(file, lines.join(QLatin1Char('\n')).toUtf8());
+
+    TWTMEngine opened(NewBatch(QStringLiteral("b2")));
+    QString error;
+    ASSERT_TRUE(OpenWatermark(opened, file, &error)) << error.toStdString();
+    EXPECT_TRUE(opened.Layer(0).Style == source.Layer(0).Style);
+    EXPECT_FALSE(opened.Layer(0).Style.Decorated());
 }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -1051,4 +1052,27 @@ TEST_F(WTMPageTest, LayersMoveAndDuplicateFromKeysAndMenu) {
     QTest::keyClick(ui.CLB_Layers, Qt::Key_Delete);
     EXPECT_EQ(Rows(), 3);
     EXPECT_EQ(commands(), QStringLiteral("011")) << "the first row is selected after a delete";
+}
+
+// Through the real editor: a shadow switched on and an outline typed in reach the layer.
+TEST_F(WTMPageTest, ThePresetEditorPutsAShadowAndAnOutlineOnTheLayer) {
+    AddPhotosAndShow({{800, 600}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    TWTMEngine& engine = Page->Engine();
+    const QImage before = engine.Canvas().Object(engine.Layer(0).ObjectId).Bitmap;
+    TPerson person;
+    person.On<TTxtPresetDlg>([](TTxtPresetDlg& editor) {
+        ClickWidget(editor.CB_Shadow, QPointF(6, editor.CB_Shadow->height() / 2.0));
+        editor.SE_OutlineWidth->setFocus();
+        editor.SE_OutlineWidth->selectAll();
+        QTest::keyClicks(editor.SE_OutlineWidth, QStringLiteral("2"));
+        ClickWidget(editor.bt_Cancel);
+    });
+    ClickWidget(Page->Controls().label_EditTextPreset);
+    EXPECT_TRUE(person.Steps.empty()) << "the editor was shown and answered";
+    EXPECT_TRUE(engine.Layer(0).Style.ShadowOn);
+    EXPECT_EQ(engine.Layer(0).Style.OutlineWidth, 2);
+    const QImage after = engine.Canvas().Object(engine.Layer(0).ObjectId).Bitmap;
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before) << "drawn again with them";
 }

@@ -1,6 +1,5 @@
 #include "watermark/engine/engine.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "core/thumbstrip.h"
 #include "imaging/jpegquality.h"
 #include "imaging/vipsinit.h"
+#include "watermark/engine/textbox.h"
 
 TWTMEngine::TWTMEngine(TBatch& batch, double logicalDpi) : FBatch(batch), FDpi(logicalDpi) {}
 
@@ -304,83 +304,8 @@ void TWTMEngine::RenderLayer(TWTMInfo& layer) {
     Changed();
 }
 
-namespace {
-
-QFont StyleFont(const TTxtPreset& style, int pixelHeight) {
-    QFont font;  // the system's default face for an empty name
-    if (!style.FontName.isEmpty()) {
-        font.setFamily(style.FontName);
-    }
-    font.setPixelSize(std::max(1, pixelHeight));
-    font.setWeight(style.FontBold ? QFont::Bold : QFont::Normal);
-    font.setItalic(style.FontItalic);
-    font.setUnderline(style.FontUnderline);
-    font.setStrikeOut(false);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
-// One plane of the text box: the box in `box`, the letters in `letters`.
-void PaintPlane(QImage& plane, const TTxtPreset& style, const QFont& font, const QString& text,
-                const QColor& box, const QColor& letters, bool square) {
-    const QRect rect(0, 0, plane.width(), plane.height());
-    QPainter painter(&plane);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    if (square) {
-        painter.fillRect(rect, box);
-    } else {
-        const qreal r = style.BackRoundness / 2.0;
-        painter.setPen(QPen(box, 1));
-        painter.setBrush(box);
-        painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    }
-    painter.setFont(font);
-    painter.setPen(letters);
-    // One line, centred; '&' is an ordinary character and line breaks count as spaces.
-    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
-}
-
-}  // namespace
-
 void TWTMEngine::DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const {
-    const TTxtPreset& s = layer.Style;
-    const int p = static_cast<int>(std::lround(s.FontSize * FDpi / 72.0));
-    const QFont font = StyleFont(s, p);
-    const int h = s.BackHeight + p;
-    const QString line = QString(layer.Text)
-                             .replace(QLatin1Char('\r'), QLatin1Char(' '))
-                             .replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int tw = QFontMetrics(font).horizontalAdvance(line);
-    const int w = tw + s.BackWidth;
-    if (w <= 0 || h <= 0) {
-        bitmap = QImage();
-        return;
-    }
-    const bool square = s.BackRoundness == 0 || s.BackWidthStretch;
-    const QColor backColour = ColorFromBGR(s.BackColor);
-
-    QImage colour(w, h, QImage::Format_RGB32);
-    colour.fill(backColour);  // outside a rounded box the alpha plane is 0 anyway
-    PaintPlane(colour, s, font, line, backColour, ColorFromBGR(s.FontColor), square);
-
-    QImage alpha(w, h, QImage::Format_RGB32);
-    alpha.fill(Qt::black);
-    const int backA = std::clamp(s.BackOpacity, 0, 255);
-    const int fontA = std::clamp(s.FontOpacity, 0, 255);
-    PaintPlane(alpha, s, font, line, QColor(backA, backA, backA), QColor(fontA, fontA, fontA),
-               square);
-
-    QImage result(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y) {
-        const auto* c = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
-        const auto* a = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            out[x] = qRgba(qRed(c[x]), qGreen(c[x]), qBlue(c[x]), qRed(a[x]));
-        }
-    }
-    bitmap = result.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bitmap = DrawTextBoxImage(layer.Style, layer.Text, FDpi, StyleInk(layer.Style));
 }
 
 void TWTMEngine::ScaleLayer(TWTMInfo& layer, bool move) {

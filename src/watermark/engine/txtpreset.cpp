@@ -42,9 +42,9 @@ TTxtPreset BuiltIn(const char* name, uint32_t fontColor, int fontOpacity, bool w
 
 constexpr uint32_t kWhite = 16777215;
 
-// Visits every stored field of a preset with its key, in the order the file has them.
+// The nineteen keys every preset file has, in their order.
 template <typename Preset, typename Visitor>
-void ForEachField(Preset& p, Visitor&& v) {
+void ForEachBaseField(Preset& p, Visitor&& v) {
     v("Text", p.Text);
     v("FontName", p.FontName);
     v("FontSize", p.FontSize);
@@ -64,6 +64,26 @@ void ForEachField(Preset& p, Visitor&& v) {
     v("Align", p.Align);
     v("OffsX", p.OffsX);
     v("OffsY", p.OffsY);
+}
+
+// Keys added later; files without them read as before.
+template <typename Preset, typename Visitor>
+void ForEachExtraField(Preset& p, Visitor&& v) {
+    v("ShadowOn", p.ShadowOn);
+    v("ShadowColor", p.ShadowColor);
+    v("ShadowOpacity", p.ShadowOpacity);
+    v("ShadowOffsX", p.ShadowOffsX);
+    v("ShadowOffsY", p.ShadowOffsY);
+    v("ShadowBlur", p.ShadowBlur);
+    v("OutlineWidth", p.OutlineWidth);
+    v("OutlineColor", p.OutlineColor);
+}
+
+// Visits every stored field of a preset with its key, in the order the file has them.
+template <typename Preset, typename Visitor>
+void ForEachField(Preset& p, Visitor&& v) {
+    ForEachBaseField(p, v);
+    ForEachExtraField(p, v);
 }
 
 // The values a key takes when the file lacks it.
@@ -102,6 +122,9 @@ void FromText(const TIniFile& f, const QString& s, const char* k, bool& v) {
 // Strict readers: a key must be present and hold a value of its type within its range.
 constexpr int kMaxStyleText = 1000;
 constexpr int kMaxStyleNumber = 100000;
+constexpr int kMaxShadowOffset = 100;
+constexpr int kMaxShadowBlur = 50;
+constexpr int kMaxOutlineWidth = 20;
 
 bool StrictValue(const QString& text, const char* key, QString& v) {
     v = text;
@@ -113,8 +136,18 @@ bool StrictValue(const QString& text, const char* key, int32_t& v) {
     if (qstrcmp(key, "FontSize") == 0) {
         return ok && v >= 1 && v <= 2000;
     }
-    if (qstrcmp(key, "FontOpacity") == 0 || qstrcmp(key, "BackOpacity") == 0) {
+    if (qstrcmp(key, "FontOpacity") == 0 || qstrcmp(key, "BackOpacity") == 0 ||
+        qstrcmp(key, "ShadowOpacity") == 0) {
         return ok && v >= 0 && v <= 255;
+    }
+    if (qstrcmp(key, "ShadowOffsX") == 0 || qstrcmp(key, "ShadowOffsY") == 0) {
+        return ok && v >= -kMaxShadowOffset && v <= kMaxShadowOffset;
+    }
+    if (qstrcmp(key, "ShadowBlur") == 0) {
+        return ok && v >= 0 && v <= kMaxShadowBlur;
+    }
+    if (qstrcmp(key, "OutlineWidth") == 0) {
+        return ok && v >= 0 && v <= kMaxOutlineWidth;
     }
     if (qstrcmp(key, "Align") == 0) {
         return ok && v >= 0 && v <= 9;
@@ -188,18 +221,25 @@ void WritePresetKeys(TIniFile& file, const QString& section, const TTxtPreset& p
 
 bool ReadPresetKeys(const TIniFile& file, const QString& section, TTxtPreset& preset,
                     QString* badKey) {
-    TTxtPreset values = preset;
+    // Name is no key; a newer key the file lacks takes its default, not what `preset` held.
+    TTxtPreset values;
+    values.Name = preset.Name;
     bool ok = true;
-    ForEachField(values, [&](const char* key, auto& value) {
-        const QString name = QString::fromLatin1(key);
-        if (ok && !(file.ValueExists(section, name) &&
-                    StrictValue(file.ReadString(section, name, QString()), key, value))) {
-            ok = false;
-            if (badKey) {
-                *badKey = name;
+    auto strict = [&](bool required) {
+        return [&, required](const char* key, auto& value) {
+            const QString name = QString::fromLatin1(key);
+            const bool present = file.ValueExists(section, name);
+            if (ok && (present || required) &&
+                !(present && StrictValue(file.ReadString(section, name, QString()), key, value))) {
+                ok = false;
+                if (badKey) {
+                    *badKey = name;
+                }
             }
-        }
-    });
+        };
+    };
+    ForEachBaseField(values, strict(true));
+    ForEachExtraField(values, strict(false));
     if (ok) {
         preset = values;
     }

@@ -31,6 +31,20 @@ struct TTxtPreset {
     int32_t Align = 0;
     int32_t OffsX = 0;
     int32_t OffsY = 0;
+    // A soft copy of the letters (and their outline) under them, moved by the offsets and
+    // blurred by ShadowBlur box pixels.
+    bool ShadowOn = false;
+    uint32_t ShadowColor = 0;
+    int32_t ShadowOpacity = 160;
+    int32_t ShadowOffsX = 3;
+    int32_t ShadowOffsY = 3;
+    int32_t ShadowBlur = 4;
+    // A line of OutlineWidth box pixels around each letter, at the letters' opacity; 0: none.
+    int32_t OutlineWidth = 0;
+    uint32_t OutlineColor = 0;
+
+    // Whether the box is drawn with more than the letters and the box.
+    bool Decorated() const { return ShadowOn || OutlineWidth > 0; }
 
     bool operator==(const TTxtPreset&) const = default;
 };
@@ -44,9 +58,10 @@ const std::array<TTxtPreset, 8>& BuiltInPresets();
 // DataFolder() + "txtpresets.ini".
 QString PresetFilePath();
 
-// Writes the preset's nineteen keys, in order, into the section named after it; each key
-// reaches the disk as it is written. An empty name writes nothing and succeeds. On failure
-// `error` gets "Unable to write to <file>"; the keys written before stay in the file.
+// Writes the preset's keys, in order (the nineteen of every preset file, then the newer ones), into
+// the section named after it; each key reaches the disk as it is written. An empty name writes
+// nothing and succeeds. On failure `error` gets "Unable to write to <file>"; the keys written
+// before stay in the file.
 bool SavePreset(const TTxtPreset& preset, QString* error = nullptr,
                 const QString& fileName = PresetFilePath());
 
@@ -54,11 +69,12 @@ bool SavePreset(const TTxtPreset& preset, QString* error = nullptr,
 // or unreadable keys; Name itself is not changed.
 void ReadPreset(const TIniFile& file, TTxtPreset& preset);
 
-// The nineteen keys, as SavePreset writes them, into `section` of a file held in memory.
+// The keys, as SavePreset writes them, into `section` of a file held in memory.
 void WritePresetKeys(TIniFile& file, const QString& section, const TTxtPreset& preset);
-// Reads the nineteen keys from `section` with no defaults: false, with the offending key in
-// `badKey`, when one is missing, not a number where one is due, or out of its range. Name
-// is not changed.
+// Reads the keys from `section` strictly: false, with the offending key in `badKey`, when one
+// of the nineteen is missing, or any key is not a number where one is due or out of its range.
+// The newer keys may be missing (files written before them) and then take their defaults.
+// Name is not changed.
 bool ReadPresetKeys(const TIniFile& file, const QString& section, TTxtPreset& preset,
                     QString* badKey);
 
