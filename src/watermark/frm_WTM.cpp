@@ -234,6 +234,7 @@ void TFrame_WTM::SetToolMode(TToolMode mode) {
     panel_PicSelectHolder->setVisible(picture);
     panel_WTMOpacityHolder->setVisible(sliders);
     panel_WTMSizeHolder->setVisible(sliders);
+    panel_WTMSizeByHolder->setVisible(sliders);
     panel_WTMRepeatHolder->setVisible(tiled);
     panel_WTMAlignHolder->setVisible(sliders && !tiled);
     panel_TiledSelection->setVisible(mode == TileChoice);
@@ -349,9 +350,9 @@ void TFrame_WTM::ShowLayer(const TWTMInfo& layer) {
         // rendered again for them. Their value captions follow them all the same.
         const QScopedValueRollback showing(FShowingLayer, true);
         TB_Opacity->setValue(layer.Opacity);
-        TB_WTMSize->setValue(layer.Size);
         TB_Repeat->setValue(layer.Repeat);
     }
+    ShowSizeSlider(layer);
     AlignSelector->SetSelectedAlign(FEngine->HasActivePlacement(layer) ? waNS : layer.Align);
     if (layer.Kind == wkImage || layer.Kind == wkTiledImage) {
         // The picture the layer was given is kept by its object; no need to read the file again.
@@ -447,9 +448,34 @@ void TFrame_WTM::TB_OpacityChange() {
 }
 
 void TFrame_WTM::TB_WTMSizeChange() {
-    if (!FShowingLayer && SelectedRow() >= 0) {
+    const TWTMInfo* layer = SelectedLayer();
+    if (FShowingLayer || !layer) {
+        return;
+    }
+    if (layer->SizeBy == sbLongEdge) {
+        FEngine->SetLongEdge(SelectedRow(), TB_WTMSize->value());
+    } else {
         FEngine->SetSize(SelectedRow(), TB_WTMSize->value());
     }
+}
+
+void TFrame_WTM::CB_SizeByChange() {
+    if (SelectedRow() < 0) {
+        return;
+    }
+    FEngine->SetSizeBy(SelectedRow(), CB_SizeBy->currentData().toInt());
+    ShowSizeSlider(FEngine->Layer(SelectedRow()));
+}
+
+void TFrame_WTM::ShowSizeSlider(const TWTMInfo& layer) {
+    // Each rule keeps its own figure, so switching back finds the size as it was. The
+    // slider's value caption follows; the layer is not drawn again for it.
+    const QScopedValueRollback showing(FShowingLayer, true);
+    const QSignalBlocker blockChoice(CB_SizeBy);
+    const bool longEdge = layer.SizeBy == sbLongEdge;
+    CB_SizeBy->setCurrentIndex(CB_SizeBy->findData(longEdge ? sbLongEdge : sbArea));
+    TB_WTMSize->setRange(longEdge ? 1 : 10, longEdge ? 100 : 200);
+    TB_WTMSize->setValue(longEdge ? layer.LongEdge : layer.Size);
 }
 
 void TFrame_WTM::TB_RepeatChange() {

@@ -11,6 +11,7 @@
 
 class QAction;
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -114,6 +115,8 @@ struct TWTMControls {
     TMyPanel* panel_WTMSizeHolder = nullptr;
     QSlider* TB_WTMSize = nullptr;
     TMyLabel* label_SizeValue = nullptr;
+    TMyPanel* panel_WTMSizeByHolder = nullptr;
+    QComboBox* CB_SizeBy = nullptr;  // what the size slider measures: area or long edge
     TMyPanel* panel_WTMRepeatHolder = nullptr;
     QSlider* TB_Repeat = nullptr;
     TMyLabel* label_RepeatValue = nullptr;
@@ -203,6 +206,7 @@ public:
     void CLB_LayersClickCheck(int row);
     void TB_OpacityChange();
     void TB_WTMSizeChange();
+    void CB_SizeByChange();
     void TB_RepeatChange();
     void AlignSelectorSelect();
     void EB_WTMTextChange();
@@ -240,7 +244,9 @@ private:
     void BuildPictureChooser(QVBoxLayout* tools);
     void BuildTileChoice(QVBoxLayout* tools);
     void BuildSliders(QHBoxLayout* settings);
-    void BuildAlignPanel(QHBoxLayout* settings);
+    void BuildSizeByChoice(QBoxLayout* side);
+    void ShowSizeSlider(const TWTMInfo& layer);  // range and position of the layer's rule
+    void BuildAlignPanel(QBoxLayout* side);
     void BuildHintPanel(QWidget* column, QVBoxLayout* layout);
     void BuildLayerPanel(QWidget* column, QVBoxLayout* layout);
     void BuildApplyPanel(QWidget* column, QVBoxLayout* layout);

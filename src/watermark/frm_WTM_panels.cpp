@@ -103,7 +103,13 @@ void TFrame_WTM::BuildToolPages(QWidget* column, QVBoxLayout* layout) {
     auto* settings = new QHBoxLayout;
     settings->setSpacing(8);
     BuildSliders(settings);
-    BuildAlignPanel(settings);
+    // Beside the sliders: the alignment (not for tiles) and what the size slider measures.
+    auto* side = new QVBoxLayout;
+    side->setSpacing(6);
+    BuildAlignPanel(side);
+    BuildSizeByChoice(side);
+    side->addStretch(1);
+    settings->addLayout(side);
     tools->addLayout(settings);
     tools->addStretch(1);
     layout->addWidget(panel_ToolPages, 0);
@@ -293,7 +299,26 @@ void TFrame_WTM::BuildSliders(QHBoxLayout* settings) {
     settings->addLayout(sliders, 1);
 }
 
-void TFrame_WTM::BuildAlignPanel(QHBoxLayout* settings) {
+void TFrame_WTM::BuildSizeByChoice(QBoxLayout* side) {
+    // What the size slider measures. By area one size fits photos of every shape; by long
+    // edge the layer spans the same share of a panorama as of a square.
+    panel_WTMSizeByHolder = Holder(panel_ToolPages);
+    auto* box = new QVBoxLayout(panel_WTMSizeByHolder);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    box->addWidget(MakeLabel(panel_WTMSizeByHolder, {QStringLiteral("Size by")}, kWords));
+    CB_SizeBy = new QComboBox(panel_WTMSizeByHolder);
+    CB_SizeBy->addItem(QStringLiteral("area"), sbArea);
+    CB_SizeBy->addItem(QStringLiteral("long edge"), sbLongEdge);
+    CB_SizeBy->setToolTip(
+        QStringLiteral("Area: the layer covers a share of the photo's area.\nLong edge: its long "
+                       "side is a share of the photo's long side (1 to 100 %)."));
+    box->addWidget(CB_SizeBy);
+    side->addWidget(panel_WTMSizeByHolder);
+    connect(CB_SizeBy, &QComboBox::currentIndexChanged, this, &TFrame_WTM::CB_SizeByChange);
+}
+
+void TFrame_WTM::BuildAlignPanel(QBoxLayout* side) {
     panel_WTMAlignHolder = Holder(panel_ToolPages);
     {
         auto* box = new QVBoxLayout(panel_WTMAlignHolder);
@@ -315,7 +340,7 @@ void TFrame_WTM::BuildAlignPanel(QHBoxLayout* settings) {
         box->addWidget(AlignSelector, 0, Qt::AlignHCenter);
         box->addStretch(1);
     }
-    settings->addWidget(panel_WTMAlignHolder, 0, Qt::AlignTop);
+    side->addWidget(panel_WTMAlignHolder);
 }
 
 void TFrame_WTM::BuildHintPanel(QWidget* column, QVBoxLayout* layout) {

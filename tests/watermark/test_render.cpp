@@ -78,6 +78,54 @@ TEST_F(RenderTest, ScaleFollowsTheAreaRule) {
     EXPECT_NEAR(layer.Scale, 5.657f / 2, 0.001);
 }
 
+// By long edge the layer's long side is a share of the photo's long side: half of a
+// 1200 x 200 panorama is 600 pixels, half of a 200 x 200 square 100, whatever the areas.
+TEST_F(RenderTest, LongEdgeSizeIsAShareOfThePhotosLongSide) {
+    struct TCase {
+        int photoW, photoH, percent;
+        QSize expected;
+    };
+    const TCase cases[] = {
+        {1200, 200, 50, {600, 120}},
+        {200, 200, 50, {100, 20}},
+        {200, 1200, 15, {180, 36}},  // an upright photo: its long side is its height
+        {1200, 200, 100, {1200, 240}},
+    };
+    const QString logo = SolidPicture(QStringLiteral("logo.png"), 100, 20, Qt::red);
+    for (const TCase& c : cases) {
+        const QString what =
+            QStringLiteral("%1x%2 at %3%").arg(c.photoW).arg(c.photoH).arg(c.percent);
+        ASSERT_TRUE(Engine.ShowItem(AddPhoto(what + QStringLiteral(".png"), c.photoW, c.photoH)));
+        for (int row = 0; row < Engine.LayerCount(); ++row) {
+            Engine.SetLayerEnabled(row, false);
+        }
+        const int row = Engine.AddLayer(wkImage, TTxtPreset());
+        ASSERT_TRUE(Engine.SetLayerPicture(row, logo));
+        Engine.SetOpacity(row, 255);
+        Engine.PickAlign(row, waTC);
+        Engine.SetSizeBy(row, sbLongEdge);
+        Engine.SetLongEdge(row, c.percent);
+        const TWTMInfo& layer = Engine.Layer(row);
+        EXPECT_EQ(QSize(layer.Width, layer.Height), c.expected) << what.toStdString();
+        // In the flattened photo: a red run of that length along the layer's middle row.
+        Engine.MergeAll(true);
+        const QImage flat = Engine.Canvas().Photo().convertToFormat(QImage::Format_RGB32);
+        const int y = layer.Top + layer.Height / 2;
+        int red = 0;
+        for (int x = 0; x < flat.width(); ++x) {
+            red += qRed(flat.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        EXPECT_EQ(red, c.expected.width()) << what.toStdString();
+    }
+    // Back to the area rule, the layer takes its area size again.
+    const int row = Engine.LayerCount() - 1;
+    Engine.SetSizeBy(row, sbArea);
+    Engine.SetSize(row, 100);
+    const TWTMInfo& layer = Engine.Layer(row);
+    const double area = double(layer.Width) * layer.Height / (1200.0 * 200.0);
+    EXPECT_NEAR(area, 0.16, 0.01);
+}
+
 TEST_F(RenderTest, PlacementByAlignmentAndMargins) {
     struct TCase {
         const char* what;

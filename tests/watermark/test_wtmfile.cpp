@@ -53,6 +53,8 @@ protected:
         const int image = engine.AddLayer(wkImage, BuiltInPresets()[0]);
         ASSERT_TRUE(engine.SetLayerPicture(image, logo));
         engine.PickAlign(image, waTL);
+        engine.SetSizeBy(image, sbLongEdge);
+        engine.SetLongEdge(image, 35);
         const int off = engine.AddLayer(wkText, BuiltInPresets()[1]);
         engine.SetLayerEnabled(off, false);
     }
@@ -103,6 +105,8 @@ TEST_F(WTMFileTest, ASavedWatermarkOpensElsewhereAndMarksThePhotoTheSame) {
         EXPECT_TRUE(b.Style == a.Style) << "row " << row;
         EXPECT_EQ(b.Opacity, a.Opacity);
         EXPECT_EQ(b.Size, a.Size);
+        EXPECT_EQ(b.SizeBy, a.SizeBy);
+        EXPECT_EQ(b.LongEdge, a.LongEdge);
         EXPECT_EQ(b.Repeat, a.Repeat);
         EXPECT_EQ(b.Align, a.Align);
         EXPECT_EQ(b.Enabled, a.Enabled);
@@ -139,6 +143,8 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
         {"bad number", QString(text).replace("Size=80", "Size=eighty"), "Layer1/Size"},
         {"out of range", QString(text).replace("Repeat=30", "Repeat=5000"), "Layer2/Repeat"},
         {"style key", QString(text).replace("FontSize=30", "FontSize=-3"), "Style/FontSize"},
+        {"size rule", QString(text).replace("SizeBy=LongEdge", "SizeBy=Huge"), "Huge"},
+        {"long edge", QString(text).replace("LongEdge=35", "LongEdge=0"), "Layer3/LongEdge"},
         {"shadow key", QString(text).replace("ShadowBlur=6", "ShadowBlur=500"), "Style/ShadowBlur"},
         {"unknown kind", QString(text).replace("Kind=TiledText", "Kind=Sparkle"), "Sparkle"},
         {"too many", QString(text).replace("Layers=4", "Layers=100000"), "Watermark/Layers"},
@@ -209,8 +215,7 @@ TEST_F(WTMFileTest, TheStackKeepsItsOrderAndFirstFormatFilesKeepTheirLook) {
     }
 }
 
-// A file written before shadows and outlines opens with both off and marks a photo as the
-// same layers without them do.
+// A file written before shadows, outlines and the long-edge size opens with them off.
 TEST_F(WTMFileTest, AFileWithoutTheNewerStyleKeysOpensWithThemOff) {
     TWTMEngine source(NewBatch(QStringLiteral("b1")));
     source.AddLayer(wkText, BuiltInPresets()[5]);
@@ -220,9 +225,11 @@ TEST_F(WTMFileTest, AFileWithoutTheNewerStyleKeysOpensWithThemOff) {
     QStringList lines = QString::fromUtf8(ReadBytes(file)).split(QLatin1Char('\n'));
     const auto newer = lines.removeIf([](const QString& line) {
         return line.startsWith(QLatin1String("Shadow")) ||
-               line.startsWith(QLatin1String("Outline"));
+               line.startsWith(QLatin1String("Outline")) ||
+               line.startsWith(QLatin1String("SizeBy")) ||
+               line.startsWith(QLatin1String("LongEdge"));
     });
-    EXPECT_EQ(newer, 8);
+    EXPECT_EQ(newer, 10);
     WriteBytes(file, lines.join(QLatin1Char('\n')).toUtf8());
 
     TWTMEngine opened(NewBatch(QStringLiteral("b2")));
@@ -230,4 +237,5 @@ TEST_F(WTMFileTest, AFileWithoutTheNewerStyleKeysOpensWithThemOff) {
     ASSERT_TRUE(OpenWatermark(opened, file, &error)) << error.toStdString();
     EXPECT_TRUE(opened.Layer(0).Style == source.Layer(0).Style);
     EXPECT_FALSE(opened.Layer(0).Style.Decorated());
+    EXPECT_EQ(opened.Layer(0).SizeBy, sbArea);
 }

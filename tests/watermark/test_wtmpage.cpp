@@ -1076,3 +1076,32 @@ TEST_F(WTMPageTest, ThePresetEditorPutsAShadowAndAnOutlineOnTheLayer) {
     EXPECT_EQ(after.size(), before.size());
     EXPECT_NE(after, before) << "drawn again with them";
 }
+
+// The size slider measures what the choice under it says; each rule keeps its own figure.
+TEST_F(WTMPageTest, TheSizeSliderMeasuresByAreaOrByLongEdge) {
+    AddPhotosAndShow({{1200, 200}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    TWTMEngine& engine = Page->Engine();
+    QSlider* slider = Page->Controls().TB_WTMSize;
+    QComboBox* sizeBy = Page->Controls().CB_SizeBy;
+    EXPECT_TRUE(Shown(sizeBy));
+    EXPECT_EQ(sizeBy->currentData().toInt(), sbArea) << "area is the default";
+    const int areaSize = slider->value();
+
+    sizeBy->setFocus();
+    QTest::keyClick(sizeBy, Qt::Key_Down);
+    EXPECT_EQ(engine.Layer(0).SizeBy, sbLongEdge);
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 100);
+    EXPECT_EQ(slider->value(), 30);
+    slider->setFocus();
+    slider->setValue(50);
+    EXPECT_EQ(engine.Layer(0).LongEdge, 50);
+    EXPECT_EQ(engine.Layer(0).Width, 600) << "half of the photo's long side";
+
+    QTest::keyClick(sizeBy, Qt::Key_Up);
+    EXPECT_EQ(engine.Layer(0).SizeBy, sbArea);
+    EXPECT_EQ(slider->maximum(), 200);
+    EXPECT_EQ(slider->value(), areaSize);
+    EXPECT_EQ(engine.Layer(0).LongEdge, 50) << "kept for the next switch";
+}

@@ -173,6 +173,16 @@ void TWTMEngine::SetSize(int row, int size) {
     RenderLayer(Layer(row));
 }
 
+void TWTMEngine::SetSizeBy(int row, int32_t sizeBy) {
+    Layer(row).SizeBy = sizeBy == sbLongEdge ? sbLongEdge : sbArea;
+    RenderLayer(Layer(row));
+}
+
+void TWTMEngine::SetLongEdge(int row, int percent) {
+    Layer(row).LongEdge = std::clamp(percent, 1, 100);
+    RenderLayer(Layer(row));
+}
+
 void TWTMEngine::SetRepeat(int row, int repeat) {
     TWTMInfo& layer = Layer(row);
     layer.Repeat = repeat;
@@ -308,25 +318,54 @@ void TWTMEngine::DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const {
     bitmap = DrawTextBoxImage(layer.Style, layer.Text, FDpi, StyleInk(layer.Style));
 }
 
-void TWTMEngine::ScaleLayer(TWTMInfo& layer, bool move) {
-    TCanvasObject& object = ObjectOf(layer);
-    const int32_t bw = object.Bitmap.width();
-    const int32_t bh = object.Bitmap.height();
-    const int32_t pw = FCanvas.PhotoWidth();
-    const int32_t ph = FCanvas.PhotoHeight();
+namespace {
+
+// Size 100 makes the layer cover 16 % of the photo's area, whatever their shapes.
+float AreaScale(const TWTMInfo& layer, int32_t bw, int32_t bh, int32_t pw, int32_t ph) {
     // 64-bit products: the same figures as 32-bit ones for any photo that fits them, and no
     // overflow for the very large ones.
     const int64_t boxArea = int64_t{bw} * bh;
     const int64_t photoArea = int64_t{pw} * ph;
     const float d =
         photoArea > 0 ? static_cast<float>(boxArea) / static_cast<float>(photoArea) : 0.0f;
-    float s = 0.0f;
     if (d > 0) {
-        s = static_cast<float>(std::sqrt(1.0 / d) * 0.4 * (layer.Size * 0.01));
+        return static_cast<float>(std::sqrt(1.0 / d) * 0.4 * (layer.Size * 0.01));
     }
-    layer.Width = static_cast<int32_t>(std::trunc(static_cast<float>(bw) * s));
-    layer.Height = static_cast<int32_t>(std::trunc(static_cast<float>(bh) * s));
-    layer.Scale = s;
+    return 0.0f;
+}
+
+// The layer's long side is LongEdge % of the photo's long side: the same share on a
+// panorama as on a square.
+double LongEdgeScale(const TWTMInfo& layer, int32_t bw, int32_t bh, int32_t pw, int32_t ph) {
+    const int32_t layerLong = std::max(bw, bh);
+    const int32_t photoLong = std::max(pw, ph);
+    if (layerLong <= 0 || photoLong <= 0) {
+        return 0.0;
+    }
+    const int percent = std::clamp(layer.LongEdge, 1, 100);
+    return static_cast<double>(photoLong) * percent / 100.0 / layerLong;
+}
+
+}  // namespace
+
+void TWTMEngine::ScaleLayer(TWTMInfo& layer, bool move) {
+    TCanvasObject& object = ObjectOf(layer);
+    const int32_t bw = object.Bitmap.width();
+    const int32_t bh = object.Bitmap.height();
+    const int32_t pw = FCanvas.PhotoWidth();
+    const int32_t ph = FCanvas.PhotoHeight();
+    if (layer.SizeBy == sbLongEdge) {
+        // The long side comes out at its share exactly, not a pixel short by rounding.
+        const double s = LongEdgeScale(layer, bw, bh, pw, ph);
+        layer.Width = static_cast<int32_t>(std::floor(bw * s + 1e-6));
+        layer.Height = static_cast<int32_t>(std::floor(bh * s + 1e-6));
+        layer.Scale = static_cast<float>(s);
+    } else {
+        const float s = AreaScale(layer, bw, bh, pw, ph);
+        layer.Width = static_cast<int32_t>(std::trunc(static_cast<float>(bw) * s));
+        layer.Height = static_cast<int32_t>(std::trunc(static_cast<float>(bh) * s));
+        layer.Scale = s;
+    }
     if (move) {
         object.Rect.setSize(QSize(layer.Width, layer.Height));
     }

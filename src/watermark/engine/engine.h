@@ -65,6 +65,8 @@ public:
     // Edits from the page's controls, each re-rendering as the page does.
     void SetOpacity(int row, int opacity);
     void SetSize(int row, int size);
+    void SetSizeBy(int row, int32_t sizeBy);
+    void SetLongEdge(int row, int percent);
     void SetRepeat(int row, int repeat);
     void PickAlign(int row, int32_t align);  // also switches off the shown photo's own placement
     void SetText(int row, const QString& text);

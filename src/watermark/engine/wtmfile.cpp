@@ -25,6 +25,7 @@ const QString kFormatKey = QStringLiteral("Format");
 const QString kLayersKey = QStringLiteral("Layers");
 
 constexpr const char* kKindWords[] = {"", "Text", "Image", "TiledText", "TiledImage"};
+constexpr const char* kSizeByWords[] = {"Area", "LongEdge"};
 
 QString LayerSection(int i) {
     return QStringLiteral("Layer%1").arg(i + 1);
@@ -41,6 +42,8 @@ struct TStoredLayer {
     QImage PictureImage;  // read before the engine is touched
     int Opacity = 77;
     int Size = 50;
+    int SizeBy = sbArea;
+    int LongEdge = 30;
     int Repeat = 50;
     int Align = waMC;
     bool Enabled = true;
@@ -61,6 +64,13 @@ public:
         const QString t = Raw(key).trimmed();
         return Check(key, t == QLatin1String("0") || t == QLatin1String("1")) &&
                (value = t == QLatin1String("1"), true);
+    }
+    // A key files before it lack: missing, `value` keeps its default.
+    bool OptionalNumber(const QString& key, int min, int max, int& value) {
+        return !F.ValueExists(S, key) || Number(key, min, max, value);
+    }
+    bool OptionalText(const QString& key, int maxLength, QString& value) {
+        return !F.ValueExists(S, key) || Text(key, maxLength, value);
     }
     bool Text(const QString& key, int maxLength, QString& value) {
         const QString t = Raw(key);
@@ -93,6 +103,16 @@ int KindFromWord(const QString& word) {
         }
     }
     return wkNone;
+}
+
+// sbArea or sbLongEdge; -1 for a word that names neither.
+int SizeByFromWord(const QString& word) {
+    for (int by : {sbArea, sbLongEdge}) {
+        if (word.trimmed().compare(QLatin1String(kSizeByWords[by]), Qt::CaseInsensitive) == 0) {
+            return by;
+        }
+    }
+    return -1;
 }
 
 // The picture's path as stored: relative when it lies in or under `folder`.
@@ -142,6 +162,9 @@ void WriteLayer(TIniFile& file, int i, const TWTMInfo& layer, const QString& pic
     file.WriteString(s, QStringLiteral("Picture"), picture);
     file.WriteInteger(s, QStringLiteral("Opacity"), layer.Opacity);
     file.WriteInteger(s, QStringLiteral("Size"), layer.Size);
+    file.WriteString(s, QStringLiteral("SizeBy"),
+                     QLatin1String(kSizeByWords[layer.SizeBy == sbLongEdge ? sbLongEdge : sbArea]));
+    file.WriteInteger(s, QStringLiteral("LongEdge"), layer.LongEdge);
     file.WriteInteger(s, QStringLiteral("Repeat"), layer.Repeat);
     file.WriteInteger(s, QStringLiteral("Align"), layer.Align);
     file.WriteBool(s, QStringLiteral("Enabled"), layer.Enabled);
@@ -159,6 +182,9 @@ bool ReadLayer(const TIniFile& file, int i, const QDir& folder, TStoredLayer& la
     r.Text(QStringLiteral("Picture"), kMaxPath, picture);
     r.Number(QStringLiteral("Opacity"), 0, 255, layer.Opacity);
     r.Number(QStringLiteral("Size"), 1, 200, layer.Size);
+    QString sizeBy = QLatin1String(kSizeByWords[sbArea]);
+    r.OptionalText(QStringLiteral("SizeBy"), 20, sizeBy);
+    r.OptionalNumber(QStringLiteral("LongEdge"), 1, 100, layer.LongEdge);
     r.Number(QStringLiteral("Repeat"), 0, 100, layer.Repeat);
     r.Number(QStringLiteral("Align"), waNS, waBR, layer.Align);
     r.Flag(QStringLiteral("Enabled"), layer.Enabled);
@@ -169,6 +195,11 @@ bool ReadLayer(const TIniFile& file, int i, const QDir& folder, TStoredLayer& la
     }
     if (!r.Bad.isEmpty()) {
         *error = QStringLiteral("the key %1 is missing or invalid").arg(r.Bad);
+        return false;
+    }
+    layer.SizeBy = SizeByFromWord(sizeBy);
+    if (layer.SizeBy < 0) {
+        *error = QStringLiteral("%1 has an unknown size rule \"%2\"").arg(LayerSection(i), sizeBy);
         return false;
     }
     layer.Kind = KindFromWord(kind);
@@ -249,6 +280,8 @@ void AddStoredLayer(TWTMEngine& engine, const TStoredLayer& stored) {
     layer.Text = stored.Text;
     layer.SetAlign(stored.Align);
     layer.Size = stored.Size;
+    layer.SizeBy = stored.SizeBy;
+    layer.LongEdge = stored.LongEdge;
     layer.Repeat = stored.Repeat;
     layer.Opacity = stored.Opacity;
     if (!stored.Picture.isEmpty()) {

@@ -10,6 +10,7 @@ class TWTMEngine;
 //
 //   [Watermark]  Format (the file's version), Layers (how many)
 //   [Layer1] ... Kind (Text, Image, TiledText, TiledImage), Text, Picture, Opacity, Size,
+//                SizeBy (Area, LongEdge) and LongEdge (both may be missing: Area),
 //                Repeat, Align, Enabled, Style (the text style's name)
 //   [Layer1.Style] ... the text style's nineteen keys, as the preset file has them, so the
 //                file needs no preset of the machine it is opened on

@@ -15,6 +15,10 @@ enum TWTMKind : int32_t {
     wkTiledImage = 4,
 };
 
+// How a layer's size is measured against the photo: by area (Size 100 covers 16 % of the
+// photo's area) or by the long edges (the layer's long side is LongEdge % of the photo's).
+enum TWTMSizeBy : int32_t { sbArea = 0, sbLongEdge = 1 };
+
 enum TWTMAlign : int32_t { waNS = 0, waTL, waTC, waTR, waML, waMC, waMR, waBL, waBC, waBR };
 
 // Cell indices of an alignment: 0, 1, 2 for left/centre/right and top/middle/bottom;
@@ -46,6 +50,8 @@ struct TWTMInfo {
     QString ImageFile;
     int32_t Opacity = 77;
     int32_t Size = 50;
+    int32_t SizeBy = sbArea;
+    int32_t LongEdge = 30;  // 1 to 100, used when SizeBy is sbLongEdge
     float Scale = 0;
     int32_t Align = waMC;
     int32_t HAlignIdx = 1;
