@@ -31,6 +31,14 @@ void RouteLibraryLog() {
 
 const QByteArray kExifHeader("Exif\0\0", 6);
 
+// Parses the TIFF part of a block into `data`: its byte order, invalidByteOrder when it holds
+// no EXIF. The library may throw on damaged entries.
+Exiv2::ByteOrder Decode(const QByteArray& tiff, Exiv2::ExifData& data) {
+    RouteLibraryLog();
+    const auto* bytes = reinterpret_cast<const Exiv2::byte*>(tiff.constData());
+    return Exiv2::ExifParser::decode(data, bytes, static_cast<uint32_t>(tiff.size()));
+}
+
 std::optional<QByteArray> EditBlock(const QByteArray& block,
                                     const std::function<void(Exiv2::ExifData&)>& edit) {
     const bool prefixed = block.startsWith(kExifHeader);
@@ -38,12 +46,9 @@ std::optional<QByteArray> EditBlock(const QByteArray& block,
     if (tiff.isEmpty()) {
         return std::nullopt;
     }
-    RouteLibraryLog();
     try {
         Exiv2::ExifData data;
-        const auto* bytes = reinterpret_cast<const Exiv2::byte*>(tiff.constData());
-        const Exiv2::ByteOrder order =
-            Exiv2::ExifParser::decode(data, bytes, static_cast<uint32_t>(tiff.size()));
+        const Exiv2::ByteOrder order = Decode(tiff, data);
         if (order == Exiv2::invalidByteOrder) {
             return std::nullopt;
         }
@@ -69,6 +74,36 @@ std::optional<QByteArray> EditBlock(const QByteArray& block,
 }
 
 }  // namespace
+
+std::optional<TExifTexts> ExifReadTexts(const QByteArray& block) {
+    const QByteArray tiff = block.startsWith(kExifHeader) ? block.mid(kExifHeader.size()) : block;
+    if (tiff.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        Exiv2::ExifData data;
+        if (Decode(tiff, data) == Exiv2::invalidByteOrder) {
+            return std::nullopt;
+        }
+        auto text = [&data](const char* key) {
+            const auto it = data.findKey(Exiv2::ExifKey(key));
+            return it == data.end() || it->count() == 0 ? QString()
+                                                        : QString::fromStdString(it->toString());
+        };
+        TExifTexts texts;
+        texts.DateTimeOriginal = text("Exif.Photo.DateTimeOriginal");
+        if (texts.DateTimeOriginal.isEmpty()) {
+            texts.DateTimeOriginal = text("Exif.Image.DateTime");
+        }
+        texts.Make = text("Exif.Image.Make");
+        texts.Model = text("Exif.Image.Model");
+        texts.Artist = text("Exif.Image.Artist");
+        texts.Copyright = text("Exif.Image.Copyright");
+        return texts;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a damaged block quotes nothing
+    }
+}
 
 std::optional<QByteArray> ExifSetOrientation(const QByteArray& block, int orientation) {
     return EditBlock(block, [orientation](Exiv2::ExifData& data) {

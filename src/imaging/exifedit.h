@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <optional>
 
 namespace imaging {
@@ -12,5 +13,18 @@ std::optional<QByteArray> ExifSetOrientation(const QByteArray& block, int orient
 
 // Swaps the EXIF pixel width and height (tags 0xA002 and 0xA003) where both are present.
 std::optional<QByteArray> ExifSwapPixelDimensions(const QByteArray& block);
+
+// The EXIF text tags a watermark can quote, as stored (dates as "YYYY:MM:DD HH:MM:SS").
+// Empty where the block lacks a tag.
+struct TExifTexts {
+    QString DateTimeOriginal;
+    QString Make;
+    QString Model;
+    QString Artist;
+    QString Copyright;
+};
+
+// Reads those tags; nullopt when the block cannot be parsed.
+std::optional<TExifTexts> ExifReadTexts(const QByteArray& block);
 
 }  // namespace imaging

@@ -1,5 +1,6 @@
 #include "watermark/CharPickerDlg.h"
 
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,6 +9,7 @@
 
 #include "controls/MyLabel.h"
 #include "controls/uistyle.h"
+#include "watermark/engine/placeholders.h"
 
 void InsertChar(QLineEdit* edit, const QString& ch) {
     const int pos = edit->hasSelectedText()
@@ -31,7 +33,8 @@ const QStringList& TSCForm::Characters() {
     return chars;
 }
 
-TSCForm::TSCForm(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint) {
+TSCForm::TSCForm(QWidget* parent, bool placeholders)
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("Add special character"));  // for screen readers
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -78,8 +81,32 @@ TSCForm::TSCForm(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWin
     layout->setSpacing(2);
     layout->addWidget(label_Title);
     layout->addWidget(SG);
-    setFixedSize(33 * columns + 1 + 10, (33 * rows + 1) + 24 + 5);
+    int extra = 0;
+    if (placeholders) {
+        // Two columns of links: each puts its placeholder into the text.
+        auto* grid = new QGridLayout;
+        grid->setContentsMargins(0, 4, 0, 0);
+        grid->setVerticalSpacing(2);
+        TLabelLook link = kLink;
+        link.pixels = 11;
+        link.height = 18;
+        for (const QString& name : PlaceholderNames()) {
+            TMyLabel* label = MakeLabel(this, {name}, link);
+            connect(label, &TMyLabel::Click, this, [this, name] { PlaceholderClick(name); });
+            grid->addWidget(label, static_cast<int>(link_Placeholders.size()) / 2,
+                            static_cast<int>(link_Placeholders.size()) % 2);
+            link_Placeholders << label;
+        }
+        layout->addLayout(grid);
+        extra = 4 + ((static_cast<int>(link_Placeholders.size()) + 1) / 2) * 20;
+    }
+    setFixedSize(33 * columns + 1 + 10, (33 * rows + 1) + 24 + 5 + extra);
     bt_Close->move(width() - 10 - 20, 1);
+}
+
+void TSCForm::PlaceholderClick(const QString& placeholder) {
+    Chosen = placeholder;
+    accept();
 }
 
 void TSCForm::SGSelectCell(int row, int column) {

@@ -12,11 +12,12 @@ class TMyLabel;
 void InsertChar(QLineEdit* edit, const QString& ch);
 
 // "Add special character": a small borderless grid of typographic characters; a click on one
-// closes the window with it in Chosen.
+// closes the window with it in Chosen. With `placeholders` a row under the grid offers the
+// placeholders a watermark text fills in per photo ({file}, {date}, ...).
 class TSCForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSCForm(QWidget* parent = nullptr);
+    explicit TSCForm(QWidget* parent = nullptr, bool placeholders = false);
 
     static const QStringList& Characters();
 
@@ -24,8 +25,10 @@ public:
     TMyLabel* label_Title = nullptr;
     TMyLabel* bt_Close = nullptr;
     QTableWidget* SG = nullptr;
+    QList<TMyLabel*> link_Placeholders;  // empty without placeholders
 
     void SGSelectCell(int row, int column);
+    void PlaceholderClick(const QString& placeholder);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

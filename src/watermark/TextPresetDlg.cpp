@@ -134,7 +134,14 @@ void TTxtPresetDlg::BuildTextAndFont() {
     TLabelLook link = kLink;
     link.pixels = 11;
     link.height = 21;
-    link_AddSpecChars = MakeLabel(this, {QStringLiteral("add special characters")}, link);
+    link_AddSpecChars =
+        MakeLabel(this, {QStringLiteral("add special characters or placeholders")}, link);
+    EB_DateFormat = new QLineEdit(TTxtPreset().DateFormat, this);
+    EB_DateFormat->setPalette(yellow);
+    EB_DateFormat->setMaxLength(40);
+    EB_DateFormat->setFixedWidth(110);
+    EB_DateFormat->setToolTip(
+        QStringLiteral("How {date} is written: yyyy year, MM month, dd day, HH:mm time"));
 
     CB_FontName = new QComboBox(this);
     QStringList families = QFontDatabase::families();
@@ -257,7 +264,12 @@ void TTxtPresetDlg::LayOut() {
     grid->setVerticalSpacing(6);
     grid->addWidget(SectionTitle(QStringLiteral("Text for preset"), this), 0, 0, 1, 2);
     grid->addWidget(EB_WTMText, 1, 0, 1, 2);
-    grid->addWidget(link_AddSpecChars, 2, 0, 1, 2);
+    auto* textTools = new QHBoxLayout;
+    textTools->addWidget(link_AddSpecChars);
+    textTools->addStretch(1);
+    textTools->addWidget(FieldLabel(QStringLiteral("{date} as"), this));
+    textTools->addWidget(EB_DateFormat);
+    grid->addLayout(textTools, 2, 0, 1, 2);
     grid->addWidget(SectionTitle(QStringLiteral("Font settings"), this), 3, 0, 1, 2);
     auto* font = new QGridLayout;
     font->addWidget(FieldLabel(QStringLiteral("Name"), this), 0, 0);
@@ -315,6 +327,7 @@ void TTxtPresetDlg::LayOut() {
 
 void TTxtPresetDlg::ConnectControls() {
     connect(EB_WTMText, &QLineEdit::textChanged, this, &TTxtPresetDlg::NotifyChange);
+    connect(EB_DateFormat, &QLineEdit::textEdited, this, &TTxtPresetDlg::NotifyChange);
     connect(CB_FontName, &QComboBox::currentIndexChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(CB_FontSize, &QComboBox::currentTextChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(TB_FontOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
@@ -398,6 +411,7 @@ void TTxtPresetDlg::LoadControls(const TTxtPreset& p) {
     SE_ShadowBlur->setValue(p.ShadowBlur);
     SE_OutlineWidth->setValue(p.OutlineWidth);
     SetSwatch(label_OutlineColor, ColorFromBGR(p.OutlineColor));
+    EB_DateFormat->setText(p.DateFormat);
 }
 
 TTxtPreset TTxtPresetDlg::ReadControls() const {
@@ -432,6 +446,7 @@ TTxtPreset TTxtPresetDlg::ReadControls() const {
     p.ShadowBlur = SE_ShadowBlur->value();
     p.OutlineWidth = SE_OutlineWidth->value();
     p.OutlineColor = BGRFromColor(label_OutlineColor->Color());
+    p.DateFormat = EB_DateFormat->text();
     return p;
 }
 
@@ -488,7 +503,7 @@ void TTxtPresetDlg::label_ColorClick(TMyLabel* swatch) {
 }
 
 void TTxtPresetDlg::link_AddSpecCharsClick() {
-    TSCForm picker(this);
+    TSCForm picker(this, true);
     picker.move(link_AddSpecChars->mapToGlobal(QPoint(-10, -3)));
     if (picker.exec() == QDialog::Accepted) {
         InsertChar(EB_WTMText, picker.Chosen);

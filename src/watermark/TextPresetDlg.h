@@ -34,6 +34,7 @@ public:
 
     QLineEdit* EB_WTMText = nullptr;
     TMyLabel* link_AddSpecChars = nullptr;
+    QLineEdit* EB_DateFormat = nullptr;  // how {date} is written
     QComboBox* CB_FontName = nullptr;
     QComboBox* CB_FontSize = nullptr;
     TMyLabel* bt_Bold = nullptr;

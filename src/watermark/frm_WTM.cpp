@@ -553,7 +553,7 @@ void TFrame_WTM::label_EditTextPresetClick() {
 }
 
 void TFrame_WTM::label_AddSpecCharsClick() {
-    TSCForm picker(this);
+    TSCForm picker(this, true);
     picker.move(label_AddSpecChars->mapToGlobal(QPoint(0, 0)) + QPoint(-2, 4));
     if (ExecDialog(picker) == QDialog::Accepted && !picker.Chosen.isEmpty()) {
         InsertChar(EB_WTMText, picker.Chosen);

@@ -56,3 +56,24 @@ TEST(CharPickerTest, PickerGridChooseAndClose) {
     EXPECT_EQ(other.result(), QDialog::Rejected);
     EXPECT_TRUE(other.Chosen.isEmpty());
 }
+
+// With placeholders the picker also offers what a text can quote of each photo.
+TEST(CharPickerTest, PlaceholdersUnderTheGrid) {
+    TSCForm plain;
+    EXPECT_TRUE(plain.link_Placeholders.isEmpty());
+    TSCForm picker(nullptr, true);
+    ASSERT_EQ(picker.link_Placeholders.size(), 6);
+    EXPECT_GT(picker.height(), plain.height());
+    EXPECT_EQ(picker.link_Placeholders[1]->Caption(), QStringLiteral("{date}"));
+    picker.show();
+    ClickWidget(picker.link_Placeholders[1]);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.Chosen, QStringLiteral("{date}"));
+
+    QLineEdit edit;
+    edit.setText(QStringLiteral("Shot on "));
+    edit.setCursorPosition(8);
+    InsertChar(&edit, picker.Chosen);
+    EXPECT_EQ(edit.text(), QStringLiteral("Shot on {date}"));
+    EXPECT_EQ(edit.cursorPosition(), 14) << "after the whole placeholder";
+}

@@ -135,6 +135,7 @@ TEST_F(PresetTest, FileDefaultsAndOddValues) {
     EXPECT_EQ(hello.OffsY, 0);
     EXPECT_FALSE(hello.ShadowOn) << "a file from before shadows draws none";
     EXPECT_EQ(hello.OutlineWidth, 0);
+    EXPECT_EQ(hello.DateFormat, QStringLiteral("yyyy-MM-dd"));
 
     const TTxtPreset& odd = *list.At(9).Preset;
     EXPECT_TRUE(odd.FontBold);
@@ -178,7 +179,8 @@ TEST_F(PresetTest, SavingWritesKeysInOrderAndReplacesByName) {
                               "ShadowOffsY",
                               "ShadowBlur",
                               "OutlineWidth",
-                              "OutlineColor"};
+                              "OutlineColor",
+                              "DateFormat"};
     qsizetype at = text.indexOf(QStringLiteral("[BLACK TEXT]"));
     ASSERT_GE(at, 0);
     for (const QString& key : keys) {
@@ -212,7 +214,7 @@ TEST_F(PresetTest, SavingWritesKeysInOrderAndReplacesByName) {
     EXPECT_FALSE(QString::fromUtf8(ReadBytes(PresetFilePath())).contains(QStringLiteral("99")));
 }
 
-TEST_F(PresetTest, ShadowAndOutlineKeysRoundTrip) {
+TEST_F(PresetTest, TheNewerKeysRoundTrip) {
     TTxtPreset p = BuiltInPresets()[3];
     p.Name = QStringLiteral("Soft");
     p.ShadowOn = true;
@@ -223,6 +225,7 @@ TEST_F(PresetTest, ShadowAndOutlineKeysRoundTrip) {
     p.ShadowBlur = 11;
     p.OutlineWidth = 2;
     p.OutlineColor = 0x0000FF;
+    p.DateFormat = QStringLiteral("dd/MM/yy");
     ASSERT_TRUE(SavePreset(p));
     TTxtPresetList list;
     list.LoadPresets();

@@ -227,9 +227,10 @@ TEST_F(WTMFileTest, AFileWithoutTheNewerStyleKeysOpensWithThemOff) {
         return line.startsWith(QLatin1String("Shadow")) ||
                line.startsWith(QLatin1String("Outline")) ||
                line.startsWith(QLatin1String("SizeBy")) ||
-               line.startsWith(QLatin1String("LongEdge"));
+               line.startsWith(QLatin1String("LongEdge")) ||
+               line.startsWith(QLatin1String("DateFormat"));
     });
-    EXPECT_EQ(newer, 10);
+    EXPECT_EQ(newer, 11);
     WriteBytes(file, lines.join(QLatin1Char('\n')).toUtf8());
 
     TWTMEngine opened(NewBatch(QStringLiteral("b2")));

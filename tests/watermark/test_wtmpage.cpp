@@ -1105,3 +1105,32 @@ TEST_F(WTMPageTest, TheSizeSliderMeasuresByAreaOrByLongEdge) {
     EXPECT_EQ(slider->value(), areaSize);
     EXPECT_EQ(engine.Layer(0).LongEdge, 50) << "kept for the next switch";
 }
+
+// A placeholder picked in the real picker goes into the text; the preview quotes the photo
+// shown, and another photo shows its own name.
+TEST_F(WTMPageTest, APickedPlaceholderShowsThePhotosOwnValue) {
+    AddPhotosAndShow({{320, 240}, {320, 240}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    TWTMEngine& engine = Page->Engine();
+    QLineEdit* text = Page->Controls().EB_WTMText;
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("Photo "));
+    Page->ExecDialog = [](QDialog& dialog) {
+        auto& picker = dynamic_cast<TSCForm&>(dialog);
+        picker.show();
+        ClickWidget(picker.link_Placeholders[0]);  // {file}
+        return picker.result();
+    };
+    Page->label_AddSpecCharsClick();
+    EXPECT_EQ(text->text(), QStringLiteral("Photo {file}"));
+    EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("Photo {file}"));
+    EXPECT_EQ(engine.DrawnText(engine.Layer(0)), QStringLiteral("Photo p0"));
+    const QImage first = engine.Canvas().Object(engine.Layer(0).ObjectId).Bitmap;
+
+    TThumbsView* strip = Window->Thumbs().View;
+    ClickWidget(strip->viewport(), strip->ThumbRect(1).translated(-strip->ScrollOffset()).center());
+    EXPECT_EQ(engine.DrawnText(engine.Layer(0)), QStringLiteral("Photo p1"));
+    EXPECT_NE(engine.Canvas().Object(engine.Layer(0).ObjectId).Bitmap, first);
+    EXPECT_EQ(text->text(), QStringLiteral("Photo {file}")) << "the text box keeps what was typed";
+}

@@ -276,6 +276,7 @@ bool TWTMEngine::ShowItem(int itemIndex) {
         photo = flat;
     }
     FCanvas.SetPhoto(photo);
+    FFacts = FactsOf(*item, FPhotoSource);
     if (photo.isNull()) {
         FPhotoSource = imaging::TPicture();
         Changed();
@@ -315,7 +316,21 @@ void TWTMEngine::RenderLayer(TWTMInfo& layer) {
 }
 
 void TWTMEngine::DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const {
-    bitmap = DrawTextBoxImage(layer.Style, layer.Text, FDpi, StyleInk(layer.Style));
+    bitmap = DrawTextBoxImage(layer.Style, DrawnText(layer), FDpi, StyleInk(layer.Style));
+}
+
+QString TWTMEngine::DrawnText(const TWTMInfo& layer) const {
+    return ResolvePlaceholders(layer.Text, FFacts, layer.Style.DateFormat);
+}
+
+TPhotoFacts TWTMEngine::FactsOf(const TBatchItem& item, const imaging::TPicture& picture) const {
+    int position = 0;
+    for (int i = 0; i < FBatch.Count(); ++i) {
+        if (FBatch.Items[static_cast<size_t>(i)].get() == &item) {
+            position = i + 1;
+        }
+    }
+    return ReadPhotoFacts(item.SourcePath, picture.ExifBlock(), position);
 }
 
 namespace {
@@ -567,6 +582,19 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
 
 }  // namespace
 
+TWTMEngine::TOverlayKey TWTMEngine::OverlayKey(QSize size) const {
+    TOverlayKey key{size, {}};
+    for (const TLayerItem& item : FLayers) {
+        // The text a render will draw: the style's own wins (the style text rule).
+        TWTMInfo layer = *item.Info;
+        layer.ApplyStyleRules();
+        if (layer.Enabled && IsTextKind(layer.Kind) && HasPlaceholders(layer.Text)) {
+            key.Texts << DrawnText(layer);
+        }
+    }
+    return key;
+}
+
 bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
     // Only the photo's size is read here, which is all the layers need: the photo itself is
     // read once, on a worker, with the layers drawn over its rows as they stream.
@@ -583,15 +611,18 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
         return false;  // unreadable: its working copy is left as it was
     }
     const QSize size = photo.Picture.Size();
-    // The layers come out the same on every photo of one size, unless the user placed one
-    // on this photo by hand: photos of a size already drawn take the same overlays.
+    FFacts = FactsOf(*item, photo.Picture);
+    const TOverlayKey key = OverlayKey(size);
+    // The layers come out the same on every photo of one size (with the same texts quoted
+    // from it), unless the user placed one on this photo by hand: such photos take the
+    // overlays already drawn.
     const bool placedByHand =
         item->FloatWTM && std::any_of(FLayers.begin(), FLayers.end(), [&](const TLayerItem& l) {
             const TFloatWTM* entry = item->FloatWTM->Find(l.Info->ObjectId);
             return entry && entry->Active;
         });
     const auto cached = std::find_if(cache.begin(), cache.end(),
-                                     [&](const auto& entry) { return entry.first == size; });
+                                     [&](const auto& entry) { return entry.first == key; });
     if (!placedByHand && cached != cache.end()) {
         photo.Overlays = cached->second;
     } else {
@@ -607,7 +638,7 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
             if (cache.size() >= 4) {  // a few sizes at most: portrait, landscape, crops
                 cache.erase(cache.begin());
             }
-            cache.emplace_back(size, photo.Overlays);
+            cache.emplace_back(key, photo.Overlays);
         }
     }
     // The working copy is chosen here, so two photos done at once never pick the same file.

@@ -10,9 +10,11 @@
 #include "core/photostep.h"
 #include "imaging/picture.h"
 #include "watermark/engine/canvas.h"
+#include "watermark/engine/placeholders.h"
 #include "watermark/engine/wtminfo.h"
 
 class TBatch;
+struct TBatchItem;
 class TProcessReport;
 class TThumbStrip;
 
@@ -85,6 +87,9 @@ public:
     void RenderAll();
     void RenderLayer(TWTMInfo& layer);
     void DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const;
+    // The layer's text as drawn on the photo shown: its placeholders filled in.
+    QString DrawnText(const TWTMInfo& layer) const;
+    const TPhotoFacts& ShownFacts() const { return FFacts; }
     void ScaleLayer(TWTMInfo& layer, bool move);
     void PlaceLayer(TWTMInfo& layer, bool move);
     void StretchTextBox(TWTMInfo& layer);
@@ -121,16 +126,25 @@ private:
     void Restack();
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
-    // The overlays already drawn in an apply run, by photo size.
-    using TOverlayCache = std::vector<std::pair<QSize, std::vector<TPhotoOverlay>>>;
+    // The overlays already drawn in an apply run, by what they depend on: the photo's size
+    // and, for texts that quote the photo, the texts as drawn on it.
+    struct TOverlayKey {
+        QSize Size;
+        QStringList Texts;
+        bool operator==(const TOverlayKey&) const = default;
+    };
+    using TOverlayCache = std::vector<std::pair<TOverlayKey, std::vector<TPhotoOverlay>>>;
+    TOverlayKey OverlayKey(QSize size) const;
     bool PrepareApply(TApplyPhoto& photo, TOverlayCache& cache);
     void FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result);
+    TPhotoFacts FactsOf(const TBatchItem& item, const imaging::TPicture& picture) const;
 
     TBatch& FBatch;
     double FDpi;
     TWTMCanvas FCanvas;
     imaging::TPicture FPhotoSource;  // the shown photo as read, with its metadata
     int FPreviewItemId = -1;
+    TPhotoFacts FFacts;  // what the texts quote of the photo shown
     std::vector<TLayerItem> FLayers;
     int FSelectedRow = -1;
     TLayerCounters FCounters;

@@ -77,6 +77,7 @@ void ForEachExtraField(Preset& p, Visitor&& v) {
     v("ShadowBlur", p.ShadowBlur);
     v("OutlineWidth", p.OutlineWidth);
     v("OutlineColor", p.OutlineColor);
+    v("DateFormat", p.DateFormat);
 }
 
 // Visits every stored field of a preset with its key, in the order the file has them.
@@ -128,7 +129,8 @@ constexpr int kMaxOutlineWidth = 20;
 
 bool StrictValue(const QString& text, const char* key, QString& v) {
     v = text;
-    return v.size() <= (qstrcmp(key, "FontName") == 0 ? 200 : kMaxStyleText);
+    const bool shortOne = qstrcmp(key, "FontName") == 0 || qstrcmp(key, "DateFormat") == 0;
+    return v.size() <= (shortOne ? 200 : kMaxStyleText);
 }
 bool StrictValue(const QString& text, const char* key, int32_t& v) {
     bool ok = false;

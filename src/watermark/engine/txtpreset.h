@@ -42,6 +42,8 @@ struct TTxtPreset {
     // A line of OutlineWidth box pixels around each letter, at the letters' opacity; 0: none.
     int32_t OutlineWidth = 0;
     uint32_t OutlineColor = 0;
+    // How {date} in the text is written when it names no format of its own.
+    QString DateFormat = QStringLiteral("yyyy-MM-dd");
 
     // Whether the box is drawn with more than the letters and the box.
     bool Decorated() const { return ShadowOn || OutlineWidth > 0; }
