@@ -134,12 +134,11 @@ void TTxtPresetDlg::BuildTextAndFont() {
     TLabelLook link = kLink;
     link.pixels = 11;
     link.height = 21;
-    link_AddSpecChars =
-        MakeLabel(this, {QStringLiteral("add special characters or placeholders")}, link);
+    link_AddSpecChars = MakeLabel(this, {QStringLiteral("add special characters")}, link);
     EB_DateFormat = new QLineEdit(TTxtPreset().DateFormat, this);
     EB_DateFormat->setPalette(yellow);
     EB_DateFormat->setMaxLength(40);
-    EB_DateFormat->setFixedWidth(110);
+    EB_DateFormat->setFixedWidth(100);
     EB_DateFormat->setToolTip(
         QStringLiteral("How {date} is written: yyyy year, MM month, dd day, HH:mm time"));
 
@@ -172,6 +171,11 @@ void TTxtPresetDlg::BuildTextAndFont() {
     toggle.underline = true;
     bt_Underline = MakeLabel(this, {QStringLiteral("U")}, toggle);
     label_FontColor = MakeLabel(this, {}, kSwatch);
+    CB_AutoContrast = new QCheckBox(QStringLiteral("Auto: black or white"), this);
+    CB_AutoContrast->setToolTip(
+        QStringLiteral("Per photo the letters take black or white, whichever reads better on "
+                       "the photo under them, and the box and outline the other. Where either "
+                       "would do, the colours set here lean the choice."));
     TB_FontOpacity = OpacitySlider(this);
     label_FontOpacityValue = OpacityValue(this, TB_FontOpacity);
 }
@@ -225,11 +229,13 @@ QLayout* TTxtPresetDlg::LayOutShadowAndOutline() {
     row->addWidget(FieldLabel(QStringLiteral("Shadow opacity"), this), 2, 0);
     row->addLayout(WithValue(TB_ShadowOpacity, label_ShadowOpacityValue), 2, 1, 1, 3);
     auto* numbers = new QHBoxLayout;
+    numbers->setSpacing(6);
     for (auto [caption, spin] : {std::pair{QStringLiteral("Offset X"), SE_ShadowOffsX},
                                  std::pair{QStringLiteral("Offset Y"), SE_ShadowOffsY},
                                  std::pair{QStringLiteral("Blur"), SE_ShadowBlur}}) {
         numbers->addWidget(FieldLabel(caption, this));
         numbers->addWidget(spin);
+        numbers->addSpacing(8);
     }
     numbers->addStretch(1);
     row->addLayout(numbers, 3, 0, 1, 4);
@@ -264,12 +270,7 @@ void TTxtPresetDlg::LayOut() {
     grid->setVerticalSpacing(6);
     grid->addWidget(SectionTitle(QStringLiteral("Text for preset"), this), 0, 0, 1, 2);
     grid->addWidget(EB_WTMText, 1, 0, 1, 2);
-    auto* textTools = new QHBoxLayout;
-    textTools->addWidget(link_AddSpecChars);
-    textTools->addStretch(1);
-    textTools->addWidget(FieldLabel(QStringLiteral("{date} as"), this));
-    textTools->addWidget(EB_DateFormat);
-    grid->addLayout(textTools, 2, 0, 1, 2);
+    grid->addWidget(link_AddSpecChars, 2, 0, 1, 2);
     grid->addWidget(SectionTitle(QStringLiteral("Font settings"), this), 3, 0, 1, 2);
     auto* font = new QGridLayout;
     font->addWidget(FieldLabel(QStringLiteral("Name"), this), 0, 0);
@@ -285,8 +286,11 @@ void TTxtPresetDlg::LayOut() {
     font->addLayout(toggles, 2, 1, 1, 3);
     font->addWidget(FieldLabel(QStringLiteral("Color"), this), 3, 0);
     font->addWidget(label_FontColor, 3, 1);
+    font->addWidget(CB_AutoContrast, 3, 2, 1, 2);
     font->addWidget(FieldLabel(QStringLiteral("Font opacity"), this), 4, 0);
     font->addLayout(WithValue(TB_FontOpacity, label_FontOpacityValue), 4, 1, 1, 3);
+    font->addWidget(FieldLabel(QStringLiteral("{date} as"), this), 5, 0);
+    font->addWidget(EB_DateFormat, 5, 1, 1, 2);
     grid->addLayout(font, 4, 0, 1, 2);
 
     grid->addWidget(SectionTitle(QStringLiteral("Background settings"), this), 0, 2, 1, 2);
@@ -328,6 +332,7 @@ void TTxtPresetDlg::LayOut() {
 void TTxtPresetDlg::ConnectControls() {
     connect(EB_WTMText, &QLineEdit::textChanged, this, &TTxtPresetDlg::NotifyChange);
     connect(EB_DateFormat, &QLineEdit::textEdited, this, &TTxtPresetDlg::NotifyChange);
+    connect(CB_AutoContrast, &QCheckBox::toggled, this, &TTxtPresetDlg::NotifyChange);
     connect(CB_FontName, &QComboBox::currentIndexChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(CB_FontSize, &QComboBox::currentTextChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(TB_FontOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
@@ -412,6 +417,7 @@ void TTxtPresetDlg::LoadControls(const TTxtPreset& p) {
     SE_OutlineWidth->setValue(p.OutlineWidth);
     SetSwatch(label_OutlineColor, ColorFromBGR(p.OutlineColor));
     EB_DateFormat->setText(p.DateFormat);
+    CB_AutoContrast->setChecked(p.AutoContrast);
 }
 
 TTxtPreset TTxtPresetDlg::ReadControls() const {
@@ -447,6 +453,7 @@ TTxtPreset TTxtPresetDlg::ReadControls() const {
     p.OutlineWidth = SE_OutlineWidth->value();
     p.OutlineColor = BGRFromColor(label_OutlineColor->Color());
     p.DateFormat = EB_DateFormat->text();
+    p.AutoContrast = CB_AutoContrast->isChecked();
     return p;
 }
 

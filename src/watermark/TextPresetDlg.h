@@ -41,6 +41,7 @@ public:
     TMyLabel* bt_Italic = nullptr;
     TMyLabel* bt_Underline = nullptr;
     TMyLabel* label_FontColor = nullptr;
+    QCheckBox* CB_AutoContrast = nullptr;  // black or white by the photo
     QSlider* TB_FontOpacity = nullptr;
     TMyLabel* label_FontOpacityValue = nullptr;  // the slider's value in percent
     QLineEdit* EB_BackWidth = nullptr;

@@ -136,6 +136,7 @@ TEST_F(PresetTest, FileDefaultsAndOddValues) {
     EXPECT_FALSE(hello.ShadowOn) << "a file from before shadows draws none";
     EXPECT_EQ(hello.OutlineWidth, 0);
     EXPECT_EQ(hello.DateFormat, QStringLiteral("yyyy-MM-dd"));
+    EXPECT_FALSE(hello.AutoContrast);
 
     const TTxtPreset& odd = *list.At(9).Preset;
     EXPECT_TRUE(odd.FontBold);
@@ -180,7 +181,8 @@ TEST_F(PresetTest, SavingWritesKeysInOrderAndReplacesByName) {
                               "ShadowBlur",
                               "OutlineWidth",
                               "OutlineColor",
-                              "DateFormat"};
+                              "DateFormat",
+                              "AutoContrast"};
     qsizetype at = text.indexOf(QStringLiteral("[BLACK TEXT]"));
     ASSERT_GE(at, 0);
     for (const QString& key : keys) {
@@ -226,6 +228,7 @@ TEST_F(PresetTest, TheNewerKeysRoundTrip) {
     p.OutlineWidth = 2;
     p.OutlineColor = 0x0000FF;
     p.DateFormat = QStringLiteral("dd/MM/yy");
+    p.AutoContrast = true;
     ASSERT_TRUE(SavePreset(p));
     TTxtPresetList list;
     list.LoadPresets();

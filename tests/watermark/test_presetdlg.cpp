@@ -40,6 +40,8 @@ TEST_F(PresetDlgTest, LoadsTheSourceSilentlyAndReadsItBack) {
     source.ShadowBlur = 12;
     source.OutlineWidth = 3;
     source.OutlineColor = 0x00AA00;
+    source.DateFormat = QStringLiteral("d MMM yyyy");
+    source.AutoContrast = true;
     Dlg->Source = &source;
     Dlg->open();
     EXPECT_TRUE(Updates.empty()) << "loading the controls sends nothing";
@@ -115,8 +117,8 @@ TEST_F(PresetDlgTest, SavingNeedsANameAndWritesThePreset) {
     EXPECT_EQ(Errors, QStringList{QStringLiteral("Unable to write to ") + second.PresetFile});
 }
 
-// The shadow and outline controls, clicked and typed into, reach the layer live.
-TEST_F(PresetDlgTest, ShadowAndOutlineAreSentAsTheyAreSet) {
+// Shadow, outline, date format and automatic colours, clicked and typed, reach the layer live.
+TEST_F(PresetDlgTest, TheNewerSettingsAreSentAsTheyAreSet) {
     Dlg->PickColor = [](const QColor&) { return QColor(0, 0, 255); };
     Dlg->show();
     EXPECT_FALSE(Dlg->SE_ShadowBlur->isEnabled()) << "the shadow's settings wait for it";
@@ -137,4 +139,10 @@ TEST_F(PresetDlgTest, ShadowAndOutlineAreSentAsTheyAreSet) {
     Dlg->SE_OutlineWidth->selectAll();
     QTest::keyClicks(Dlg->SE_OutlineWidth, QStringLiteral("99"));
     EXPECT_LE(Updates.back().OutlineWidth, 20) << "kept within what is drawn";
+    ClickWidget(Dlg->CB_AutoContrast, QPointF(6, Dlg->CB_AutoContrast->height() / 2.0));
+    EXPECT_TRUE(Updates.back().AutoContrast);
+    Dlg->EB_DateFormat->setFocus();
+    Dlg->EB_DateFormat->selectAll();
+    QTest::keyClicks(Dlg->EB_DateFormat, QStringLiteral("yyyy"));
+    EXPECT_EQ(Updates.back().DateFormat, QStringLiteral("yyyy"));
 }

@@ -35,6 +35,7 @@ TTxtPreset OwnStyle() {
     s.ShadowBlur = 6;
     s.OutlineWidth = 2;
     s.OutlineColor = 0x00FF00;
+    s.AutoContrast = true;
     return s;
 }
 
@@ -228,9 +229,10 @@ TEST_F(WTMFileTest, AFileWithoutTheNewerStyleKeysOpensWithThemOff) {
                line.startsWith(QLatin1String("Outline")) ||
                line.startsWith(QLatin1String("SizeBy")) ||
                line.startsWith(QLatin1String("LongEdge")) ||
-               line.startsWith(QLatin1String("DateFormat"));
+               line.startsWith(QLatin1String("DateFormat")) ||
+               line.startsWith(QLatin1String("AutoContrast"));
     });
-    EXPECT_EQ(newer, 11);
+    EXPECT_EQ(newer, 12);
     WriteBytes(file, lines.join(QLatin1Char('\n')).toUtf8());
 
     TWTMEngine opened(NewBatch(QStringLiteral("b2")));

@@ -10,7 +10,9 @@
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
 #include "imaging/jpegquality.h"
+#include "imaging/thumbnail.h"
 #include "imaging/vipsinit.h"
+#include "watermark/engine/contrast.h"
 #include "watermark/engine/textbox.h"
 
 TWTMEngine::TWTMEngine(TBatch& batch, double logicalDpi) : FBatch(batch), FDpi(logicalDpi) {}
@@ -277,6 +279,8 @@ bool TWTMEngine::ShowItem(int itemIndex) {
     }
     FCanvas.SetPhoto(photo);
     FFacts = FactsOf(*item, FPhotoSource);
+    FShrunk = QImage();
+    FShrunkPath = item->CurrentPath;
     if (photo.isNull()) {
         FPhotoSource = imaging::TPicture();
         Changed();
@@ -299,10 +303,14 @@ void TWTMEngine::RenderLayer(TWTMInfo& layer) {
     }
     if (IsTextKind(layer.Kind)) {
         layer.ApplyStyleRules();
+        layer.AutoInk = aiNone;
         DrawTextBox(layer, ObjectOf(layer).Bitmap);
     }
     ScaleLayer(layer, true);
     PlaceLayer(layer, true);
+    if (IsTextKind(layer.Kind) && layer.Style.AutoContrast) {
+        PickAutoInk(layer);
+    }
     StretchTextBox(layer);
     BuildTiles(layer);
     if (layer.IsTileLayer) {
@@ -316,7 +324,36 @@ void TWTMEngine::RenderLayer(TWTMInfo& layer) {
 }
 
 void TWTMEngine::DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const {
-    bitmap = DrawTextBoxImage(layer.Style, DrawnText(layer), FDpi, StyleInk(layer.Style));
+    bitmap =
+        DrawTextBoxImage(layer.Style, DrawnText(layer), FDpi, InkFor(layer.AutoInk, layer.Style));
+}
+
+const QImage& TWTMEngine::ShrunkPhoto() {
+    if (FShrunk.isNull() && !FShrunkPath.isEmpty()) {
+        // A few hundred pixels tell the brightness of any region a layer covers; the
+        // decoder skips the rest.
+        if (const auto thumb = imaging::MakeThumbnail(FShrunkPath, 256, 256)) {
+            FShrunk = thumb->Image;
+        }
+        FShrunkPath.clear();  // read once, even when it cannot be
+    }
+    return FShrunk;
+}
+
+void TWTMEngine::PickAutoInk(TWTMInfo& layer) {
+    // The region under the layer as it will lie: a stretched box spans the photo's width, a
+    // tiled layer covers it all.
+    const QRect photo(0, 0, FCanvas.PhotoWidth(), FCanvas.PhotoHeight());
+    QRect region = ObjectOf(layer).Rect;
+    if (IsTiledKind(layer.Kind)) {
+        region = photo;
+    } else if (layer.Kind == wkText && layer.Style.BackWidthStretch) {
+        region = QRect(0, region.top(), photo.width(), region.height());
+    }
+    layer.AutoRegion = region & photo;
+    layer.AutoInk =
+        PickInk(MeanLuma(ShrunkPhoto(), photo.size(), layer.AutoRegion), layer.Style.FontColor);
+    DrawTextBox(layer, ObjectOf(layer).Bitmap);  // the same size in the picked colours
 }
 
 QString TWTMEngine::DrawnText(const TWTMInfo& layer) const {
@@ -453,7 +490,7 @@ void TWTMEngine::StretchTextBox(TWTMInfo& layer) {
     if (b <= 0 || old.isNull()) {
         return;
     }
-    QColor fill = ColorFromBGR(layer.Style.BackColor);
+    QColor fill = ColorFromBGR(InkFor(layer.AutoInk, layer.Style).Back);
     fill.setAlpha(std::clamp(layer.Style.BackOpacity, 0, 255));
     QImage wide(b, old.height(), QImage::Format_ARGB32_Premultiplied);
     wide.fill(fill);
@@ -595,6 +632,70 @@ TWTMEngine::TOverlayKey TWTMEngine::OverlayKey(QSize size) const {
     return key;
 }
 
+std::vector<TWTMInfo*> TWTMEngine::AutoInkLayers() {
+    std::vector<TWTMInfo*> layers;
+    for (TLayerItem& item : FLayers) {
+        if (item.Info->Enabled && IsTextKind(item.Info->Kind) && item.Info->Style.AutoContrast) {
+            layers.push_back(item.Info.get());
+        }
+    }
+    return layers;
+}
+
+const TWTMEngine::TCachedOverlays* TWTMEngine::FindOverlays(const TOverlayCache& cache,
+                                                            const TOverlayKey& key) {
+    const std::vector<TWTMInfo*> automatic = AutoInkLayers();
+    const QSize size = key.Size;
+    for (const TCachedOverlays& entry : cache) {
+        if (entry.Key.Size != size || entry.Key.Texts != key.Texts ||
+            entry.Regions.size() != automatic.size()) {
+            continue;
+        }
+        // The same layers of the same size lie in the same regions on this photo: their
+        // colours are picked from its own brightness there.
+        std::vector<int32_t> inks;
+        for (size_t i = 0; i < automatic.size(); ++i) {
+            inks.push_back(PickInk(MeanLuma(ShrunkPhoto(), size, entry.Regions[i]),
+                                   automatic[i]->Style.FontColor));
+        }
+        if (inks == entry.Key.Inks) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<TPhotoOverlay> TWTMEngine::OverlaysFor(QSize size, TOverlayCache& cache,
+                                                   bool placedByHand) {
+    // The layers come out the same on every photo of one size (with the same texts quoted
+    // from it and the same colours picked for it), unless the user placed one on this photo
+    // by hand: such photos take the overlays already drawn.
+    TOverlayKey key = OverlayKey(size);
+    if (const TCachedOverlays* cached = placedByHand ? nullptr : FindOverlays(cache, key)) {
+        return cached->Overlays;
+    }
+    FCanvas.SetPhotoSize(size);
+    RenderAll();
+    std::vector<TPhotoOverlay> overlays = FCanvas.Overlays();
+    // As after a flattening, the tile layers are gone.
+    FCanvas.RemoveRasterLayers();
+    for (TLayerItem& layer : FLayers) {
+        layer.Info->TileLayer = -1;
+    }
+    if (!placedByHand) {
+        TCachedOverlays entry{std::move(key), {}, overlays};
+        for (const TWTMInfo* layer : AutoInkLayers()) {
+            entry.Key.Inks.push_back(layer->AutoInk);
+            entry.Regions.push_back(layer->AutoRegion);
+        }
+        if (cache.size() >= 8) {  // a few sizes and colourings at most
+            cache.erase(cache.begin());
+        }
+        cache.push_back(std::move(entry));
+    }
+    return overlays;
+}
+
 bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
     // Only the photo's size is read here, which is all the layers need: the photo itself is
     // read once, on a worker, with the layers drawn over its rows as they stream.
@@ -610,37 +711,16 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
         FCanvas.SetPhotoSize(QSize(0, 0));
         return false;  // unreadable: its working copy is left as it was
     }
-    const QSize size = photo.Picture.Size();
     FFacts = FactsOf(*item, photo.Picture);
-    const TOverlayKey key = OverlayKey(size);
-    // The layers come out the same on every photo of one size (with the same texts quoted
-    // from it), unless the user placed one on this photo by hand: such photos take the
-    // overlays already drawn.
+    FShrunk = QImage();
+    FShrunkPath = photo.Source;
+    // A layer the user placed by hand on this photo sits elsewhere than on the others.
     const bool placedByHand =
         item->FloatWTM && std::any_of(FLayers.begin(), FLayers.end(), [&](const TLayerItem& l) {
             const TFloatWTM* entry = item->FloatWTM->Find(l.Info->ObjectId);
             return entry && entry->Active;
         });
-    const auto cached = std::find_if(cache.begin(), cache.end(),
-                                     [&](const auto& entry) { return entry.first == key; });
-    if (!placedByHand && cached != cache.end()) {
-        photo.Overlays = cached->second;
-    } else {
-        FCanvas.SetPhotoSize(size);
-        RenderAll();
-        photo.Overlays = FCanvas.Overlays();
-        // As after a flattening, the tile layers are gone.
-        FCanvas.RemoveRasterLayers();
-        for (TLayerItem& layer : FLayers) {
-            layer.Info->TileLayer = -1;
-        }
-        if (!placedByHand) {
-            if (cache.size() >= 4) {  // a few sizes at most: portrait, landscape, crops
-                cache.erase(cache.begin());
-            }
-            cache.emplace_back(key, photo.Overlays);
-        }
-    }
+    photo.Overlays = OverlaysFor(photo.Picture.Size(), cache, placedByHand);
     // The working copy is chosen here, so two photos done at once never pick the same file.
     const bool reserved = FBatch.EnsureWorkCopy(item->Index, false) &&
                           FBatch.ChangeWorkExtension(item->Index, QStringLiteral(".jpg"));

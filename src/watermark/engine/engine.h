@@ -90,6 +90,9 @@ public:
     // The layer's text as drawn on the photo shown: its placeholders filled in.
     QString DrawnText(const TWTMInfo& layer) const;
     const TPhotoFacts& ShownFacts() const { return FFacts; }
+    // A small copy of the photo shown, read with shrink-on-load on first use; automatic
+    // colours read the brightness under a layer from it.
+    const QImage& ShrunkPhoto();
     void ScaleLayer(TWTMInfo& layer, bool move);
     void PlaceLayer(TWTMInfo& layer, bool move);
     void StretchTextBox(TWTMInfo& layer);
@@ -127,14 +130,25 @@ private:
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
     // The overlays already drawn in an apply run, by what they depend on: the photo's size
-    // and, for texts that quote the photo, the texts as drawn on it.
+    // and, for texts that quote the photo, the texts as drawn on it; for automatic colours,
+    // the colours picked, and the regions they were read from.
     struct TOverlayKey {
         QSize Size;
         QStringList Texts;
+        std::vector<int32_t> Inks;
         bool operator==(const TOverlayKey&) const = default;
     };
-    using TOverlayCache = std::vector<std::pair<TOverlayKey, std::vector<TPhotoOverlay>>>;
+    struct TCachedOverlays {
+        TOverlayKey Key;
+        std::vector<QRect> Regions;
+        std::vector<TPhotoOverlay> Overlays;
+    };
+    using TOverlayCache = std::vector<TCachedOverlays>;
     TOverlayKey OverlayKey(QSize size) const;
+    std::vector<TWTMInfo*> AutoInkLayers();
+    const TCachedOverlays* FindOverlays(const TOverlayCache& cache, const TOverlayKey& key);
+    std::vector<TPhotoOverlay> OverlaysFor(QSize size, TOverlayCache& cache, bool placedByHand);
+    void PickAutoInk(TWTMInfo& layer);
     bool PrepareApply(TApplyPhoto& photo, TOverlayCache& cache);
     void FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result);
     TPhotoFacts FactsOf(const TBatchItem& item, const imaging::TPicture& picture) const;
@@ -144,7 +158,9 @@ private:
     TWTMCanvas FCanvas;
     imaging::TPicture FPhotoSource;  // the shown photo as read, with its metadata
     int FPreviewItemId = -1;
-    TPhotoFacts FFacts;  // what the texts quote of the photo shown
+    TPhotoFacts FFacts;   // what the texts quote of the photo shown
+    QString FShrunkPath;  // the photo ShrunkPhoto() reads
+    QImage FShrunk;
     std::vector<TLayerItem> FLayers;
     int FSelectedRow = -1;
     TLayerCounters FCounters;

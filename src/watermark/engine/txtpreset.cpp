@@ -78,6 +78,7 @@ void ForEachExtraField(Preset& p, Visitor&& v) {
     v("OutlineWidth", p.OutlineWidth);
     v("OutlineColor", p.OutlineColor);
     v("DateFormat", p.DateFormat);
+    v("AutoContrast", p.AutoContrast);
 }
 
 // Visits every stored field of a preset with its key, in the order the file has them.

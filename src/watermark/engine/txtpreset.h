@@ -44,6 +44,9 @@ struct TTxtPreset {
     uint32_t OutlineColor = 0;
     // How {date} in the text is written when it names no format of its own.
     QString DateFormat = QStringLiteral("yyyy-MM-dd");
+    // Black or white letters (and the other for the box and outline) picked per photo by
+    // the brightness under the layer, in place of FontColor, BackColor and OutlineColor.
+    bool AutoContrast = false;
 
     // Whether the box is drawn with more than the letters and the box.
     bool Decorated() const { return ShadowOn || OutlineWidth > 0; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -18,6 +19,9 @@ enum TWTMKind : int32_t {
 // How a layer's size is measured against the photo: by area (Size 100 covers 16 % of the
 // photo's area) or by the long edges (the layer's long side is LongEdge % of the photo's).
 enum TWTMSizeBy : int32_t { sbArea = 0, sbLongEdge = 1 };
+
+// Colours picked for the photo shown by a style with automatic colours.
+enum TAutoInk : int32_t { aiNone = 0, aiDarkText = 1, aiLightText = 2 };
 
 enum TWTMAlign : int32_t { waNS = 0, waTL, waTC, waTR, waML, waMC, waMR, waBL, waBC, waBR };
 
@@ -63,6 +67,10 @@ struct TWTMInfo {
     int32_t Repeat = 50;
     bool Enabled = true;
     TTxtPreset Style;
+    // Automatic colours as last picked (aiNone: the style's own) and the region of the photo
+    // they were read from; set on every render.
+    int32_t AutoInk = aiNone;
+    QRect AutoRegion;
 
     // Sets Align and recomputes both indices.
     void SetAlign(int32_t align);
