@@ -82,7 +82,7 @@ void RotateSave(benchmark::State& state) {
 }
 
 void Watermark(benchmark::State& state) {
-    TBenchWatermark run(gDir->filePath(QStringLiteral("batches")));
+    TBenchWatermark run(gDir->filePath(QStringLiteral("batches")), state.range(0) != 0);
     for (auto _ : state) {
         if (run.Apply(gPhoto).isEmpty()) {
             state.SkipWithError("apply failed");
@@ -92,19 +92,20 @@ void Watermark(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Watermark)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 1: with a shadow, an outline and automatic colours.
+BENCHMARK(Watermark)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ResampleSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RotateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The files as one batch in one apply run; prints each photo's time in ms. The working
 // copies stay in OUTDIR/batches.
-int RunWatermark(const QDir& out, int count, char** files) {
+int RunWatermark(const QDir& out, int count, char** files, bool readable) {
     QStringList list;
     for (int i = 0; i < count; ++i) {
         list << QString::fromLocal8Bit(files[i]);
     }
-    TBenchWatermark run(out.filePath(QStringLiteral("batches")));
+    TBenchWatermark run(out.filePath(QStringLiteral("batches")), readable);
     const std::vector<double> times = run.ApplyBatch(list);
     if (times.size() < static_cast<size_t>(count)) {
         std::fprintf(stderr, "watermark run failed\n");
@@ -118,20 +119,22 @@ int RunWatermark(const QDir& out, int count, char** files) {
 
 // `--run OP OUTDIR FILE...`: does OP (thumbnail, resize, rotate) on each file in turn, one
 // photo in memory at a time, and prints each photo's time in ms. `watermark` applies the
-// layers to the files as one batch; `rotate-batch` and `resize-batch` run those edits over
+// layers to the files as one batch (`watermark-readable`: with a shadow, an outline and
+// automatic colours on both layers); `rotate-batch` and `resize-batch` run those edits over
 // the files as one batch, as the program does, on its workers.
 int RunOperation(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(
             stderr,
             "usage: brontail_bench --run "
-            "thumbnail|resize|rotate|watermark|rotate-batch|resize-batch OUTDIR FILE...\n");
+            "thumbnail|resize|rotate|watermark|watermark-readable|rotate-batch|resize-batch "
+            "OUTDIR FILE...\n");
         return 2;
     }
     const QString op = QString::fromLocal8Bit(argv[2]);
     const QDir out(QString::fromLocal8Bit(argv[3]));
-    if (op == QLatin1String("watermark")) {
-        return RunWatermark(out, argc - 4, argv + 4);
+    if (op == QLatin1String("watermark") || op == QLatin1String("watermark-readable")) {
+        return RunWatermark(out, argc - 4, argv + 4, op == QLatin1String("watermark-readable"));
     }
     if (op == QLatin1String("rotate-batch") || op == QLatin1String("resize-batch")) {
         QStringList list;

@@ -146,6 +146,14 @@ rm -rf "$WORK/out/batches"
 two_apply=$(BRONTAIL_WORKERS=2 time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
 printf "apply, 2 workers over 1: %.1f ms against %.1f ms, speed-up %s (target >= 1.6)\n" \
     "$two_apply" "$one_apply" "$(awk -v a="$one_apply" -v b="$two_apply" 'BEGIN{printf "%.2f", a/b}')"
+# The same layers with a shadow, an outline and automatic colours, against the plain run
+# just timed (same workers, same photos).
+rm -rf "$WORK/out/batches"
+readable_apply=$(time_cmd "$BENCH" --run watermark-readable "$WORK/out" "$WORK"/in/*.jpg)
+rm -rf "$WORK/out/batches"
+plain_apply=$(time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
+printf "apply with shadow, outline and automatic colours: %.1f ms against %.1f ms plain, ratio %s (target <= 1.15)\n" \
+    "$readable_apply" "$plain_apply" "$(awk -v a="$readable_apply" -v b="$plain_apply" 'BEGIN{printf "%.3f", a/b}')"
 
 echo
 decoded_mb=$((6000 * 4000 * 3 / 1024 / 1024))

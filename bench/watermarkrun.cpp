@@ -44,15 +44,32 @@ struct TBenchWatermark::TImpl {
     TTimingReport Report;
 };
 
-TBenchWatermark::TBenchWatermark(const QString& batches) : d(std::make_unique<TImpl>()) {
+namespace {
+
+// What makes a text read on any photo: a soft shadow, an outline, colours by the photo.
+void MakeReadable(TTxtPreset& style) {
+    style.ShadowOn = true;
+    style.ShadowBlur = 4;
+    style.OutlineWidth = 2;
+    style.AutoContrast = true;
+}
+
+}  // namespace
+
+TBenchWatermark::TBenchWatermark(const QString& batches, bool readable)
+    : d(std::make_unique<TImpl>()) {
     d->Batch.BatchesFolder = batches;
     d->Batch.NewBatch();
     TTxtPreset style = BuiltInPresets()[1];
     style.Text = QStringLiteral("© Brontail Studio 2026");
     style.Align = waBR;
-    d->Engine.AddLayer(wkText, style);
     TTxtPreset tiles = BuiltInPresets()[3];
     tiles.Text = QStringLiteral("PROOF");
+    if (readable) {
+        MakeReadable(style);
+        MakeReadable(tiles);
+    }
+    d->Engine.AddLayer(wkText, style);
     d->Engine.AddLayer(wkTiledText, tiles);
 }
 

@@ -9,7 +9,8 @@
 // applied to one photo at a time through the engine; working copies go to `batches`.
 class TBenchWatermark {
 public:
-    explicit TBenchWatermark(const QString& batches);
+    // `readable`: the same layers with a shadow, an outline and automatic colours on.
+    explicit TBenchWatermark(const QString& batches, bool readable = false);
     ~TBenchWatermark();
     // Applies the layers to `file`; returns the working copy's path, or "" on failure.
     QString Apply(const QString& file);
