@@ -97,6 +97,14 @@ int TBatch::MarkedCount() const {
         std::count_if(Items.begin(), Items.end(), [](const auto& i) { return i && i->Marked; }));
 }
 
+int TBatch::ChangedCount() const {
+    int count = 0;
+    for (const auto& item : Items) {
+        count += item && item->Changed ? 1 : 0;
+    }
+    return count;
+}
+
 bool TBatch::HasWorkCopy(int index) const {
     const TBatchItem* item = Item(index);
     return item && !item->WorkPath.isEmpty();
@@ -168,6 +176,7 @@ bool TBatch::RevertToSource(int index) {
     item->CurrentPath = item->SourcePath;
     item->Turns = 0;
     item->Watermarked = false;
+    item->Changed = false;  // back to the source: nothing is left to lose
     item->FloatWTM.reset();
     return true;
 }

@@ -18,6 +18,8 @@ struct TBatchItem {
     // Quarter turns counter-clockwise (0 to 3) between the source and the working copy, so
     // that a resize can start again from the source the way the user turned it.
     int Turns = 0;
+    // Edited or watermarked since it was last saved or uploaded: closing would lose work.
+    bool Changed = false;
     bool Marked = false;
     std::unique_ptr<TFloatWTMList> FloatWTM;
     bool IsSet = false;
@@ -76,6 +78,8 @@ public:
     void Pack();
     void Clear();
     int MarkedCount() const;
+    // Photos edited or watermarked and not saved or uploaded since.
+    int ChangedCount() const;
 
     bool HasWorkCopy(int index) const;
     bool EnsureWorkCopy(int index, bool copy);

@@ -15,6 +15,8 @@ inline const QString kLastWatermark = QStringLiteral("LastWatermark");
 // "0" stops the page from opening the last watermark when it shows with no layer; on when
 // missing.
 inline const QString kOfferLastWatermark = QStringLiteral("OfferLastWatermark");
+// The main window's size and place when it last closed (Qt's saved geometry, base64).
+inline const QString kWindowGeometry = QStringLiteral("WindowGeometry");
 // The largest picture, in megapixels, the program reads or makes; not written by the program.
 inline const QString kMaxMegapixels = QStringLiteral("MaxMegapixels");
 

@@ -226,6 +226,7 @@ TEST_F(BatchTest, RevertToSourceDropsOnlyAWorkingCopyNobodyElseUses) {
     TBatchItem* first = Batch.Item(0);
     first->Turns = 3;
     first->Watermarked = true;
+    first->Changed = true;
     first->FloatWTM = std::make_unique<TFloatWTMList>();
     const struct {
         int index;
@@ -244,6 +245,7 @@ TEST_F(BatchTest, RevertToSourceDropsOnlyAWorkingCopyNobodyElseUses) {
     }
     EXPECT_EQ(first->Turns, 0);
     EXPECT_FALSE(first->Watermarked);
+    EXPECT_FALSE(first->Changed) << "nothing to ask about at exit";
     EXPECT_EQ(first->FloatWTM, nullptr);
     EXPECT_EQ(ReadBytes(download), QByteArray("download"));
     EXPECT_EQ(ReadBytes(own), QByteArray("photo"));

@@ -1,6 +1,9 @@
+#include <QAbstractButton>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +18,7 @@
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/imagemaker.h"
+#include "support/person.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
@@ -161,7 +165,7 @@ TEST_F(SavePageTest, SavingAndStartingANewBatch) {
     EXPECT_EQ(Window->frm_ImportEdit->Controls().MView->Count(), 0);
 }
 
-// Cancel in the status bar stops handing out photos: with two workers the two under way are
+// Cancel in the status bar stops handing out photos: with two workers what is under way is
 // written and the third is not. The end dialog does not claim a finished save.
 TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotosUnderWay) {
     const QString out = ReadyToSave(3);
@@ -175,7 +179,11 @@ TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotosUnderWay) {
     });
     Page->bt_SaveClick();
     EXPECT_TRUE(clicked) << "Cancel was offered while saving";
-    EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"p0.jpg", "p1.jpg"}));
+    // The second photo is under way when the click comes only if it was handed out before
+    // the status bar had its first chance to take the click.
+    const QStringList written = QDir(out).entryList(QDir::Files);
+    EXPECT_TRUE(written == QStringList{"p0.jpg"} || written == (QStringList{"p0.jpg", "p1.jpg"}))
+        << written.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(EndFolders.isEmpty());
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload);
     EXPECT_FALSE(cancel->isVisible());
@@ -231,4 +239,52 @@ TEST_F(SavePageTest, WithoutAFolderTheUserIsAskedForOne) {
     Page->bt_SaveClick();
     EXPECT_EQ(EndFolders, QStringList{out + QStringLiteral("/")});
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
+}
+
+// The batch goes when the program closes, so closing asks while edited or watermarked photos
+// are not saved yet, and only then.
+TEST_F(SavePageTest, ClosingAsksOnlyWhileChangedPhotosAreUnsaved) {
+    const QString out = ReadyToSave(2);
+    const auto closeWindow = [&] {
+        QCloseEvent close;
+        QApplication::sendEvent(Window.get(), &close);
+        return close.isAccepted();
+    };
+    TPerson person;
+    QStringList asked;
+    const auto answer = [&](const QString& button) {
+        person.On<QMessageBox>([&, button](QMessageBox& box) {
+            asked << box.text();
+            for (QAbstractButton* b : box.buttons()) {
+                if (b->text() == button) {
+                    b->click();
+                }
+            }
+        });
+    };
+    EXPECT_TRUE(closeWindow()) << "nothing changed yet";
+    EXPECT_TRUE(asked.isEmpty());
+
+    Window->GotoPage(TForm1::pgImportEdit);
+    TThumbsView* view = Window->frm_ImportEdit->Controls().MView;
+    view->Select(1, false);
+    Window->frm_ImportEdit->menu_RotateCWClick();
+    ASSERT_EQ(Window->Batch().ChangedCount(), 1);
+    answer(QStringLiteral("Cancel"));
+    EXPECT_FALSE(closeWindow());
+    answer(QStringLiteral("Close without saving"));
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(asked, QStringList(2, QStringLiteral("1 edited or watermarked photo is not saved or "
+                                                   "uploaded yet. The batch is deleted when the "
+                                                   "program closes.")));
+
+    // Saved, the work is safe: no question.
+    Window->GotoPage(TForm1::pgSaveUpload);
+    view->SelectAll();
+    Page->bt_SaveClick();
+    ASSERT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(Window->Batch().ChangedCount(), 0);
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(person.Steps.empty());
 }

@@ -106,12 +106,16 @@ TEST_P(UploadRunTest, AllPhotosWhenNoneIsSelectedAndANewSetMadeOnce) {
     b->Hidden = 2;
     b->Tags = QStringLiteral("a b\r\nc");
     AddPhoto(QStringLiteral("c.jpg"), QStringLiteral("TRIP"));
+    for (const auto& item : Batch.Items) {
+        item->Changed = true;  // watermarked, say
+    }
     TListStrip strip(Batch);
     TPhotosetList sets = {{QStringLiteral("Holidays"), QStringLiteral("721576000000010")}};
 
     const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
     EXPECT_FALSE(r.Cancelled);
     EXPECT_EQ(r.Sent, 3);
+    EXPECT_EQ(Batch.ChangedCount(), 0) << "on Flickr, nothing is lost at exit";
     EXPECT_EQ(strip.SelectedCount(), 3) << "all uploaded and still selected";
     const QStringList ids = r.Ids.split(QLatin1Char(','));
     ASSERT_EQ(ids.size(), 3);

@@ -531,8 +531,9 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsHandingOutPho
     EXPECT_TRUE(Window->panel_TabsHolder->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // Cancel in the status bar stops handing out photos; with two workers, the two under way
-    // are finished and the third is left alone.
+    // Cancel in the status bar stops handing out photos; with two workers, what is under way
+    // is finished (the first photo, and the second when it was already handed out when the
+    // click came) and the third is left alone.
     const TWorkersScope twoAtOnce(2);
     QList<QByteArray> before;
     for (int i = 0; i < 3; ++i) {
@@ -549,7 +550,6 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsHandingOutPho
     });
     ClickWidget(Page->Controls().bt_WTMApply);
     EXPECT_NE(ReadBytes(batch.Item(0)->CurrentPath), before[0]) << "under way, so done";
-    EXPECT_NE(ReadBytes(batch.Item(1)->CurrentPath), before[1]) << "under way, so done";
     EXPECT_EQ(ReadBytes(batch.Item(2)->CurrentPath), before[2]) << "never handed out";
     EXPECT_FALSE(cancel->isVisible());
 }

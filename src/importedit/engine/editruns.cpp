@@ -135,6 +135,7 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
         if (photo.Item) {
             if (photo.Ok) {
                 photo.Item->CurrentPath = photo.Target;
+                photo.Item->Changed = true;
                 if (kind.Done) {
                     kind.Done(*photo.Item);
                 }

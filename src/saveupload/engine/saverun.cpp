@@ -69,7 +69,7 @@ TCopyOutcome GuardedCopy(const QString& from, const QString& to, bool failIfExis
 // and retry, happens on the window's thread in the order the photos were selected, with no
 // later photo under way, so the user's answers govern the photos after as in a plain loop.
 struct TSavePhoto {
-    const TBatchItem* Item = nullptr;
+    TBatchItem* Item = nullptr;
     QString OutputName;
     QString Destination;
     bool Original = false;
@@ -104,6 +104,7 @@ void SavePhoto(const TSavePhoto& photo, TSaveState& state) {
         first = false;
         if (outcome == TCopyOutcome::Done) {
             state.Result.Written << photo.Destination;
+            photo.Item->Changed = false;
             break;
         }
         const bool exists = outcome == TCopyOutcome::Exists;
@@ -163,7 +164,7 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
     const QSet<QString> originals = OriginalPhotos(batch);
     std::vector<TSavePhoto> photos;
     for (const int k : strip.SelectionOrder()) {
-        if (const TBatchItem* item = batch.Item(strip.ImageId(k))) {
+        if (TBatchItem* item = batch.Item(strip.ImageId(k))) {
             photos.emplace_back();
             photos.back().Item = item;
         }
@@ -200,6 +201,7 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
             report.SetProgress(i + 1, total);
         } else if (photo.OnWorker && photo.First == TCopyOutcome::Done) {
             state.Result.Written << photo.Destination;  // was under way when the user stopped
+            photo.Item->Changed = false;
         }
     };
     hooks.Stop = [&] { return state.Result.Cancelled || report.CancelRequested(); };

@@ -274,6 +274,7 @@ TUploadRunResult TUploadRun::Go() {
                 break;
             }
         }
+        item->Changed = false;  // the photo is on Flickr now
         FHooks.TotalProgress(static_cast<qint64>(i) + 1, FTotal);
         if (!FinishPhoto(*item, *photo)) {
             break;

@@ -750,6 +750,7 @@ void TWTMEngine::FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResul
     item->CurrentPath = photo.Target;
     strip.ReloadThumbnail(photo.Position, photo.Target);
     item->Watermarked = true;
+    item->Changed = true;
     ++result.Processed;
     if (result.FirstProcessed < 0) {
         result.FirstProcessed = photo.Position;
