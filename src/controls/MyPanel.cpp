@@ -1,6 +1,7 @@
 #include "controls/MyPanel.h"
 
 #include <QPainter>
+#include <cmath>
 
 TMyPanel::TMyPanel(QWidget* parent) : QWidget(parent) {}
 
@@ -56,7 +57,15 @@ void TMyPanel::paintEvent(QPaintEvent*) {
                        : QPen(Qt::NoPen));
     painter.setRenderHint(QPainter::Antialiasing, FBorderRadius > 0);
     const int b = FBorderWidth / 2;
-    const QRectF box(b, b, width() - 2 * b - 1, height() - FPaddingBottom - 2 * b - 1);
+    QRectF box(b, b, width() - 2 * b - 1, height() - FPaddingBottom - 2 * b - 1);
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != std::floor(ratio)) {
+        // At 125 % or 150 % a line on whole pixels is rounded partly out of the panel, and
+        // its left and bottom edges vanish: keep the pen inside, and let it blend.
+        const qreal half = std::max(1, FBorderWidth) / 2.0;
+        box = QRectF(half, half, width() - 2 * half, height() - FPaddingBottom - 2 * half);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+    }
     if (FBorderRadius > 0) {
         painter.drawRoundedRect(box, FBorderRadius / 2.0, FBorderRadius / 2.0);
     } else {

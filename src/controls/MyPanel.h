@@ -20,6 +20,8 @@ public:
         update();
     }
     int BorderWidth() const { return FBorderWidth; }
+    const QColor& BorderColor() const { return FBorderColor; }
+    int BorderRadius() const { return FBorderRadius; }
     void SetBorderWidth(int width);
     void SetBorderColor(const QColor& color) {
         FBorderColor = color;

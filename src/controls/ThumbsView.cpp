@@ -1,8 +1,11 @@
 #include "controls/ThumbsView.h"
 
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "imaging/thumbnail.h"
 
@@ -104,11 +107,18 @@ void TThumbsView::Deselect(int index) {
     }
 }
 
+QSize TThumbsView::PictureBox() {
+    const qreal ratio = std::clamp<qreal>(qApp ? qApp->devicePixelRatio() : 1.0, 1.0, 4.0);
+    const int side = qRound(kPictureSize * ratio);
+    return {side, side};
+}
+
 void TThumbsView::ReloadThumbnail(int k, const QString& path) {
     if (k < 0 || k >= Count()) {
         return;
     }
-    if (const auto thumb = imaging::MakeThumbnail(path, kPictureSize, kPictureSize)) {
+    const QSize box = PictureBox();
+    if (const auto thumb = imaging::MakeThumbnail(path, box.width(), box.height())) {
         Thumb(k).Picture = thumb->Image;
         Thumb(k).Original = thumb->OriginalSize;
         viewport()->update(ThumbRect(k).translated(-ScrollOffset()).adjusted(-4, -4, 4, 20));
@@ -315,9 +325,11 @@ void TThumbsView::keyPressEvent(QKeyEvent* event) {
     if (OnKeyDown) {
         OnKeyDown(event);
     }
+    if (StepWithArrow(event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
         case Qt::Key_Home:
@@ -330,6 +342,86 @@ void TThumbsView::keyPressEvent(QKeyEvent* event) {
             event->accept();
             break;
     }
+}
+
+bool TThumbsView::StepWithArrow(int key, Qt::KeyboardModifiers modifiers) {
+    int step = 0;
+    switch (key) {
+        case Qt::Key_Left:
+            step = -1;
+            break;
+        case Qt::Key_Right:
+            step = 1;
+            break;
+        case Qt::Key_Up:
+            step = FHorizontal ? -1 : -Columns();
+            break;
+        case Qt::Key_Down:
+            step = FHorizontal ? 1 : Columns();
+            break;
+        default:
+            return false;
+    }
+    if (Count() == 0) {
+        return true;
+    }
+    // With nothing selected, the first press lands on the first thumbnail.
+    const int from = SelectedCount() > 0 && FCurrent >= 0 && FCurrent < Count() ? FCurrent : -1;
+    const int to = from < 0 ? 0 : std::clamp(from + step, 0, Count() - 1);
+    if (to == from && IsSelected(to)) {
+        return true;
+    }
+    ClickSelect(to, modifiers & Qt::ShiftModifier);
+    FCurrent = to;
+    EnsureVisible(to);
+    if (OnKeySelect) {
+        OnKeySelect(to);
+    }
+    return true;
+}
+
+void TThumbsView::EnsureVisible(int index) {
+    if (index < 0 || index >= Count()) {
+        return;
+    }
+    // The caption under the thumbnail belongs to it.
+    const QRect r = ThumbRect(index).adjusted(-4, -4, 4, 20);
+    QScrollBar* bar = FHorizontal ? horizontalScrollBar() : verticalScrollBar();
+    const int first = FHorizontal ? r.left() : r.top();
+    const int last = FHorizontal ? r.right() : r.bottom();
+    const int extent = FHorizontal ? viewport()->width() : viewport()->height();
+    if (first < bar->value()) {
+        bar->setValue(first);
+    } else if (last > bar->value() + extent) {
+        bar->setValue(last - extent);
+    }
+    viewport()->update();
+}
+
+void TThumbsView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int index = ClickIndexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index >= 0 && OnOpen) {
+        OnOpen(index);
+        return;
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+bool TThumbsView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = ClickIndexAt(help->pos());
+        const QString text = index >= 0 && ToolTipFor ? ToolTipFor(index) : QString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(),
+                               ThumbRect(index).translated(-ScrollOffset()));
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TThumbsView::keyReleaseEvent(QKeyEvent* event) {

@@ -28,6 +28,8 @@ struct TThumbsHandlers {
     std::function<void(QMouseEvent*)> OnMouseDown;
     std::function<void(QMouseEvent*)> OnMouseMove;
     std::function<bool(QMouseEvent*)> OnMouseUp;  // true when it handled the release (a band)
+    // The arrow keys made `index` the current thumbnail (the selection has followed).
+    std::function<void(int index)> OnKeySelect;
 };
 
 class TThumbsView : public QAbstractScrollArea, public TThumbStrip, public TThumbsHandlers {
@@ -47,6 +49,9 @@ public:
 
     // Thumbnails are made this big; the cells they are drawn into may be smaller.
     static constexpr int kPictureSize = 120;
+    // The box thumbnails are made in, in real pixels: kPictureSize at the sharpest screen's
+    // scale, so that a thumbnail is drawn pixel for pixel at 150 % and 200 % too.
+    static QSize PictureBox();
     int ThumbWidth = kPictureSize;  // the cell
     int ThumbHeight = kPictureSize;
     int HorizSpacing = 32;
@@ -95,6 +100,17 @@ public:
     // The band the page draws while the user drags (viewport coordinates), or none.
     std::optional<QRect> Band;
 
+    // Whatever page shows the view: the tool tip of the thumbnail at a position, and a
+    // double-click on one (the window shows the photo large).
+    std::function<QString(int index)> ToolTipFor;
+    std::function<void(int index)> OnOpen;
+
+    // Left and right step to the next thumbnail, up and down a row; Shift extends the
+    // selection from its anchor. Returns false for other keys.
+    bool StepWithArrow(int key, Qt::KeyboardModifiers modifiers);
+    // Scrolls as little as it takes to show the whole thumbnail.
+    void EnsureVisible(int index);
+
     // Installs a page's handlers, all of them: whatever the page before had set and this one
     // does not is gone.
     void SetHandlers(const TThumbsHandlers& handlers);
@@ -107,6 +123,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void UpdateScrollBars();

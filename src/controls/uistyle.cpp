@@ -1,7 +1,9 @@
 #include "controls/uistyle.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
+#include <QtMath>
 
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -11,6 +13,14 @@ QFont Tahoma(int pixels, bool bold) {
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
+}
+
+QPixmap SharpPixmap(int width, int height) {
+    const qreal ratio = std::max<qreal>(1.0, qApp ? qApp->devicePixelRatio() : 1.0);
+    QPixmap pixmap(qCeil(width * ratio), qCeil(height * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
 }
 
 void PaintDialogFrame(QWidget& dialog, const QColor& colour) {

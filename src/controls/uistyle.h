@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QSize>
 #include <QStringList>
 #include <optional>
@@ -27,6 +28,10 @@ inline const QColor kMidGrey(150, 150, 150);      // the buttons that step back
 
 // Tahoma (or the system's nearest face) at a pixel size.
 QFont Tahoma(int pixels, bool bold);
+
+// A transparent pixmap to draw a glyph on in device-independent pixels (`width` × `height`),
+// with as many pixels as the sharpest screen shows, so it stays crisp at 150 % or 200 %.
+QPixmap SharpPixmap(int width, int height);
 
 // The 2-pixel frame the borderless dialogs draw along their edge.
 void PaintDialogFrame(QWidget& dialog, const QColor& colour);

@@ -45,8 +45,7 @@ QPixmap Glyph(const char* themeName, const std::function<void(QPainter&)>& draw)
     if (!icon.isNull()) {
         return icon.pixmap(16, 16);
     }
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = SharpPixmap(16, 16);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -578,7 +577,7 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
     const TRunGuard guard(this);
     SetImportMode(imFiles);
     MView->DeselectAll();
-    const QSize box(TThumbsView::kPictureSize, TThumbsView::kPictureSize);
+    const QSize box = TThumbsView::PictureBox();
     const auto outcomes = AddPhotos(FBatch, paths, box, FStatusBar,
                                     [this](const TBatchItem& item, const imaging::TThumbnail& t) {
                                         const int k = MView->AppendImage(t.Image, t.OriginalSize);

@@ -103,8 +103,9 @@ bool TFrame_ImportEdit::ShowListing(int itemIndex) {
             if (!QFileInfo::exists(entry->CurrentPath)) {
                 flickrbrowse::DownloadTo(entry->ThumbUrl, entry->CurrentPath, {});
             }
-            const auto thumb = imaging::MakeThumbnail(entry->CurrentPath, TThumbsView::kPictureSize,
-                                                      TThumbsView::kPictureSize);
+            const auto thumb =
+                imaging::MakeThumbnail(entry->CurrentPath, TThumbsView::PictureBox().width(),
+                                       TThumbsView::PictureBox().height());
             if (!thumb) {
                 continue;
             }
@@ -228,8 +229,9 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
         if (!entry || !imaging::IsKnownPicture(entry->CurrentPath)) {
             continue;
         }
-        if (const auto thumb = imaging::MakeThumbnail(entry->CurrentPath, TThumbsView::kPictureSize,
-                                                      TThumbsView::kPictureSize)) {
+        if (const auto thumb =
+                imaging::MakeThumbnail(entry->CurrentPath, TThumbsView::PictureBox().width(),
+                                       TThumbsView::PictureBox().height())) {
             const int t = MView->AppendImage(thumb->Image, thumb->OriginalSize);
             MView->SetImageId(t, entry->Index);
             FStatusBar.SetProgress(i + 1, FBatch.Count());

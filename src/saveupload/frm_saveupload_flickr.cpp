@@ -43,8 +43,7 @@ constexpr int kSetRowHeight = 17;
 
 // The small "remove" mark at the left of a set the photos will join.
 QPixmap RemoveMark() {
-    QPixmap mark(12, 12);
-    mark.fill(Qt::transparent);
+    QPixmap mark = SharpPixmap(12, 12);
     QPainter p(&mark);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kAccent, 2));

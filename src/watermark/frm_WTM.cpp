@@ -723,6 +723,10 @@ void TFrame_WTM::MViewClick(QMouseEvent* event) {
         }
         return;
     }
+    ShowPhotoAt(index);
+}
+
+void TFrame_WTM::ShowPhotoAt(int index) {
     FEngine->ShowPhoto(*FView, index);
     if (const TWTMInfo* layer = SelectedLayer()) {
         ShowLayer(*layer);
@@ -743,6 +747,7 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
     TThumbsHandlers handlers;
     handlers.OnImageDraw = thumbs.Draw;
     handlers.OnClick = [this](QMouseEvent* event) { MViewClick(event); };
+    handlers.OnKeySelect = [this](int index) { ShowPhotoAt(index); };
     // The Apply caption counts the photos it will mark.
     handlers.OnImageSelect = [this](int) { UpdateApplyButton(); };
     handlers.OnImageDeselect = [this](int) { UpdateApplyButton(); };

@@ -226,6 +226,7 @@ public:
     void bt_ActualPixClick();
     void bt_WTMApplyClick();
     void MViewClick(QMouseEvent* event);
+    void ShowPhotoAt(int index);
 
     // The page's widgets, for the main window and tests to reach; its own code uses
     // them as members.

@@ -48,8 +48,7 @@ QString OpacityPercent(int opacity, int full) {
 }
 
 QPixmap SizeGlyph(int side) {
-    QPixmap glyph(side, side);
-    glyph.fill(Qt::transparent);
+    QPixmap glyph = SharpPixmap(side, side);
     QPainter p(&glyph);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kGrey, 1));
@@ -66,8 +65,7 @@ QPixmap SizeGlyph(int side) {
 namespace {
 // A filled disc with two white strokes across it.
 QPixmap DiscGlyph(int side, const QColor& colour, QLineF first, QLineF second) {
-    QPixmap glyph(side, side);
-    glyph.fill(Qt::transparent);
+    QPixmap glyph = SharpPixmap(side, side);
     QPainter p(&glyph);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

@@ -1,14 +1,18 @@
 #include "window/iface.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -19,6 +23,8 @@
 #include "controls/errdlg.h"
 #include "controls/frm_statbar.h"
 #include "controls/messageids.h"
+#include "controls/modalexec.h"
+#include "controls/photoviewdlg.h"
 #include "controls/runguard.h"
 #include "controls/uistyle.h"
 #include "core/appflags.h"
@@ -34,8 +40,7 @@ namespace {
 
 // The product logo: a drop-shaped mark over a photo corner, and the name.
 QPixmap AppLogo() {
-    QPixmap pixmap(180, 44);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = SharpPixmap(180, 44);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -65,6 +70,29 @@ QPixmap AppLogo() {
     return pixmap;
 }
 
+// A thumbnail's tool tip: the photo's name, its size and the folder it came from.
+QString PhotoToolTip(const TBatchItem& item, QSize pixels) {
+    if (item.IsSet || item.CurrentPath.isEmpty()) {
+        return item.Title;
+    }
+    const QFileInfo source(item.SourcePath.isEmpty() ? item.CurrentPath : item.SourcePath);
+    const qint64 bytes = QFileInfo(item.CurrentPath).size();
+    const QString size = bytes >= 100 * 1024
+                             ? QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1)
+                             : QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+    QStringList lines{item.Title.isEmpty() ? source.fileName() : item.Title};
+    if (pixels.isValid()) {
+        lines << QStringLiteral("%1 × %2 pixels, %3")
+                     .arg(pixels.width())
+                     .arg(pixels.height())
+                     .arg(size);
+    } else {
+        lines << size;
+    }
+    lines << QDir::toNativeSeparators(source.absolutePath());
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -84,12 +112,7 @@ TForm1::TForm1(QWidget* parent)
     FBatch->BatchesFolder = DataFolder() + QStringLiteral("batches/");
     FBatch->DeleteAllBatches();
 
-    ErrorDlg = new TErrorDlg(this);
-    AskUser = [this](int id) {
-        ErrorDlg->SelectMessage(id);
-        return ErrorDlg->Execute();
-    };
-
+    InstallQuestions();
     BuildHeader();
     BuildPages();
 
@@ -129,7 +152,12 @@ TForm1::TForm1(QWidget* parent)
     for (TMyLabel* label : findChildren<TMyLabel*>()) {
         label->SetHotTrackColor(kHover);
     }
-    setWindowIcon(QIcon(AppLogo().copy(0, 0, 40, 44)));
+    const QPixmap logo = AppLogo();
+    const qreal ratio = logo.devicePixelRatio();
+    setWindowIcon(QIcon(logo.copy(0, 0, qRound(40 * ratio), qRound(44 * ratio))));
+    restoreGeometry(QByteArray::fromBase64(
+        FConfig->ReadString(kCommonSection, kWindowGeometry, QString()).toLatin1()));
+    BuildShortcuts();
 
     // While a long run works, what it uses stays as it was: no page switch, no sign-out.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -148,6 +176,101 @@ TForm1::~TForm1() {
     FBatch->DeleteAllBatches();
     FBatch.reset();
     FConfig.reset();
+}
+
+void TForm1::InstallQuestions() {
+    ErrorDlg = new TErrorDlg(this);
+    AskUser = [this](int id) {
+        ErrorDlg->SelectMessage(id);
+        return ErrorDlg->Execute();
+    };
+    AskDiscardChanges = [this](int changed) {
+        QMessageBox box(
+            QMessageBox::Warning, Caption(),
+            (changed == 1 ? QStringLiteral("1 edited or watermarked photo is")
+                          : QStringLiteral("%1 edited or watermarked photos are").arg(changed)) +
+                QStringLiteral(" not saved or uploaded yet. The batch is deleted "
+                               "when the program closes."),
+            QMessageBox::NoButton, this);
+        QPushButton* close =
+            box.addButton(QStringLiteral("Close without saving"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        ExecModal(box);
+        return box.clickedButton() == close;
+    };
+}
+
+// Keys for what the pages offer by mouse. Each goes through the same handler as its click,
+// so the page rules (and the run guard) apply as they do there.
+void TForm1::BuildShortcuts() {
+    const auto add = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [action] {
+            if (!TRunGuard::Active()) {
+                action();
+            }
+        });
+    };
+    const int pageKeys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
+    for (int page = pgImportEdit; page <= pgHelp; ++page) {
+        add(QKeySequence(Qt::CTRL | pageKeys[page]), [this, page] { GotoPage(page); });
+    }
+    add(QKeySequence(Qt::Key_F1), [this] { GotoPage(pgHelp); });
+    add(QKeySequence::Open, [this] { AddFilesFromKeyboard(); });
+    add(QKeySequence::Save, [this] { SaveFromKeyboard(); });
+}
+
+// Ctrl+O: "Add files from computer", from whichever page (the Import/Edit page shows then).
+void TForm1::AddFilesFromKeyboard() {
+    GotoPage(pgImportEdit);
+    const TImportEditControls& page = frm_ImportEdit->Controls();
+    if (CurrentPage() == pgImportEdit && page.menu_fromComputer->isEnabled() &&
+        page.menu_fromComputer->isVisibleTo(frm_ImportEdit)) {
+        frm_ImportEdit->menu_fromComputerClick();
+    }
+}
+
+// Ctrl+S: on to the Save/Upload page with its save panel open; pressed there, saves.
+void TForm1::SaveFromKeyboard() {
+    GotoPage(pgSaveUpload);
+    if (CurrentPage() != pgSaveUpload) {
+        return;  // no batch yet, or the user chose to stay
+    }
+    if (!frm_SaveUpload->SavePanelOpen()) {
+        frm_SaveUpload->menu_SaveToDiskClick();
+    } else if (frm_SaveUpload->Controls().bt_Save->isEnabled()) {
+        frm_SaveUpload->bt_SaveClick();
+    }
+}
+
+// A double-click on a thumbnail: the photo as it is now, as large as the screen allows.
+void TForm1::OpenPhotoLarge(int thumbnail) {
+    const TBatchItem* item = FBatch->Item(FThumbs.View->ImageId(thumbnail));
+    if (TRunGuard::Active() || !item || item->IsSet || item->CurrentPath.isEmpty() ||
+        !QFileInfo::exists(item->CurrentPath)) {
+        return;  // a Flickr set or listed photo has no picture here to show
+    }
+    const QRect screen =
+        this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 960);
+    TPhotoViewDlg view(item->CurrentPath, screen.size() * 9 / 10, this);
+    if (!view.Loaded()) {
+        QMessageBox::warning(this, Caption(),
+                             QStringLiteral("The photo could not be shown: %1").arg(view.Error()));
+        return;
+    }
+    ExecModal(view);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    const int changed = FBatch->ChangedCount();
+    if (changed > 0 && !AskDiscardChanges(changed)) {
+        event->ignore();
+        return;
+    }
+    FConfig->WriteString(kCommonSection, kWindowGeometry,
+                         QString::fromLatin1(saveGeometry().toBase64()));
+    QWidget::closeEvent(event);
 }
 
 QString TForm1::Caption() {
@@ -245,6 +368,11 @@ void TForm1::BuildPages() {
     FThumbs.Draw = [page = frm_ImportEdit](QPainter& painter, int index, const QRect& cell) {
         page->MViewImageDraw(painter, index, cell);
     };
+    FThumbs.View->ToolTipFor = [this](int thumbnail) {
+        const TBatchItem* item = FBatch->Item(FThumbs.View->ImageId(thumbnail));
+        return item ? PhotoToolTip(*item, FThumbs.View->Thumb(thumbnail).Original) : QString();
+    };
+    FThumbs.View->OnOpen = [this](int thumbnail) { OpenPhotoLarge(thumbnail); };
     connect(frm_WTM, &TFrame_WTM::OnGotoPage, this, &TForm1::GotoPage);
 
     // The account frame switches the pages' Flickr commands and is asked before it acts.

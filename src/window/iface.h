@@ -49,6 +49,10 @@ public:
     std::function<bool()> AccountSignedInPro;
     std::function<bool()> ImportFromFlickrDone = [] { return false; };
     std::function<void()> AccountLoginAction;
+    // Asked when the window closes while `changed` photos are edited or watermarked and not
+    // saved or uploaded (the batch goes with the program); true closes. A question box unless
+    // replaced.
+    std::function<bool(int changed)> AskDiscardChanges;
 
     TMyPanel* panel_FormHeader = nullptr;
     QLabel* img_AppLogo = nullptr;
@@ -75,8 +79,14 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void InstallQuestions();
+    void BuildShortcuts();
+    void AddFilesFromKeyboard();
+    void OpenPhotoLarge(int thumbnail);
+    void SaveFromKeyboard();
     void BuildHeader();
     void BuildPages();
     void tab_Click(TMyLabel* tab);

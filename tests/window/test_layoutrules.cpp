@@ -10,6 +10,7 @@
 
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
+#include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
 #include "core/appflags.h"
 #include "importedit/frm_importedit.h"
@@ -74,6 +75,49 @@ bool CaptionCut(const TMyLabel& label) {
                label.height() + 2;
 }
 
+// A framed panel shows its frame on all four sides: the middle half of each edge, within the
+// outermost two screen pixels, is drawn in (or blended towards) the frame's colour.
+QStringList FrameSidesMissing(TMyPanel& panel) {
+    const QImage image = panel.grab().toImage();
+    const QColor ink = panel.BorderColor();
+    const auto near = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                   std::abs(c.blue() - ink.blue()) <
+               90;
+    };
+    const int w = image.width();
+    const int h = image.height() - qRound(panel.PaddingBottom() * image.devicePixelRatio());
+    const auto side = [&](bool vertical, int fixedOuter, int inward) {
+        const int length = vertical ? h : w;
+        int drawn = 0;
+        int looked = 0;
+        for (int t = length / 4; t < 3 * length / 4; ++t, ++looked) {
+            bool found = false;
+            for (int d = 0; d < 2 && !found; ++d) {
+                const int fixed = fixedOuter + d * inward;
+                found = vertical ? near(fixed, t) : near(t, fixed);
+            }
+            drawn += found ? 1 : 0;
+        }
+        return looked == 0 || drawn * 10 >= looked * 9;
+    };
+    QStringList missing;
+    if (!side(true, 0, 1)) {
+        missing << QStringLiteral("left");
+    }
+    if (!side(true, w - 1, -1)) {
+        missing << QStringLiteral("right");
+    }
+    if (!side(false, 0, 1)) {
+        missing << QStringLiteral("top");
+    }
+    if (!side(false, h - 1, -1)) {
+        missing << QStringLiteral("bottom");
+    }
+    return missing;
+}
+
 bool CheckBoxCut(const QCheckBox& box) {
     return !box.text().isEmpty() && box.sizeHint().width() > box.width() + 1;
 }
@@ -103,6 +147,14 @@ QStringList LayoutProblems(QWidget* root) {
                             .arg(NameOf(w))
                             .arg(w->width())
                             .arg(w->height());
+        }
+        if (auto* panel = qobject_cast<TMyPanel*>(w);
+            panel && panel->BorderWidth() > 0 && panel->BorderRadius() == 0) {
+            const QStringList missing = FrameSidesMissing(*panel);
+            if (!missing.isEmpty()) {
+                problems << QStringLiteral("%1's frame has no %2 side")
+                                .arg(NameOf(w), missing.join(QStringLiteral(", ")));
+            }
         }
         if (const auto* box = qobject_cast<const QCheckBox*>(w); box && CheckBoxCut(*box)) {
             problems << QStringLiteral("%1 is cut").arg(NameOf(w));

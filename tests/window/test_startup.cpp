@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTest>
 #include <QTextBrowser>
 
 #include "accounts/frm_flickr.h"
@@ -13,6 +14,8 @@
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
 #include "controls/frm_statbar.h"
+#include "controls/photoviewdlg.h"
+#include "controls/runguard.h"
 #include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
@@ -24,6 +27,7 @@
 #include "support/imagemaker.h"
 #include "support/person.h"
 #include "support/tempdata.h"
+#include "watermark/engine/engine.h"
 #include "watermark/frm_WTM.h"
 #include "window/iface.h"
 
@@ -263,4 +267,141 @@ TEST_F(MainWindowTest, HelpPageShowsTheGuideWithoutMenuOrReload) {
     EXPECT_EQ(wb->toPlainText(), text);
     EXPECT_FALSE(w.frm_Help->LoadHtmlResource(QStringLiteral("no_such_page")));
     EXPECT_EQ(wb->toPlainText(), text);
+}
+
+// Every shortcut goes through its click's handler: the page rules hold, and during a run none
+// of them acts.
+TEST_F(MainWindowTest, ShortcutsDoWhatTheirClicksDo) {
+    TForm1 w;
+    w.show();
+    QApplication::setActiveWindow(&w);  // shortcuts act in the active window
+    ASSERT_EQ(QApplication::activeWindow(), &w);
+    int chosen = 0;
+    w.frm_ImportEdit->ChooseFiles = [&](const QString&) {
+        ++chosen;
+        return QStringList{};
+    };
+    const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QTest::keyClick(&w, static_cast<Qt::Key>(key), mods);
+        return w.CurrentPage();
+    };
+    EXPECT_EQ(press(Qt::Key_2), TForm1::pgImportEdit) << "no batch, no watermark page";
+    EXPECT_EQ(press(Qt::Key_4), TForm1::pgHelp);
+    EXPECT_EQ(press(Qt::Key_O), TForm1::pgImportEdit) << "Ctrl+O adds files, from any page";
+    EXPECT_EQ(chosen, 1);
+
+    const QString photo = Scratch(QStringLiteral("keys/a.jpg"));
+    WritePattern(photo, 40, 30);
+    w.frm_ImportEdit->AddFiles({photo});
+    EXPECT_EQ(press(Qt::Key_2), TForm1::pgWTM);
+    EXPECT_EQ(press(Qt::Key_F1, Qt::NoModifier), TForm1::pgHelp);
+    EXPECT_EQ(press(Qt::Key_1), TForm1::pgImportEdit);
+
+    // Ctrl+S: to the save panel, then the save itself.
+    const QString out = QFileInfo(Scratch(QStringLiteral("keys/out/x"))).absolutePath();
+    w.frm_SaveUpload->SetCurrentFolder(out);
+    QStringList ended;
+    w.frm_SaveUpload->ShowEndDialog = [&](const QString& folder, const QString&) {
+        ended << folder;
+        return 2;
+    };
+    EXPECT_EQ(press(Qt::Key_S), TForm1::pgSaveUpload);
+    EXPECT_TRUE(w.frm_SaveUpload->SavePanelOpen());
+    EXPECT_TRUE(ended.isEmpty()) << "the first Ctrl+S only opens the panel";
+    press(Qt::Key_S);
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("a.jpg")})
+        << ended.join(QLatin1Char(' ')).toStdString();
+
+    // While a run works, the keys do nothing.
+    {
+        TRunGuard run(w.frm_SaveUpload);
+        EXPECT_EQ(press(Qt::Key_1), TForm1::pgSaveUpload);
+        EXPECT_EQ(press(Qt::Key_F1, Qt::NoModifier), TForm1::pgSaveUpload);
+        press(Qt::Key_O);
+        press(Qt::Key_S);
+    }
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_EQ(press(Qt::Key_1), TForm1::pgImportEdit);
+}
+
+// The window comes back at the size it had when it closed.
+TEST_F(MainWindowTest, TheWindowKeepsItsSize) {
+    {
+        TForm1 w;
+        w.show();
+        w.resize(1010, 707);
+        EXPECT_TRUE(w.close());
+    }
+    TForm1 again;
+    EXPECT_EQ(again.size(), QSize(1010, 707));
+}
+
+TEST_F(MainWindowTest, ArrowKeysToolTipsAndDoubleClickOnTheThumbnails) {
+    TForm1 w;
+    w.show();
+    QStringList files;
+    for (int i = 0; i < 7; ++i) {
+        files << Scratch(QStringLiteral("arrows/p%1.jpg").arg(i));
+        WritePattern(files.back(), 40 + i, 30);
+    }
+    w.frm_ImportEdit->AddFiles(files);
+    TThumbsView* view = w.frm_ImportEdit->Controls().MView;
+    ASSERT_EQ(view->Count(), 7);
+    const int columns = view->Columns();
+    ASSERT_GE(columns, 2);
+    ASSERT_LT(columns, 7) << "the grid needs two rows for this test";
+    const auto selected = [&] {
+        std::vector<int> on;
+        for (int k = 0; k < view->Count(); ++k) {
+            if (view->IsSelected(k)) {
+                on.push_back(k);
+            }
+        }
+        return on;
+    };
+    view->DeselectAll();
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(view, k, mods);
+        return selected();
+    };
+    EXPECT_EQ(key(Qt::Key_Right), std::vector<int>{0}) << "the first press starts at the first";
+    EXPECT_EQ(key(Qt::Key_Right), std::vector<int>{1});
+    EXPECT_EQ(key(Qt::Key_Right, Qt::ShiftModifier), (std::vector<int>{1, 2}));
+    EXPECT_EQ(key(Qt::Key_Down), std::vector<int>{2 + columns});
+    EXPECT_EQ(key(Qt::Key_Down), std::vector<int>{6}) << "the last row stops at the last photo";
+    EXPECT_EQ(key(Qt::Key_Right), std::vector<int>{6});
+    EXPECT_EQ(key(Qt::Key_Up), std::vector<int>{6 - columns});
+
+    // On the watermark page the preview follows the arrow keys.
+    w.GotoPage(TForm1::pgWTM);
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(w.frm_WTM->Engine().PreviewItemId(), view->ImageId(1));
+
+    // The tool tip names the photo, its size and its folder.
+    const QString tip = view->ToolTipFor(3);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("p3.jpg\n43 × 30 pixels, "))) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(QDir::toNativeSeparators(QFileInfo(files[3]).absolutePath())))
+        << tip.toStdString();
+
+    // A double-click shows the photo large, in a window Escape closes.
+    TPerson person;
+    QString title;
+    QSize shown;
+    person.On<TPhotoViewDlg>([&](TPhotoViewDlg& dialog) {
+        title = dialog.windowTitle();
+        shown = dialog.ShownSize();
+        // As a window manager does with a new window: it takes the keyboard.
+        QApplication::setActiveWindow(&dialog);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    w.GotoPage(TForm1::pgImportEdit);
+    const QPoint centre = view->ThumbRect(4).center() - view->ScrollOffset();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_TRUE(person.Steps.empty());
+    EXPECT_EQ(title, QStringLiteral("p4.jpg (44 × 30)"));
+    EXPECT_EQ(shown, QSize(44, 30)) << "never blown up past the photo's own size";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
