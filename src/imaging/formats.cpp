@@ -1,6 +1,9 @@
 #include "imaging/formats.h"
 
+#include <algorithm>
 #include <atomic>
+
+#include <QtEndian>
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,19 +15,73 @@
 
 namespace imaging {
 
+namespace {
+
+struct TFormatInfo {
+    TPicFormat Format;
+    const char* Name;
+    std::initializer_list<const char*> Extensions;  // the first is the one files get
+};
+
+// Every format the program reads; the order is the order dialogs and messages give them.
+const TFormatInfo kFormats[] = {
+    {TPicFormat::Jpeg, "JPEG", {"jpg", "jpeg", "jpe", "jfif"}},
+    {TPicFormat::Gif, "GIF", {"gif"}},
+    {TPicFormat::Png, "PNG", {"png"}},
+    {TPicFormat::Bmp, "BMP", {"bmp", "dib"}},
+    {TPicFormat::Tiff, "TIFF", {"tif", "tiff"}},
+    {TPicFormat::Webp, "WebP", {"webp"}},
+    {TPicFormat::Heif, "HEIF", {"heic", "heif", "hif", "avif"}},
+};
+
+// The extensions a file dialog offers: the usual ones, not every alias a loader knows.
+const char* const kDialogExtensions[] = {"jpg",  "jpeg", "gif",  "png",  "bmp", "tif",
+                                         "tiff", "webp", "heic", "heif", "avif"};
+
+// The brands of an ISO media file ("ftyp" box) whose primary item is a HEIF still picture.
+bool IsHeifBrand(const QByteArray& brand) {
+    static const char* const brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                         "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+    return std::any_of(std::begin(brands), std::end(brands),
+                       [&](const char* b) { return brand == b; });
+}
+
+}  // namespace
+
+QString KnownPicturePatterns() {
+    QStringList patterns;
+    for (const char* ext : kDialogExtensions) {
+        patterns << QStringLiteral("*.") + QLatin1String(ext);
+    }
+    return patterns.join(QLatin1Char(';'));
+}
+
+QString KnownFormatNames() {
+    QStringList names;
+    for (const TFormatInfo& f : kFormats) {
+        names << QLatin1String(f.Name);
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString FormatExtension(TPicFormat format) {
+    for (const TFormatInfo& f : kFormats) {
+        if (f.Format == format) {
+            return QLatin1Char('.') + QLatin1String(*f.Extensions.begin());
+        }
+    }
+    return QString();
+}
+
 TPicFormat FormatFromExtension(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == u"jpg" || ext == u"jpeg" || ext == u"jpe" || ext == u"jfif") {
-        return TPicFormat::Jpeg;
-    }
-    if (ext == u"png") {
-        return TPicFormat::Png;
-    }
-    if (ext == u"gif") {
-        return TPicFormat::Gif;
-    }
-    if (ext == u"bmp" || ext == u"dib") {
-        return TPicFormat::Bmp;
+    for (const TFormatInfo& f : kFormats) {
+        for (const char* e : f.Extensions) {
+            if (ext == QLatin1String(e)) {
+                return f.Format;
+            }
+        }
     }
     return TPicFormat::Unknown;
 }
@@ -34,7 +91,7 @@ TPicFormat FormatFromContent(const QString& path) {
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         return TPicFormat::Unknown;
     }
-    return FormatFromBytes(file.read(8));
+    return FormatFromBytes(file.read(kFormatHeadBytes));
 }
 
 TPicFormat FormatFromBytes(const QByteArray& head) {
@@ -50,7 +107,44 @@ TPicFormat FormatFromBytes(const QByteArray& head) {
     if (head.startsWith("BM") && head.size() >= 6) {
         return TPicFormat::Bmp;
     }
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) {
+        return TPicFormat::Tiff;
+    }
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") {
+        return TPicFormat::Webp;
+    }
+    if (head.mid(4, 4) == "ftyp" && IsHeifBrand(head.mid(8, 4))) {
+        return TPicFormat::Heif;
+    }
     return TPicFormat::Unknown;
+}
+
+bool IsLosslessWebp(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || FormatFromBytes(file.read(12)) != TPicFormat::Webp) {
+        return false;
+    }
+    // The chunks after the RIFF header: the picture is "VP8L" (lossless) or "VP8 " (lossy),
+    // possibly after an extended header, a colour profile or an alpha plane. A few chunks
+    // are enough; a file that says nothing within them counts as lossy.
+    for (int chunk = 0; chunk < 16; ++chunk) {
+        const QByteArray header = file.read(8);
+        if (header.size() < 8) {
+            return false;
+        }
+        const QByteArray fourcc = header.left(4);
+        if (fourcc == "VP8L") {
+            return true;
+        }
+        if (fourcc == "VP8 " || fourcc == "ANMF") {
+            return false;
+        }
+        const quint32 size = qFromLittleEndian<quint32>(header.constData() + 4);
+        if (!file.seek(file.pos() + size + (size & 1))) {
+            return false;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -92,9 +186,7 @@ std::optional<QSize> ReadPictureSize(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     try {
         // Loaders read the header only; pixels are decoded when first asked for.
-        vips::VImage image = format == TPicFormat::Jpeg  ? vips::VImage::jpegload(name.constData())
-                             : format == TPicFormat::Png ? vips::VImage::pngload(name.constData())
-                                                         : vips::VImage::gifload(name.constData());
+        const vips::VImage image = OpenWithVips(format, name);
         QSize size(image.width(), image.height());
         if (ExifOrientation(image) >= 5) {
             size.transpose();  // a quarter turn upright

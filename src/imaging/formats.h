@@ -7,7 +7,21 @@
 
 namespace imaging {
 
-enum class TPicFormat { Unknown, Jpeg, Png, Gif, Bmp };
+enum class TPicFormat { Unknown, Jpeg, Png, Gif, Bmp, Tiff, Webp, Heif };
+
+// The picture files the program takes in, as file dialog patterns: "*.jpg;*.jpeg;...". A
+// dropped file is taken when its extension occurs in this text.
+QString KnownPicturePatterns();
+
+// "JPEG, PNG, ... or HEIF": the formats the program reads, for messages.
+QString KnownFormatNames();
+
+// The extension a file written in `format` gets: ".jpg", ".png", ".webp", ...; empty for
+// Unknown.
+QString FormatExtension(TPicFormat format);
+
+// Whether the WebP file holds a picture stored without loss (VP8L) rather than a lossy one.
+bool IsLosslessWebp(const QString& path);
 
 // The format a file name's extension stands for (case ignored).
 TPicFormat FormatFromExtension(const QString& path);
@@ -15,10 +29,12 @@ TPicFormat FormatFromExtension(const QString& path);
 // The format the file's first bytes show; Unknown for a missing, empty or foreign file.
 TPicFormat FormatFromContent(const QString& path);
 
-// The format that bytes at the start of a file show.
+// The format that bytes at the start of a file show; kFormatHeadBytes of them tell every
+// format apart.
+constexpr int kFormatHeadBytes = 16;
 TPicFormat FormatFromBytes(const QByteArray& head);
 
-// Whether the file's content is a JPEG, PNG, GIF or BMP picture.
+// Whether the file's content is a picture of one of the formats above.
 inline bool IsKnownPicture(const QString& path) {
     return FormatFromContent(path) != TPicFormat::Unknown;
 }

@@ -1,5 +1,6 @@
 #include "imaging/picture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "imaging/exifedit.h"
+#include "imaging/jpegquality.h"
 #include "imaging/vipsinit.h"
 #include "imaging/vipsqimage.h"
 
@@ -23,22 +25,11 @@ const char* const kExifField = "exif-data";
 
 VImage LoadWithVips(TPicFormat format, const QByteArray& name, TAccess access) {
     // Truncated files are errors, not pictures padded with grey.
-    auto options = [access] {
-        return VImage::option()
-            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-            ->set("access",
-                  access == TAccess::Sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM);
-    };
-    switch (format) {
-        case TPicFormat::Jpeg:
-            return VImage::jpegload(name.constData(), options());
-        case TPicFormat::Png:
-            return VImage::pngload(name.constData(), options());
-        case TPicFormat::Gif:
-            return VImage::gifload(name.constData(), options());
-        default:
-            throw vips::VError("not a supported picture format");
-    }
+    return OpenWithVips(format, name,
+                        VImage::option()
+                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                            ->set("access", access == TAccess::Sequential ? VIPS_ACCESS_SEQUENTIAL
+                                                                          : VIPS_ACCESS_RANDOM));
 }
 
 // A picture that can be written as JPEG or BMP: 8-bit, no alpha (transparency onto white).
@@ -51,6 +42,51 @@ VImage Opaque8Bit(VImage image) {
         image = image.colourspace(grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
     }
     return image;
+}
+
+// The name the library picks a format's writer by; BMP has none (Qt writes it).
+const char* SaverSuffix(TPicFormat format) {
+    switch (format) {
+        case TPicFormat::Jpeg:
+            return ".jpg";
+        case TPicFormat::Png:
+            return ".png";
+        case TPicFormat::Gif:
+            return ".gif";
+        case TPicFormat::Tiff:
+            return ".tif";
+        case TPicFormat::Webp:
+            return ".webp";
+        case TPicFormat::Heif:
+            return ".heic";
+        default:
+            return nullptr;
+    }
+}
+
+// `av1`: a HEIF file is written as AVIF (named .avif), with the AV1 codec.
+vips::VOption* SaveOptions(TPicFormat format, TEncoding encoding, bool av1 = false) {
+    const int quality = encoding.Quality >= 1 && encoding.Quality <= 100 ? encoding.Quality : 75;
+    vips::VOption* options = VImage::option();
+    switch (format) {
+        case TPicFormat::Jpeg:
+            return options->set("Q", quality);
+        case TPicFormat::Heif:
+            return options->set("Q", quality)
+                ->set("compression",
+                      av1 ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1 : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC);
+        case TPicFormat::Webp:
+            return encoding.Lossless ? options->set("lossless", true) : options->set("Q", quality);
+        case TPicFormat::Tiff:
+            return options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE);
+        default:
+            return options;
+    }
+}
+
+// The picture as the format's writer takes it.
+VImage Saveable(const VImage& image, TPicFormat format) {
+    return format == TPicFormat::Jpeg || format == TPicFormat::Bmp ? Opaque8Bit(image) : image;
 }
 
 QString TempNameBeside(const QString& path, QString* error) {
@@ -138,6 +174,21 @@ QSize ResampleTarget(QSize source, int w, int h) {
             static_cast<int>(std::clamp<qint64>(th, 1, VIPS_MAX_COORD))};
 }
 
+TPicFormat WorkCopyFormat(TPicFormat source) {
+    return source == TPicFormat::Heif ? TPicFormat::Jpeg : source;
+}
+
+TEncoding WorkCopyEncoding(const QString& source, TPicFormat sourceFormat) {
+    TEncoding encoding;
+    if (sourceFormat == TPicFormat::Jpeg) {
+        const int estimate = EstimateJpegQuality(source);
+        encoding.Quality = estimate > 0 ? estimate : 75;
+    } else if (sourceFormat == TPicFormat::Webp) {
+        encoding.Lossless = IsLosslessWebp(source);
+    }
+    return encoding;
+}
+
 bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess access) {
     EnsureStarted();
     TPicFormat format = by == TLoadBy::Extension ? FormatFromExtension(path) : TPicFormat::Unknown;
@@ -155,7 +206,7 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
         return fail(QStringLiteral("no such file"));
     }
     if (format == TPicFormat::Unknown) {
-        return fail(QStringLiteral("not a JPEG, PNG, GIF or BMP picture"));
+        return fail(QStringLiteral("not a %1 picture").arg(KnownFormatNames()));
     }
     if (const std::optional<QSize> size = ReadPictureSize(path)) {
         if (const QString problem = PixelLimitProblem(*size); !problem.isEmpty()) {
@@ -325,6 +376,10 @@ void TPicture::SwapExifPixelDimensions() {
 }
 
 bool TPicture::Save(const QString& path, int jpegQuality, QString* error) const {
+    return Save(path, TEncoding{jpegQuality, false}, error);
+}
+
+bool TPicture::Save(const QString& path, TEncoding encoding, QString* error) const {
     const TPicFormat format = FormatFromExtension(path);
     auto fail = [&](const QString& why) {
         if (error) {
@@ -343,29 +398,18 @@ bool TPicture::Save(const QString& path, int jpegQuality, QString* error) const 
     if (temp.isEmpty()) {
         return fail(why);
     }
-    const QByteArray name = QFile::encodeName(temp);
     try {
-        switch (format) {
-            case TPicFormat::Jpeg:
-                Opaque8Bit(d->Image).jpegsave(
-                    name.constData(),
-                    VImage::option()->set(
-                        "Q", jpegQuality >= 1 && jpegQuality <= 100 ? jpegQuality : 75));
-                break;
-            case TPicFormat::Png:
-                d->Image.pngsave(name.constData());
-                break;
-            case TPicFormat::Gif:
-                d->Image.gifsave(name.constData());
-                break;
-            default: {
-                const QImage image = VipsToQImage(Opaque8Bit(d->Image));
-                if (!image.save(temp, "BMP")) {
-                    QFile::remove(temp);
-                    return fail(QStringLiteral("the BMP writer failed"));
-                }
-                break;
+        if (format == TPicFormat::Bmp) {
+            if (!VipsToQImage(Saveable(d->Image, format)).save(temp, "BMP")) {
+                QFile::remove(temp);
+                return fail(QStringLiteral("the BMP writer failed"));
             }
+        } else {
+            Saveable(d->Image, format)
+                .write_to_target(
+                    SaverSuffix(format),
+                    vips::VTarget::new_to_file(QFile::encodeName(temp).constData()),
+                    SaveOptions(format, encoding, QFileInfo(path).suffix().toLower() == u"avif"));
         }
     } catch (const std::exception& e) {
         QFile::remove(temp);
@@ -375,6 +419,41 @@ bool TPicture::Save(const QString& path, int jpegQuality, QString* error) const 
         return fail(why);
     }
     return true;
+}
+
+QByteArray TPicture::Encode(TPicFormat format, TEncoding encoding, QString* error) const {
+    auto fail = [&](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return QByteArray();
+    };
+    if (IsNull()) {
+        return fail(QStringLiteral("no picture"));
+    }
+    try {
+        if (format == TPicFormat::Bmp) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!VipsToQImage(Saveable(d->Image, format)).save(&buffer, "BMP")) {
+                return fail(QStringLiteral("the BMP writer failed"));
+            }
+            return bytes;
+        }
+        if (!SaverSuffix(format)) {
+            return fail(QStringLiteral("no writer for that format"));
+        }
+        void* data = nullptr;
+        size_t size = 0;
+        Saveable(d->Image, format)
+            .write_to_buffer(SaverSuffix(format), &data, &size, SaveOptions(format, encoding));
+        QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+        g_free(data);
+        return bytes;
+    } catch (const std::exception& e) {
+        return fail(VipsErrorText(e));
+    }
 }
 
 bool TPicture::ComposeOver(std::vector<TPhotoOverlay> overlays, QString* error) {

@@ -26,6 +26,25 @@ enum class TAccess {
 // size in that direction, and a result below 1 becomes 1.
 QSize ResampleTarget(QSize source, int w, int h);
 
+// How a picture is written: `Quality` (1..100; 75 when out of range) is that of a JPEG, a
+// lossy WebP or a HEIF; a WebP can be written without loss instead. A TIFF is always
+// written without loss.
+struct TEncoding {
+    int Quality = 75;
+    bool Lossless = false;
+};
+
+// The format a rotated or resized photo's working copy is written in: its own format, so a
+// PNG stays a PNG and a TIFF a TIFF, except HEIF, which becomes JPEG (its writer is slow
+// and lossy, and what the working copy feeds, saving and uploading, takes JPEG everywhere).
+// Unknown stays Unknown.
+TPicFormat WorkCopyFormat(TPicFormat source);
+
+// How that working copy is encoded, from its source file: a JPEG at about the quality it was
+// stored with, a lossless WebP without loss, everything else that has a quality at 75.
+// Reads the source's header, so it belongs with the rest of a photo's work.
+TEncoding WorkCopyEncoding(const QString& source, TPicFormat sourceFormat);
+
 // One picture in memory with the metadata read with it (EXIF, ICC profile). A picture is
 // loaded as the user sees it: an EXIF orientation other than 1 turns (or mirrors) the pixels
 // upright, and the metadata then says orientation 1 with the pixel dimensions to match, so
@@ -56,10 +75,13 @@ public:
     void SetExifOrientationNormal();
     void SwapExifPixelDimensions();
 
-    // Saves in the format the path's extension names; JPEG at `jpegQuality` (1..100) with
-    // the metadata read with the picture. Writes a temporary file beside the target and
+    // Saves in the format the path's extension names, with the metadata read with the
+    // picture; JPEG at `jpegQuality` (1..100). Writes a temporary file beside the target and
     // renames it into place, so a failed save leaves no partial file.
     bool Save(const QString& path, int jpegQuality, QString* error = nullptr) const;
+    bool Save(const QString& path, TEncoding encoding, QString* error = nullptr) const;
+    // The file Save would write in `format`, as bytes; empty on failure.
+    QByteArray Encode(TPicFormat format, TEncoding encoding, QString* error = nullptr) const;
 
     // 8-bit RGB picture: Format_RGB888, or Format_ARGB32_Premultiplied when it has alpha.
     QImage ToQImage(QString* error = nullptr) const;

@@ -23,7 +23,7 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
     };
     const TPicFormat format = FormatFromContent(path);
     if (format == TPicFormat::Unknown) {
-        return fail(QStringLiteral("not a JPEG, PNG, GIF or BMP picture"));
+        return fail(QStringLiteral("not a %1 picture").arg(KnownFormatNames()));
     }
     const std::optional<QSize> original = ReadPictureSize(path);
     if (!original) {

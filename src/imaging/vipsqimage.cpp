@@ -57,6 +57,27 @@ vips::VImage QImageToVips(const QImage& image, QImage* backing) {
     return result.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+vips::VImage OpenWithVips(TPicFormat format, const QByteArray& fileName, vips::VOption* options) {
+    const char* name = fileName.constData();
+    switch (format) {
+        case TPicFormat::Jpeg:
+            return vips::VImage::jpegload(name, options);
+        case TPicFormat::Png:
+            return vips::VImage::pngload(name, options);
+        case TPicFormat::Gif:
+            return vips::VImage::gifload(name, options);
+        case TPicFormat::Tiff:
+            return vips::VImage::tiffload(name, options);
+        case TPicFormat::Webp:
+            return vips::VImage::webpload(name, options);
+        case TPicFormat::Heif:
+            return vips::VImage::heifload(name, options);
+        default:
+            delete options;  // what a call would have taken over
+            throw vips::VError("not a format the image library reads here");
+    }
+}
+
 QString VipsErrorText(const std::exception& e) {
     vips_error_clear();
     QString text = QString::fromUtf8(e.what()).trimmed();

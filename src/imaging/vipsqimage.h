@@ -6,6 +6,8 @@
 #include <QString>
 #include <vips/vips8>
 
+#include "imaging/formats.h"
+
 namespace imaging {
 
 // 8-bit sRGB picture of `image`: Format_RGB888 without alpha (holding the library's buffer,
@@ -19,6 +21,12 @@ vips::VImage QImageToVips(const QImage& image, QImage* backing = nullptr);
 
 // The EXIF orientation the loader found (1..8); 1 when there is none or it is out of range.
 int ExifOrientation(const vips::VImage& image);
+
+// Opens the file with the library's loader for `format` (not BMP, which Qt reads). Loaders
+// read the header only; the pixels are decoded when first asked for. Throws vips::VError
+// for a format the library does not read.
+vips::VImage OpenWithVips(TPicFormat format, const QByteArray& fileName,
+                          vips::VOption* options = nullptr);
 
 // The library's error text for a failed call, trimmed; clears the library's error buffer.
 QString VipsErrorText(const std::exception& e);

@@ -37,8 +37,6 @@
 
 namespace {
 
-const QString kKnownExtensions = QStringLiteral("*.jpg;*.jpeg;*.gif;*.png;*.bmp");
-
 // A glyph from the desktop's icon theme, or one drawn here when the theme has none.
 QPixmap Glyph(const char* themeName, const std::function<void(QPainter&)>& draw) {
     const QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
@@ -104,7 +102,7 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
             this, QStringLiteral("Add files from computer"), folder,
             // One entry, the known picture files; Qt separates patterns with spaces.
             QStringLiteral("Known graphic files (") +
-                QString(kKnownExtensions).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                imaging::KnownPicturePatterns().replace(QLatin1Char(';'), QLatin1Char(' ')) +
                 QStringLiteral(")"),
             nullptr, QFileDialog::DontResolveSymlinks);
     };
@@ -604,14 +602,10 @@ void TFrame_ImportEdit::FilesDropped(const QStringList& paths) {
     QStringList kept;
     TSkippedPhotos refused;
     for (const QString& path : paths) {
-        const QString name = QFileInfo(path).fileName();
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
-        if (!ext.isEmpty() && kKnownExtensions.contains(ext)) {
+        if (HasPictureExtension(path)) {
             kept << path;
         } else {
-            refused << TSkippedPhoto{
-                path, QStringLiteral("not a picture file (.jpg, .jpeg, .png, .gif or .bmp)")};
+            refused << TSkippedPhoto{path, NotAPictureFileText()};
         }
     }
     window()->raise();

@@ -16,10 +16,12 @@ TEST_F(PictureTest, FormatsByExtensionAndByContent) {
     const struct {
         const char* name;
         TPicFormat byExt;
-    } cases[] = {{"a.JPG", TPicFormat::Jpeg}, {"a.jpeg", TPicFormat::Jpeg},
-                 {"a.png", TPicFormat::Png},  {"a.Gif", TPicFormat::Gif},
-                 {"a.bmp", TPicFormat::Bmp},  {"a.jp", TPicFormat::Unknown},
-                 {"a", TPicFormat::Unknown}};
+    } cases[] = {
+        {"a.JPG", TPicFormat::Jpeg},  {"a.jpeg", TPicFormat::Jpeg}, {"a.png", TPicFormat::Png},
+        {"a.Gif", TPicFormat::Gif},   {"a.bmp", TPicFormat::Bmp},   {"a.TIF", TPicFormat::Tiff},
+        {"a.tiff", TPicFormat::Tiff}, {"a.webp", TPicFormat::Webp}, {"a.HEIC", TPicFormat::Heif},
+        {"a.heif", TPicFormat::Heif}, {"a.avif", TPicFormat::Heif}, {"a.jp", TPicFormat::Unknown},
+        {"a", TPicFormat::Unknown}};
     for (const auto& c : cases) {
         EXPECT_EQ(FormatFromExtension(QString::fromLatin1(c.name)), c.byExt) << c.name;
     }
@@ -27,10 +29,10 @@ TEST_F(PictureTest, FormatsByExtensionAndByContent) {
     const struct {
         const char* file;
         TPicFormat content;
-    } files[] = {{"p.jpg", TPicFormat::Jpeg},
-                 {"p.png", TPicFormat::Png},
-                 {"p.gif", TPicFormat::Gif},
-                 {"p.bmp", TPicFormat::Bmp}};
+    } files[] = {{"p.jpg", TPicFormat::Jpeg},  {"p.png", TPicFormat::Png},
+                 {"p.gif", TPicFormat::Gif},   {"p.bmp", TPicFormat::Bmp},
+                 {"p.tif", TPicFormat::Tiff},  {"p.webp", TPicFormat::Webp},
+                 {"p.heic", TPicFormat::Heif}, {"p.avif", TPicFormat::Heif}};
     for (const auto& f : files) {
         const QString path = Scratch(QString::fromLatin1(f.file));
         WritePattern(path, 40, 30);
@@ -45,6 +47,56 @@ TEST_F(PictureTest, FormatsByExtensionAndByContent) {
         EXPECT_EQ(picture.Size(), QSize(40, 30));
         EXPECT_EQ(picture.SourceFormat(), f.content);
     }
+}
+
+// TIFF, WebP and HEIF files made by the vips tool read as the picture that went in: exactly
+// what the vips tool itself decodes from the file, which is the pattern itself where the file
+// keeps every pixel and close to it where it does not. Each gets its thumbnail, and the
+// header tells a lossless WebP from a lossy one.
+TEST_F(PictureTest, TiffWebpAndHeifReadAsThePictureThatWentIn) {
+    const struct {
+        const char* name;
+        const char* options;
+        bool lossless;
+    } cases[] = {{"p.tif", "", true},
+                 {"lossless.webp", "[lossless]", true},
+                 {"lossy.webp", "[Q=90]", false},
+                 {"p.heic", "[Q=90]", false},
+                 {"p.avif", "[Q=90]", false}};
+    const QImage pattern = PatternImage(96, 64);
+    for (const auto& c : cases) {
+        const QString path = Scratch(QString::fromLatin1(c.name));
+        WritePattern(path, 96, 64, 90, QString::fromLatin1(c.options));
+        TPicture picture;
+        QString error;
+        ASSERT_TRUE(picture.Load(path, TLoadBy::Extension, &error)) << error.toStdString();
+        const QImage ours = picture.ToQImage();
+        EXPECT_LE(GapBetween(ours, DecodedByVipsTool(path)).Max, 1) << c.name;
+        EXPECT_EQ(GapBetween(ours, pattern).Max == 0, c.lossless) << c.name;
+        EXPECT_LE(GapBetween(Coarse(ours), Coarse(pattern)).Mean, 4) << c.name;
+        EXPECT_EQ(IsLosslessWebp(path), c.lossless && FormatFromContent(path) == TPicFormat::Webp)
+            << c.name;
+        const auto thumb = MakeThumbnail(path, 48, 48, &error);
+        ASSERT_TRUE(thumb) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(thumb->OriginalSize, QSize(96, 64)) << c.name;
+        EXPECT_EQ(thumb->Image.size(), QSize(48, 32)) << c.name;
+        EXPECT_GT(qGray(thumb->Image.pixel(1, 1)), 200) << c.name << ": the mark is top left";
+    }
+    // What a changed copy of each becomes, and how it is encoded.
+    EXPECT_EQ(WorkCopyFormat(TPicFormat::Heif), TPicFormat::Jpeg);
+    for (TPicFormat f : {TPicFormat::Jpeg, TPicFormat::Png, TPicFormat::Gif, TPicFormat::Bmp,
+                         TPicFormat::Tiff, TPicFormat::Webp}) {
+        EXPECT_EQ(WorkCopyFormat(f), f);
+    }
+    EXPECT_TRUE(
+        WorkCopyEncoding(Scratch(QStringLiteral("lossless.webp")), TPicFormat::Webp).Lossless);
+    const TEncoding lossy =
+        WorkCopyEncoding(Scratch(QStringLiteral("lossy.webp")), TPicFormat::Webp);
+    EXPECT_FALSE(lossy.Lossless);
+    EXPECT_EQ(lossy.Quality, 75);
+    const QString jpeg = Scratch(QStringLiteral("q60.jpg"));
+    WritePattern(jpeg, 96, 64, 60);
+    EXPECT_NEAR(WorkCopyEncoding(jpeg, TPicFormat::Jpeg).Quality, 60, 2);
 }
 
 TEST_F(PictureTest, DamagedInputsFailCleanly) {
@@ -118,7 +170,7 @@ TEST_F(PictureTest, ResampleTargetRules) {
 }
 
 TEST_F(PictureTest, ResampleSavesExactSizeInTheSourceFormat) {
-    for (const char* ext : {"jpg", "png", "gif", "bmp"}) {
+    for (const char* ext : {"jpg", "png", "gif", "bmp", "tif", "webp", "heic", "avif"}) {
         const QString src = Scratch(QStringLiteral("src.") + QString::fromLatin1(ext));
         WritePattern(src, 400, 300);
         const QByteArray before = ReadBytes(src);
@@ -131,6 +183,9 @@ TEST_F(PictureTest, ResampleSavesExactSizeInTheSourceFormat) {
         ASSERT_TRUE(picture.Save(out, 85, &error)) << error.toStdString();
         EXPECT_EQ(FormatFromContent(out), FormatFromExtension(out)) << ext;
         EXPECT_EQ(ReadPictureSize(out), QSize(101, 75)) << ext;
+        if (QByteArray(ext) == "avif") {
+            EXPECT_EQ(ReadBytes(out).mid(8, 4), QByteArray("avif")) << "AV1, as its name says";
+        }
         EXPECT_EQ(ReadBytes(src), before) << "the source is never written";
 
         ASSERT_TRUE(picture.Load(src));

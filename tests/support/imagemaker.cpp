@@ -23,13 +23,20 @@ QImage PatternImage(int width, int height, bool alpha) {
     return image;
 }
 
-void WritePattern(const QString& path, int width, int height, int jpegQuality) {
+void WritePattern(const QString& path, int width, int height, int jpegQuality,
+                  const QString& options) {
     const QString ext = QFileInfo(path).suffix().toLower();
     const QImage image = PatternImage(width, height);
-    if (ext == QLatin1String("gif")) {
+    // GIF goes through ImageMagick, TIFF, WebP and HEIF through the image library's own tool.
+    const bool byVips = QStringList{"tif", "tiff", "webp", "heic", "heif", "avif"}.contains(ext);
+    if (ext == QLatin1String("gif") || byVips) {
         const QString png = path + QStringLiteral(".src.png");
         ASSERT_TRUE(image.save(png, "PNG"));
-        RunTool(QStringLiteral("convert"), {png, path});
+        if (byVips) {
+            RunTool(QStringLiteral("vips"), {QStringLiteral("copy"), png, path + options});
+        } else {
+            RunTool(QStringLiteral("convert"), {png, path});
+        }
         QFile::remove(png);
         return;
     }
@@ -54,6 +61,9 @@ TPixelGap GapBetween(const QImage& a, const QImage& b) {
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
     qint64 sum = 0;
     TPixelGap gap;
+    if (x.size() != y.size() || x.isNull()) {
+        return {255, 255};  // nothing alike
+    }
     for (int row = 0; row < x.height(); ++row) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
@@ -67,4 +77,17 @@ TPixelGap GapBetween(const QImage& a, const QImage& b) {
     }
     gap.Mean = static_cast<double>(sum) / (3.0 * x.width() * x.height());
     return gap;
+}
+
+QImage DecodedByVipsTool(const QString& path) {
+    const QString png = path + QStringLiteral(".decoded.png");
+    RunTool(QStringLiteral("vips"), {QStringLiteral("copy"), path, png});
+    const QImage image(png);
+    QFile::remove(png);
+    return image;
+}
+
+QImage Coarse(const QImage& image, int factor) {
+    return image.scaled(image.width() / factor, image.height() / factor, Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
 }

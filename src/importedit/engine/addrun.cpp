@@ -7,7 +7,23 @@
 #include "core/photopool.h"
 #include "core/photostep.h"
 #include "core/processreport.h"
+#include "imaging/formats.h"
 #include "imaging/vipsinit.h"
+
+bool HasPictureExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
+    return !ext.isEmpty() && imaging::KnownPicturePatterns().contains(ext);
+}
+
+QString NotAPictureFileText() {
+    QStringList extensions =
+        imaging::KnownPicturePatterns().remove(QLatin1Char('*')).split(QLatin1Char(';'));
+    const QString last = extensions.takeLast();
+    return QStringLiteral("not a picture file (%1 or %2)")
+        .arg(extensions.join(QStringLiteral(", ")), last);
+}
 
 std::vector<TAddOutcome> AddPhotos(
     TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,

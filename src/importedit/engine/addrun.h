@@ -19,6 +19,14 @@ struct TAddOutcome {
     QString Reason;              // why it was not added
 };
 
+// Whether a dropped file is taken by its name: its extension (with the dot, any case) occurs
+// within imaging::KnownPicturePatterns(). A plain substring test, so "x.jp" passes and is
+// then added only if its content is a picture; a name without extension never passes.
+bool HasPictureExtension(const QString& path);
+
+// Why a dropped file was refused by its name: "not a picture file (.jpg, .jpeg, ...)".
+QString NotAPictureFileText();
+
 // Adds the files to the batch in the order given. Their thumbnails, fitting `thumbBox`, are
 // made on the workers (shrink-on-load, so a large photo is never decoded whole); `shown` is
 // called on this thread for each photo added, in the order given, so thumbnails appear in

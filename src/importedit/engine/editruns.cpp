@@ -11,7 +11,6 @@
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
 #include "imaging/formats.h"
-#include "imaging/jpegquality.h"
 #include "imaging/picture.h"
 #include "imaging/vipsinit.h"
 
@@ -60,13 +59,26 @@ void Turn(imaging::TPicture& picture, int turns) {
     }
 }
 
+// The format a photo is read as: its extension's, else its content's (as TPicture::Load).
+imaging::TPicFormat SourceFormat(const QString& path) {
+    const imaging::TPicFormat byName = imaging::FormatFromExtension(path);
+    return byName != imaging::TPicFormat::Unknown ? byName : imaging::FormatFromContent(path);
+}
+
 // On the window's thread: the photo's working copy is chosen before any job runs, so two
 // photos done at once never pick the same file.
 bool ReserveWorkCopy(TBatch& batch, TEditPhoto& photo) {
     TBatchItem* item = photo.Item;
     photo.OldWork = item->WorkPath;
     photo.OldCurrent = item->CurrentPath;
-    if (!batch.EnsureWorkCopy(item->Index, false)) {
+    // The copy's extension names the format it is written in (a HEIF photo's copy is a JPEG).
+    const imaging::TPicFormat format = imaging::WorkCopyFormat(SourceFormat(photo.Source));
+    const bool reserved =
+        batch.EnsureWorkCopy(item->Index, false) &&
+        (format == imaging::TPicFormat::Unknown ||
+         imaging::FormatFromExtension(item->WorkPath) == format ||
+         batch.ChangeWorkExtension(item->Index, imaging::FormatExtension(format)));
+    if (!reserved) {
         photo.Reason = QStringLiteral("its working copy could not be made");
         item->WorkPath = photo.OldWork;
         item->CurrentPath = photo.OldCurrent;
@@ -90,10 +102,9 @@ void EditPhoto(TEditPhoto& photo, imaging::TAccess access, const TChange& change
             if (!change(picture, photo, error)) {
                 return false;
             }
-            const int quality = picture.SourceFormat() == imaging::TPicFormat::Jpeg
-                                    ? imaging::EstimateJpegQuality(photo.Source)
-                                    : 0;
-            return picture.Save(photo.Target, quality > 0 ? quality : 75, error);
+            return picture.Save(photo.Target,
+                                imaging::WorkCopyEncoding(photo.Source, picture.SourceFormat()),
+                                error);
         },
         &photo.Reason);
 }
