@@ -210,6 +210,14 @@ bool CopyFile(const QString& from, const QString& to, TPlace place, bool sync, Q
     return ok;
 }
 
+bool WriteBytes(const QString& path, TPlace place, bool sync, bool privateFile,
+                const QByteArray& bytes, QString* error) {
+    return WriteThroughTemp(
+        path, place, sync, privateFile,
+        [&bytes](int fd, int* code) { return WriteAll(fd, bytes.constData(), bytes.size(), code); },
+        error);
+}
+
 }  // namespace
 
 bool CopyFileReplacing(const QString& from, const QString& to, QString* error) {
@@ -221,10 +229,11 @@ bool CopyFileNew(const QString& from, const QString& to, QString* error) {
     return CopyFile(from, to, TPlace::NewOnly, false, error);
 }
 
+bool WriteFileNew(const QString& path, const QByteArray& bytes, QString* error) {
+    return WriteBytes(path, TPlace::NewOnly, false, false, bytes, error);
+}
+
 bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error,
                         bool privateFile) {
-    return WriteThroughTemp(
-        path, TPlace::Replace, true, privateFile,
-        [&bytes](int fd, int* code) { return WriteAll(fd, bytes.constData(), bytes.size(), code); },
-        error);
+    return WriteBytes(path, TPlace::Replace, true, privateFile, bytes, error);
 }

@@ -18,6 +18,10 @@ bool CopyFileReplacing(const QString& from, const QString& to, QString* error = 
 // the copy is made, is never replaced ("File exists").
 bool CopyFileNew(const QString& from, const QString& to, QString* error = nullptr);
 
+// Writes `bytes` as a new file `path`, the way CopyFileNew copies: an existing file is never
+// replaced ("File exists"), and a failure leaves nothing behind.
+bool WriteFileNew(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Writes `bytes` as the whole new content of `path` the same way: a full disk or any other
 // failure leaves the old file whole and says why. The file keeps its access rights; a
 // `privateFile` is readable by its owner only.

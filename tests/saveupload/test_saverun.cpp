@@ -3,7 +3,10 @@
 
 #include "controls/ThumbsView.h"
 #include "core/batch.h"
+#include "imaging/formats.h"
+#include "imaging/jpegquality.h"
 #include "saveupload/engine/saverun.h"
+#include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/smalldisk.h"
 #include "support/tempdata.h"
@@ -200,4 +203,112 @@ TEST_F(SaveRunTest, OriginalsAreAskedAboutOneByOne) {
     Save(false, QString(), {TSaveAnswer::No});
     ASSERT_EQ(Asked.size(), 1);
     EXPECT_FALSE(Asked[0].Original);
+}
+
+// Saving in a chosen format: a photo already in it is copied byte for byte; any other is read
+// and written anew in it on the workers, at the quality asked for, under a name with the
+// format's extension. Each result is checked by decoding it with the vips tool.
+class SaveFormatTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+        for (const char* name : {"a.png", "b.jpg", "c.webp"}) {
+            const QString path = Scratch(QStringLiteral("src/") + QString::fromLatin1(name));
+            WritePattern(path, 120, 80, 90, QStringLiteral("[lossless]"));
+            Batch.AddFile(path);
+            View.SetImageId(View.AppendImage(QImage(8, 8, QImage::Format_RGB32), QSize(8, 8)),
+                            Batch.Count() - 1);
+        }
+    }
+    TSaveRunResult Save(imaging::TPicFormat format, int quality, const QString& folder) {
+        TSaveRunSettings settings;
+        settings.Folder = QFileInfo(Scratch(folder + QStringLiteral("/x"))).absolutePath();
+        settings.RenamePanelOpen = true;
+        settings.Template = QStringLiteral("%N_BT");
+        settings.Format = format;
+        settings.Quality = quality;
+        return RunSave(Batch, View, Report, settings, [&](const TSaveQuestion& q) {
+            Asked << q;
+            return TSaveAnswer::Yes;
+        });
+    }
+    TBatch Batch;
+    TThumbsView View;
+    TRecordingReport Report;
+    QList<TSaveQuestion> Asked;
+};
+
+TEST_F(SaveFormatTest, PngAndWebpOutputsHoldTheSourcePixels) {
+    const TWorkersScope workers(2);
+    const struct {
+        imaging::TPicFormat format;
+        const char* folder;
+        const char* ext;
+    } cases[] = {{imaging::TPicFormat::Png, "png", ".png"},
+                 {imaging::TPicFormat::Webp, "webp", ".webp"}};
+    for (const auto& c : cases) {
+        const TSaveRunResult r = Save(c.format, 90, QString::fromLatin1(c.folder));
+        ASSERT_EQ(r.Written.size(), 3) << c.folder;
+        for (int i = 0; i < 3; ++i) {
+            const QString source = Batch.Item(i)->CurrentPath;
+            const QString out = r.Written[i];
+            EXPECT_EQ(QFileInfo(out).fileName(), QFileInfo(source).completeBaseName() +
+                                                     QStringLiteral("_BT") +
+                                                     QString::fromLatin1(c.ext));
+            EXPECT_EQ(imaging::FormatFromContent(out), c.format) << out.toStdString();
+            if (imaging::FormatFromContent(source) == c.format) {
+                EXPECT_EQ(ReadBytes(out), ReadBytes(source)) << "already in it: copied";
+            }
+            // Decoded, the output is the source's picture: to the pixel in PNG, and in WebP
+            // once the fine detail the codec blurs is averaged out.
+            const QImage in = DecodedByVipsTool(source);
+            const QImage saved = DecodedByVipsTool(out);
+            ASSERT_EQ(saved.size(), in.size()) << out.toStdString();
+            if (c.format == imaging::TPicFormat::Png) {
+                EXPECT_EQ(GapBetween(saved, in).Max, 0) << out.toStdString();
+            } else {
+                EXPECT_LE(GapBetween(Coarse(saved), Coarse(in)).Mean, 3) << out.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(Asked.isEmpty());
+}
+
+TEST_F(SaveFormatTest, TheQualityReachesTheJpegAndWebpEncoders) {
+    // JPEG: the quality asked for is the one the file was written with.
+    for (const int quality : {40, 85}) {
+        const TSaveRunResult r =
+            Save(imaging::TPicFormat::Jpeg, quality, QStringLiteral("jpeg%1").arg(quality));
+        ASSERT_EQ(r.Written.size(), 3);
+        EXPECT_NEAR(imaging::EstimateJpegQuality(r.Written[0]), quality, 2) << "from the PNG";
+        EXPECT_NEAR(imaging::EstimateJpegQuality(r.Written[2]), quality, 2) << "from the WebP";
+        EXPECT_EQ(ReadBytes(r.Written[1]), ReadBytes(Batch.Item(1)->CurrentPath))
+            << "the JPEG is copied as it is";
+    }
+    // WebP: a lower quality gives a smaller file.
+    const TSaveRunResult low = Save(imaging::TPicFormat::Webp, 20, QStringLiteral("low"));
+    const TSaveRunResult high = Save(imaging::TPicFormat::Webp, 95, QStringLiteral("high"));
+    ASSERT_EQ(low.Written.size(), 3);
+    ASSERT_EQ(high.Written.size(), 3);
+    for (const int i : {0, 1}) {
+        EXPECT_LT(QFileInfo(low.Written[i]).size(), QFileInfo(high.Written[i]).size()) << i;
+    }
+}
+
+// A photo that cannot be read is not written: the user is asked once with the reason, and
+// the others are saved.
+TEST_F(SaveFormatTest, AnUnreadablePhotoIsAskedAboutAndPassedOver) {
+    WriteBytes(Batch.Item(0)->CurrentPath, "not a picture any more");
+    const TSaveRunResult r = Save(imaging::TPicFormat::Webp, 80, QStringLiteral("out"));
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_FALSE(Asked[0].Exists);
+    EXPECT_EQ(Asked[0].OutputName, QStringLiteral("a_BT.webp"));
+    EXPECT_TRUE(Asked[0].SystemError.contains(QStringLiteral("a.png")))
+        << Asked[0].SystemError.toStdString();
+    EXPECT_EQ(r.Failed, 1);
+    EXPECT_EQ(r.Written.size(), 2);
+    EXPECT_FALSE(
+        QFileInfo::exists(QFileInfo(r.Written[0]).absolutePath() + QStringLiteral("/a_BT.webp")));
 }

@@ -11,6 +11,8 @@
 #include "core/photostep.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
+#include "imaging/picture.h"
+#include "imaging/vipsinit.h"
 
 QString BuildOutputName(const QString& currentFileName, const QString& templateText,
                         const QString& counterText, const QString& dateText) {
@@ -40,43 +42,68 @@ namespace {
 
 enum class TCopyOutcome { Done, Exists, Failed };
 
-TCopyOutcome CopyFile(const QString& from, const QString& to, bool failIfExists, QString* error) {
-    if (QFileInfo::exists(to)) {
-        if (failIfExists) {
-            return TCopyOutcome::Exists;
-        }
-        // Overwriting: the new bytes go to a temporary file first, so a failed copy leaves
-        // the old file as it was.
-        return CopyFileReplacing(from, to, error) ? TCopyOutcome::Done : TCopyOutcome::Failed;
-    }
-    return CopyFileNew(from, to, error) ? TCopyOutcome::Done : TCopyOutcome::Failed;
-}
-
-TCopyOutcome GuardedCopy(const QString& from, const QString& to, bool failIfExists,
-                         QString* error) {
-    TCopyOutcome outcome = TCopyOutcome::Failed;
-    GuardedPhotoStep(
-        [&](QString* why) {
-            outcome = CopyFile(from, to, failIfExists, why);
-            return outcome != TCopyOutcome::Failed;
-        },
-        error);
-    return outcome;
-}
-
 // One photo of the save run. A photo whose destination is free, is none of the originals and
 // is no other photo's of this run is copied on a worker. Every other copy, and every question
 // and retry, happens on the window's thread in the order the photos were selected, with no
 // later photo under way, so the user's answers govern the photos after as in a plain loop.
+// A photo saved in another format is always encoded on a worker, whoever writes it.
 struct TSavePhoto {
     TBatchItem* Item = nullptr;
     QString OutputName;
     QString Destination;
     bool Original = false;
     bool OnWorker = false;
+    bool Convert = false;                                       // written anew in the run's format
+    imaging::TPicFormat Format = imaging::TPicFormat::Unknown;  // the run's format
+    QByteArray Encoded;                         // ...as these bytes (empty when that failed)
+    QString EncodeError;                        // ...or why not
     TCopyOutcome First = TCopyOutcome::Failed;  // the worker's copy
     QString FirstError;
 };
+
+// On a worker: the photo in the run's format, as bytes.
+void EncodePhoto(TSavePhoto& photo, int quality) {
+    GuardedPhotoStep(
+        [&](QString* error) {
+            imaging::TPicture picture;
+            if (!picture.Load(photo.Item->CurrentPath, imaging::TLoadBy::Content, error,
+                              imaging::TAccess::Sequential)) {
+                return false;
+            }
+            photo.Encoded = picture.Encode(photo.Format, {quality, false}, error);
+            return !photo.Encoded.isEmpty();
+        },
+        &photo.EncodeError);
+}
+
+// Puts the photo at its destination: its current file's bytes, or the encoded ones. An
+// existing file is refused while `failIfExists`; otherwise it is replaced only once the new
+// bytes are complete, so a failure leaves it as it was.
+TCopyOutcome Deliver(const TSavePhoto& photo, bool failIfExists, QString* error) {
+    TCopyOutcome outcome = TCopyOutcome::Failed;
+    GuardedPhotoStep(
+        [&](QString* why) {
+            if (photo.Convert && photo.Encoded.isEmpty()) {
+                *why = photo.EncodeError;
+                return false;
+            }
+            const QString& to = photo.Destination;
+            const bool exists = QFileInfo::exists(to);
+            if (exists && failIfExists) {
+                outcome = TCopyOutcome::Exists;
+                return true;
+            }
+            const QString& from = photo.Item->CurrentPath;
+            const bool ok = photo.Convert ? (exists ? WriteFileReplacing(to, photo.Encoded, why)
+                                                    : WriteFileNew(to, photo.Encoded, why))
+                                          : (exists ? CopyFileReplacing(from, to, why)
+                                                    : CopyFileNew(from, to, why));
+            outcome = ok ? TCopyOutcome::Done : TCopyOutcome::Failed;
+            return ok;
+        },
+        error);
+    return outcome;
+}
 
 // What the run has learnt from the user's answers so far.
 struct TSaveState {
@@ -99,7 +126,7 @@ void SavePhoto(const TSavePhoto& photo, TSaveState& state) {
             error = photo.FirstError;
         } else {
             const bool askFirst = state.FailIfExists || (photo.Original && !replaceOriginal);
-            outcome = GuardedCopy(photo.Item->CurrentPath, photo.Destination, askFirst, &error);
+            outcome = Deliver(photo, askFirst, &error);
         }
         first = false;
         if (outcome == TCopyOutcome::Done) {
@@ -152,6 +179,55 @@ QSet<QString> OriginalPhotos(const TBatch& batch) {
 
 }  // namespace
 
+namespace {
+
+// What every photo of one run is named and placed by.
+struct TSavePlan {
+    const TSaveRunSettings& Settings;
+    QString DateText;
+    QSet<QString> Originals;
+    QSet<QString> Destinations;  // of the photos handed out so far
+};
+
+// The file name the photo has in the run's format: its own, or with that format's extension.
+QString NameInFormat(const TSavePhoto& photo) {
+    const QString fileName = QFileInfo(photo.Item->CurrentPath).fileName();
+    if (!photo.Convert) {
+        return fileName;
+    }
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.left(dot)) + imaging::FormatExtension(photo.Format);
+}
+
+// On the window's thread: names photo i and decides who writes it; returns its job.
+TPhotoPool::TJob PrepareSavePhoto(TSavePhoto& photo, int i, TSavePlan& plan) {
+    const TSaveRunSettings& settings = plan.Settings;
+    const QString fileName = NameInFormat(photo);
+    photo.OutputName = settings.RenamePanelOpen
+                           ? BuildOutputName(fileName, settings.Template,
+                                             QString::asprintf("%02d", i + 1), plan.DateText)
+                           : fileName;
+    photo.Destination = IncludeTrailingPathDelimiter(settings.Folder) + photo.OutputName;
+    const QString absolute = QFileInfo(photo.Destination).absoluteFilePath();
+    photo.Original = plan.Originals.contains(absolute);
+    photo.OnWorker = !photo.Original && !plan.Destinations.contains(absolute) &&
+                     !QFileInfo::exists(photo.Destination);
+    plan.Destinations.insert(absolute);
+    if (!photo.OnWorker && !photo.Convert) {
+        return {};
+    }
+    return [&photo, quality = settings.Quality] {
+        if (photo.Convert) {
+            EncodePhoto(photo, quality);
+        }
+        if (photo.OnWorker) {
+            photo.First = Deliver(photo, true, &photo.FirstError);
+        }
+    };
+}
+
+}  // namespace
+
 TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                        const TSaveRunSettings& settings,
                        const std::function<TSaveAnswer(const TSaveQuestion&)>& ask) {
@@ -160,42 +236,27 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
     if (strip.SelectedCount() == 0) {
         strip.SelectAll();
     }
-    const QString dateText = settings.Date.toString(QStringLiteral("yyyy-MM-dd"));
-    const QSet<QString> originals = OriginalPhotos(batch);
+    TSavePlan plan{
+        settings, settings.Date.toString(QStringLiteral("yyyy-MM-dd")), OriginalPhotos(batch), {}};
     std::vector<TSavePhoto> photos;
     for (const int k : strip.SelectionOrder()) {
         if (TBatchItem* item = batch.Item(strip.ImageId(k))) {
-            photos.emplace_back();
-            photos.back().Item = item;
+            // What each photo is in is read up front, which keeps handing out photos quick.
+            TSavePhoto& photo = photos.emplace_back();
+            photo.Item = item;
+            photo.Format = settings.Format;
+            photo.Convert = settings.Format != imaging::TPicFormat::Unknown &&
+                            imaging::FormatFromContent(item->CurrentPath) != settings.Format;
         }
     }
     const int total = static_cast<int>(photos.size());
     TSaveState state{ask, {}, true, false, {}};
-    QSet<QString> destinations;  // of the photos handed out so far
     TPhotoPool::THooks hooks;
-    hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
-        TSavePhoto& photo = photos[static_cast<size_t>(i)];
-        const QString fileName = QFileInfo(photo.Item->CurrentPath).fileName();
-        photo.OutputName = settings.RenamePanelOpen
-                               ? BuildOutputName(fileName, settings.Template,
-                                                 QString::asprintf("%02d", i + 1), dateText)
-                               : fileName;
-        photo.Destination = IncludeTrailingPathDelimiter(settings.Folder) + photo.OutputName;
-        const QString absolute = QFileInfo(photo.Destination).absoluteFilePath();
-        photo.Original = originals.contains(absolute);
-        photo.OnWorker = !photo.Original && !destinations.contains(absolute) &&
-                         !QFileInfo::exists(photo.Destination);
-        destinations.insert(absolute);
-        if (!photo.OnWorker) {
-            return {};
-        }
-        return [&photo] {
-            photo.First =
-                GuardedCopy(photo.Item->CurrentPath, photo.Destination, true, &photo.FirstError);
-        };
+    hooks.Prepare = [&](int i) {
+        return PrepareSavePhoto(photos[static_cast<size_t>(i)], i, plan);
     };
     hooks.Finish = [&](int i) {
-        const TSavePhoto& photo = photos[static_cast<size_t>(i)];
+        TSavePhoto& photo = photos[static_cast<size_t>(i)];
         if (!state.Result.Cancelled) {
             SavePhoto(photo, state);
             report.SetProgress(i + 1, total);
@@ -203,10 +264,13 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
             state.Result.Written << photo.Destination;  // was under way when the user stopped
             photo.Item->Changed = false;
         }
+        photo.Encoded = QByteArray();  // one encoded photo per worker at most
     };
     hooks.Stop = [&] { return state.Result.Cancelled || report.CancelRequested(); };
     hooks.Idle = [&report] { report.Idle(); };
-    const int handed = TPhotoPool(PhotoWorkers()).Run(total, hooks);
+    const TPhotoPool pool(PhotoWorkers());
+    const imaging::TPipelineThreads threads(pool.Workers());
+    const int handed = pool.Run(total, hooks);
     state.Result.Cancelled = state.Result.Cancelled || handed < total;
     report.EndProcess(true);
     return state.Result;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "imaging/formats.h"
+
 class TBatch;
 class TProcessReport;
 class TThumbStrip;
@@ -29,6 +31,11 @@ struct TSaveRunSettings {
     bool RenamePanelOpen = false;
     QString Template;  // prefix + file name field + suffix
     QDate Date = QDate::currentDate();
+    // The format the photos are saved in. A photo whose current file already is in it is
+    // copied byte for byte; every other photo is read and written anew in it, on the
+    // workers, its output name taking the format's extension. Unknown: all are copied.
+    imaging::TPicFormat Format = imaging::TPicFormat::Unknown;
+    int Quality = 90;  // of a JPEG or WebP written anew, 1..100
 };
 
 struct TSaveRunResult {
@@ -46,7 +53,7 @@ QString SaveSummary(const TSaveRunResult& result);
 // before overwriting and after any other failure. A failure is asked about once per reason:
 // "Yes" goes on and passes over every later photo that fails the same way. A destination that
 // is one of the batch's original photos is always asked about ("Yes to all" does not cover
-// it). Nothing is re-encoded.
+// it). Photos are re-encoded only into another format (settings.Format).
 TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                        const TSaveRunSettings& settings,
                        const std::function<TSaveAnswer(const TSaveQuestion&)>& ask);
