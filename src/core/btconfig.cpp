@@ -26,6 +26,16 @@ void TBTConfig::WriteString(const QString& section, const QString& key, const QS
     FIniFile->UpdateFile();
 }
 
+void TBTConfig::KeepString(const QString& section, const QString& key, const QString& value) {
+    FIniFile->WriteString(section, key, value);
+}
+
+void TBTConfig::Flush() {
+    if (FIniFile->Modified()) {
+        FIniFile->UpdateFile();
+    }
+}
+
 QString TBTConfig::ReadFolder(const QString& key) const {
     return ExistingFolderOrDefault(ReadString(kCommonSection, key, QString()));
 }

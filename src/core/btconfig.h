@@ -20,6 +20,15 @@ inline const QString kWindowGeometry = QStringLiteral("WindowGeometry");
 // The largest picture, in megapixels, the program reads or makes; not written by the program.
 inline const QString kMaxMegapixels = QStringLiteral("MaxMegapixels");
 
+// The Save panel: the three parts of the name template, whether it is used ("1") and the
+// output format ("jpeg", "png" or "webp") with its quality (1..100).
+inline const QString kSavePrefix = QStringLiteral("SavePrefix");
+inline const QString kSaveFileName = QStringLiteral("SaveFileName");
+inline const QString kSaveSuffix = QStringLiteral("SaveSuffix");
+inline const QString kSaveRename = QStringLiteral("SaveRename");
+inline const QString kSaveFormat = QStringLiteral("SaveFormat");
+inline const QString kSaveQuality = QStringLiteral("SaveQuality");
+
 // How many photos the runs work on at once; one per core when missing. Not written by the
 // program.
 inline const QString kWorkers = QStringLiteral("Workers");
@@ -37,6 +46,11 @@ public:
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // Stores the value in memory only: it reaches the file with the next WriteString(),
+    // Flush() or at destruction. For values that change with every key the user types.
+    void KeepString(const QString& section, const QString& key, const QString& value);
+    // Writes whatever is kept in memory and not yet on disk.
+    void Flush();
 
     // A remembered folder from section "common", or DefaultPictureFolder() when it is
     // not stored or no longer exists. For file dialogs that open on a remembered folder.

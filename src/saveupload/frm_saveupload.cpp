@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -32,6 +34,7 @@
 #include "core/btconfig.h"
 #include "core/datafolder.h"
 #include "saveupload/engine/saverun.h"
+#include "saveupload/engine/savesettings.h"
 #include "saveupload/pagestyle.h"
 
 using namespace saveupload;
@@ -56,6 +59,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
     InstallPageDialogs();
     QWidget* left = BuildLeftColumn();
+    // The designed height of the save panel, and the row of the output format in it.
+    FSaveFullHeight = 316 + CB_OutputFormat->sizeHint().height() + 6;
     QWidget* right = BuildRightColumn();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 8);
@@ -66,7 +71,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     setEnabled(false);
     hide();
     SetCurrentFolder(FConfig.ReadString(kCommonSection, kLastSavePath, DefaultFolder()));
-    ShowRenamePanel(false);
+    ShowSaveSettings();
+    ConnectSaveSettings();
     ShowSavePanel(false);
     ShowUploadPanel(false);
     box_Hint->SetResIdIndex(0);
@@ -141,11 +147,35 @@ void TFrame_SaveUpload::BuildSavePanel(QWidget* left) {
     body->addWidget(menu_SelectFolder);
     body->addWidget(folderLabel);
     body->addWidget(LE_CurrFolder);
+    body->addLayout(BuildOutputFormat());
     body->addWidget(menu_AdvOpts);
     body->addWidget(panel_Rename);
     body->addStretch(1);
     body->addWidget(bt_Save);
     save->addLayout(body, 1);
+}
+
+// The format the photos are saved in, and the quality of a lossy one.
+QLayout* TFrame_SaveUpload::BuildOutputFormat() {
+    CB_OutputFormat = new QComboBox(panel_SaveToDisk);
+    for (const TOutputFormat& f : OutputFormats()) {
+        CB_OutputFormat->addItem(f.Name, static_cast<int>(f.Format));
+    }
+    CB_OutputFormat->setToolTip(
+        QStringLiteral("Photos in another format are converted; the others are copied as "
+                       "they are"));
+    EB_Quality = new QSpinBox(panel_SaveToDisk);
+    EB_Quality->setRange(1, 100);
+    EB_Quality->setToolTip(QStringLiteral("1 (smallest file) to 100 (best picture)"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(new QLabel(QStringLiteral("Save as:"), panel_SaveToDisk));
+    row->addWidget(CB_OutputFormat);
+    row->addSpacing(8);
+    row->addWidget(new QLabel(QStringLiteral("Quality:"), panel_SaveToDisk));
+    row->addWidget(EB_Quality);
+    row->addStretch(1);
+    return row;
 }
 
 // "Advanced options": the parts of the file names and the variables they may hold.
@@ -165,9 +195,9 @@ void TFrame_SaveUpload::BuildRenamePanel() {
 
 // Prefix + file name + suffix, each under its caption.
 QLayout* TFrame_SaveUpload::BuildNameFields() {
-    LE_Prefix = Edit(panel_Rename, 6, QString());
-    LE_Basename = Edit(panel_Rename, 32, QStringLiteral("%N"));
-    LE_Suffix = Edit(panel_Rename, 6, QStringLiteral("_BT"));
+    LE_Prefix = Edit(panel_Rename, kPrefixLength, QString());
+    LE_Basename = Edit(panel_Rename, kFileNameLength, QStringLiteral("%N"));
+    LE_Suffix = Edit(panel_Rename, kSuffixLength, QStringLiteral("_BT"));
     // The parts of a file name: a "/" (or a control character) would make a folder of it or
     // a name the file system refuses, so it is never typed in.
     auto* nameChars = new QRegularExpressionValidator(
@@ -523,6 +553,50 @@ void TFrame_SaveUpload::menu_UploadFlickrClick() {
 
 void TFrame_SaveUpload::menu_AdvOptsClick() {
     ShowRenamePanel(!FRenameShown);
+    KeepSaveSettings(true);
+}
+
+// ---------------------------------------------------------------- remembered settings
+
+void TFrame_SaveUpload::ShowSaveSettings() {
+    const TSaveSettings remembered = ReadSaveSettings(FConfig);
+    LE_Prefix->setText(remembered.Prefix);
+    LE_Basename->setText(remembered.FileName);
+    LE_Suffix->setText(remembered.Suffix);
+    CB_OutputFormat->setCurrentIndex(
+        CB_OutputFormat->findData(static_cast<int>(OutputFormatOf(remembered.Format).Format)));
+    EB_Quality->setValue(remembered.Quality);
+    EB_Quality->setEnabled(OutputFormatOf(OutputFormat()).HasQuality);
+    ShowRenamePanel(remembered.Rename);
+}
+
+void TFrame_SaveUpload::ConnectSaveSettings() {
+    for (QLineEdit* e : {LE_Prefix, LE_Basename, LE_Suffix}) {
+        connect(e, &QLineEdit::textChanged, this, [this] { KeepSaveSettings(false); });
+    }
+    connect(EB_Quality, &QSpinBox::valueChanged, this, [this] { KeepSaveSettings(false); });
+    connect(CB_OutputFormat, &QComboBox::currentIndexChanged, this, [this] {
+        EB_Quality->setEnabled(OutputFormatOf(OutputFormat()).HasQuality);
+        KeepSaveSettings(true);
+    });
+}
+
+// What is typed is kept in memory at once, and reaches the file with the next choice of
+// format, the rename panel's toggle, a save, or when the program ends; a keystroke never
+// waits for the disk.
+void TFrame_SaveUpload::KeepSaveSettings(bool flush) {
+    TSaveSettings settings;
+    settings.Prefix = LE_Prefix->text();
+    settings.FileName = LE_Basename->text();
+    settings.Suffix = LE_Suffix->text();
+    settings.Rename = FRenameShown;
+    settings.Format = OutputFormat();
+    settings.Quality = EB_Quality->value();
+    WriteSaveSettings(FConfig, settings, flush);
+}
+
+imaging::TPicFormat TFrame_SaveUpload::OutputFormat() const {
+    return static_cast<imaging::TPicFormat>(CB_OutputFormat->currentData().toInt());
 }
 
 // ---------------------------------------------------------------- saving
@@ -588,6 +662,9 @@ void TFrame_SaveUpload::bt_SaveClick() {
     if (settings.RenamePanelOpen && settings.Template.isEmpty()) {
         return;
     }
+    settings.Format = OutputFormat();
+    settings.Quality = EB_Quality->value();
+    KeepSaveSettings(true);
     TThumbsView* view = FThumbs->View;
     std::optional<TRunGuard> guard(std::in_place, this, true);
     bt_SelectAll->hide();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "controls/pageframe.h"
+#include "imaging/formats.h"
 #include "saveupload/engine/uploadmeta.h"
 
 class QCheckBox;
@@ -13,6 +14,7 @@ class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QSpinBox;
 class TFlickr;
 class TFlickrProgressDlg;
 class TBTConfig;
@@ -34,6 +36,8 @@ struct TSaveUploadControls {
     TMyLabel* menu_SaveToDisk = nullptr;
     TMyLabel* menu_SelectFolder = nullptr;
     QLineEdit* LE_CurrFolder = nullptr;
+    QComboBox* CB_OutputFormat = nullptr;  // JPEG, PNG or WebP
+    QSpinBox* EB_Quality = nullptr;        // of JPEG and WebP; off for PNG
     TMyLabel* menu_AdvOpts = nullptr;
     TMyPanel* panel_Rename = nullptr;
     TMyLabel* label_FileRenamePanelHeader = nullptr;
@@ -165,6 +169,7 @@ private:
     void InstallPageDialogs();
     QWidget* BuildLeftColumn();
     void BuildSavePanel(QWidget* left);
+    QLayout* BuildOutputFormat();
     void BuildRenamePanel();
     QLayout* BuildNameFields();
     QLayout* BuildNameVariables();
@@ -190,6 +195,12 @@ private:
     void UpdateHint();
     void ShowFolder();
     QString Template() const;
+    // The name template, output format and quality: shown from the settings file at
+    // creation, kept there as the user changes them.
+    void ShowSaveSettings();
+    void ConnectSaveSettings();
+    void KeepSaveSettings(bool flush);
+    imaging::TPicFormat OutputFormat() const;
 
     TBTConfig& FConfig;
     TFrame_StatBar& FStatusBar;

@@ -1,10 +1,12 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +17,7 @@
 #include "core/appflags.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
+#include "imaging/formats.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/imagemaker.h"
@@ -287,4 +290,83 @@ TEST_F(SavePageTest, ClosingAsksOnlyWhileChangedPhotosAreUnsaved) {
     EXPECT_TRUE(closeWindow());
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(person.Steps.empty());
+}
+
+// The name template, the format and its quality, typed and chosen on the page, come back in
+// the next run of the program, and the save uses them.
+TEST_F(SavePageTest, TemplateFormatAndQualityAreRememberedForTheNextRun) {
+    const QString out = ReadyToSave(2);
+    Page->menu_AdvOptsClick();
+    TSaveUploadControls& c = Page->Controls();
+    EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("JPEG")) << "as before";
+    EXPECT_TRUE(c.EB_Quality->isEnabled());
+    for (const auto& [edit, text] :
+         {std::pair{c.LE_Prefix, "pre_"}, std::pair{c.LE_Basename, "%N-%C"},
+          std::pair{c.LE_Suffix, " x"}}) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    c.CB_OutputFormat->setFocus();
+    QTest::keyClick(c.CB_OutputFormat, Qt::Key_Down);  // PNG: no quality
+    EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("PNG"));
+    EXPECT_FALSE(c.EB_Quality->isEnabled());
+    QTest::keyClick(c.CB_OutputFormat, Qt::Key_Down);
+    EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("WebP"));
+    ASSERT_TRUE(c.EB_Quality->isEnabled());
+    c.EB_Quality->setFocus();
+    c.EB_Quality->selectAll();
+    QTest::keyClicks(c.EB_Quality, QStringLiteral("35"));
+    EXPECT_EQ(c.EB_Quality->value(), 35);
+
+    // The next run: a new window over the same settings file shows all of it again.
+    Window.reset();
+    Window = std::make_unique<TForm1>();
+    Window->show();
+    Page = Window->frm_SaveUpload;
+    Page->ShowEndDialog = [this](const QString& folder, const QString&) {
+        EndFolders << folder;
+        return EndAnswer;
+    };
+    AddPhotos(2);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    Page->menu_SaveToDiskClick();
+    TSaveUploadControls& next = Page->Controls();
+    EXPECT_EQ(next.LE_Prefix->text(), QStringLiteral("pre_"));
+    EXPECT_EQ(next.LE_Basename->text(), QStringLiteral("%N-%C"));
+    EXPECT_EQ(next.LE_Suffix->text(), QStringLiteral(" x")) << "a leading space kept";
+    EXPECT_EQ(next.CB_OutputFormat->currentText(), QStringLiteral("WebP"));
+    EXPECT_EQ(next.EB_Quality->value(), 35);
+    EXPECT_TRUE(next.EB_Quality->isEnabled());
+    EXPECT_TRUE(Page->RenamePanelShown());
+    EXPECT_EQ(Page->CurrentFolder(), out + QStringLiteral("/"));
+
+    // ...and saves with it: WebP files under the template at that quality.
+    Page->bt_SaveClick();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files),
+              (QStringList{"pre_p0-01 x.webp", "pre_p1-02 x.webp"}));
+    const QString saved = out + QStringLiteral("/pre_p0-01 x.webp");
+    EXPECT_EQ(imaging::FormatFromContent(saved), imaging::TPicFormat::Webp);
+    next.EB_Quality->setValue(95);
+    next.LE_Basename->setText(QStringLiteral("hq-%N"));
+    Page->bt_SaveClick();
+    EXPECT_LT(QFileInfo(saved).size(), QFileInfo(out + QStringLiteral("/pre_hq-p0 x.webp")).size())
+        << "the quality reaches the encoder";
+}
+
+// A settings file edited by hand gives the page only what its fields could hold.
+TEST_F(SavePageTest, HandEditedSaveSettingsAreHeldToWhatTheFieldsTake) {
+    Window.reset();
+    WriteBytes(DataFolder() + QStringLiteral("brontail.ini"),
+               "[common]\nSavePrefix=a/b\x01"
+               "cdefghij\nSaveFileName=\nSaveSuffix=_end\n"
+               "SaveFormat=gif\nSaveQuality=500\nSaveRename=yes\n");
+    Window = std::make_unique<TForm1>();
+    TSaveUploadControls& c = Window->frm_SaveUpload->Controls();
+    EXPECT_EQ(c.LE_Prefix->text(), QStringLiteral("abcdef"));
+    EXPECT_EQ(c.LE_Basename->text(), QString()) << "an empty name is the user's choice";
+    EXPECT_EQ(c.LE_Suffix->text(), QStringLiteral("_end"));
+    EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("JPEG"));
+    EXPECT_EQ(c.EB_Quality->value(), 100);
+    EXPECT_FALSE(Window->frm_SaveUpload->RenamePanelShown());
 }

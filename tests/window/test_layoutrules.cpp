@@ -13,6 +13,7 @@
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
 #include "core/appflags.h"
+#include "core/datafolder.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/flickrwindow.h"
@@ -211,6 +212,7 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
     for (const QSize size : kSizes) {
         SCOPED_TRACE(size.width());
         AppFlags() = TAppFlags();
+        QFile::remove(DataFolder() + QStringLiteral("brontail.ini"));  // each size from the start
         TForm1 window;
         window.resize(size);
         window.show();
@@ -248,6 +250,7 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         Hold(window, QStringLiteral("save"));
         TFrame_SaveUpload* save = window.frm_SaveUpload;
         ClickWidget(save->Controls().menu_SaveToDisk);
+        Hold(window, QStringLiteral("save-panel"));
         ClickWidget(save->Controls().menu_AdvOpts);
         Hold(window, QStringLiteral("save-options"));
 
