@@ -5,6 +5,7 @@
 
 #include "core/batch.h"
 #include "core/inifile.h"
+#include "imaging/formats.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -58,6 +59,12 @@ protected:
         engine.SetLongEdge(image, 35);
         const int off = engine.AddLayer(wkText, BuiltInPresets()[1]);
         engine.SetLayerEnabled(off, false);
+        // A picture with no alignment stands where it was put, on every photo.
+        const int placed = engine.AddLayer(wkImage, BuiltInPresets()[0]);
+        ASSERT_TRUE(engine.SetLayerPicture(placed, logo));
+        engine.Layer(placed).SetAlign(waNS);
+        engine.Canvas().Object(engine.Layer(placed).ObjectId).Rect.moveTo(333, 121);
+        engine.SetSize(placed, 30);
     }
     // Applies the engine's layers to `photo` in the engine's batch; the working copy's bytes.
     static QByteArray ApplyTo(TWTMEngine& engine, TBatch& batch, const QString& photo) {
@@ -92,6 +99,8 @@ TEST_F(WTMFileTest, ASavedWatermarkOpensElsewhereAndMarksThePhotoTheSame) {
     const QString text = QString::fromUtf8(ReadBytes(file));
     EXPECT_TRUE(text.contains(QStringLiteral("Picture=logo.png"))) << "copied, stored beside";
     EXPECT_TRUE(text.contains(QStringLiteral("FontName=Tahoma")));
+    EXPECT_TRUE(text.contains(QStringLiteral("OffsX=7")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Left=333\nTop=121"))) << "where it stands";
     ASSERT_TRUE(QFile::remove(logo)) << "the copy is what the file uses from now on";
 
     TBatch& secondBatch = NewBatch(QStringLiteral("b2"));
@@ -111,6 +120,9 @@ TEST_F(WTMFileTest, ASavedWatermarkOpensElsewhereAndMarksThePhotoTheSame) {
         EXPECT_EQ(b.Repeat, a.Repeat);
         EXPECT_EQ(b.Align, a.Align);
         EXPECT_EQ(b.Enabled, a.Enabled);
+        EXPECT_EQ(second.Canvas().Object(b.ObjectId).Rect.topLeft(),
+                  first.Canvas().Object(a.ObjectId).Rect.topLeft())
+            << "row " << row;
     }
     EXPECT_EQ(second.Layer(2).ImageFile, QFileInfo(file).absolutePath() + "/logo.png");
 
@@ -135,6 +147,14 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
         const char* Says;
     };
     const QString noKey = QString(text).replace(QStringLiteral("Opacity=230\n"), QString());
+    const QString notPicture = Scratch(QStringLiteral("notes.png"));
+    WriteBytes(notPicture, "these are notes, not a picture");
+    // Within every key's range, yet a box of some 10 gigapixels.
+    const QString giant =
+        QString(text)
+            .replace(QStringLiteral("FontSize=30"), QStringLiteral("FontSize=999"))
+            .replace(QStringLiteral("Text=© Studio = 2026"),
+                     QStringLiteral("Text=") + QString(900, QLatin1Char('W')));
     const TCase cases[] = {
         {"newer",
          QString(text).replace(QStringLiteral("Format=%1").arg(kWatermarkFormat),
@@ -148,15 +168,22 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
         {"long edge", QString(text).replace("LongEdge=35", "LongEdge=0"), "Layer3/LongEdge"},
         {"shadow key", QString(text).replace("ShadowBlur=6", "ShadowBlur=500"), "Style/ShadowBlur"},
         {"unknown kind", QString(text).replace("Kind=TiledText", "Kind=Sparkle"), "Sparkle"},
-        {"too many", QString(text).replace("Layers=4", "Layers=100000"), "Watermark/Layers"},
+        {"too many", QString(text).replace("Layers=5", "Layers=100000"), "Watermark/Layers"},
+        {"absurd opacity", QString(text).replace("Opacity=230", "Opacity=1e9"), "Layer1/Opacity"},
+        {"past the slider", QString(text).replace("Opacity=230", "Opacity=255"), "Layer1/Opacity"},
+        {"negative size", QString(text).replace("Size=80", "Size=-80"), "Layer1/Size"},
+        {"huge font", QString(text).replace("FontSize=30", "FontSize=5000"), "Style/FontSize"},
+        {"huge box", QString(text).replace("BackHeight=24", "BackHeight=100000"), "BackHeight"},
+        {"giant text box", giant, "far too large"},
         {"lost picture", QString(text).replace("logo.png", "gone.png"), "cannot be read"},
+        {"not a picture", QString(text).replace("logo.png", "notes.png"), "not a JPEG"},
         {"not ini", QStringLiteral("\x01\x02 binary junk"), "not a watermark file"},
         {"absent", QString(), "cannot be read"},
     };
     ASSERT_NE(noKey, text);
     for (const TCase& c : cases) {
         const QString path =
-            Scratch(QStringLiteral("bad/%1.btwm").arg(QString::fromLatin1(c.Name)));
+            Scratch(QStringLiteral("bad-%1.btwm").arg(QString::fromLatin1(c.Name)));
         if (!c.Content.isEmpty()) {
             WriteBytes(path, c.Content.toUtf8());
         }
@@ -167,9 +194,22 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
         EXPECT_FALSE(OpenWatermark(engine, path, &error)) << c.Name;
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.Says)))
             << c.Name << ": " << error.toStdString();
-        ASSERT_EQ(engine.LayerCount(), 1) << c.Name;
-        EXPECT_EQ(engine.Layer(0).Text, QStringLiteral("kept")) << c.Name;
+        EXPECT_EQ(engine.LayerCount(), 1) << c.Name;
+        EXPECT_EQ(engine.LayerCount() > 0 ? engine.Layer(0).Text : QString(),
+                  QStringLiteral("kept"))
+            << c.Name;
     }
+
+    // A picture larger than the program takes: the limit lowered below the logo's pixels.
+    struct TLimit {
+        TLimit() { imaging::SetPixelLimit(1000); }
+        ~TLimit() { imaging::SetPixelLimit(0); }
+    } limit;
+    TWTMEngine engine(NewBatch(QStringLiteral("limit")));
+    QString error;
+    EXPECT_FALSE(OpenWatermark(engine, good, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("megapixels"))) << error.toStdString();
+    EXPECT_EQ(engine.LayerCount(), 0);
 }
 
 // The file keeps the stack in its order; a file of the first format, which drew every tiled
@@ -179,7 +219,8 @@ TEST_F(WTMFileTest, TheStackKeepsItsOrderAndFirstFormatFilesKeepTheirLook) {
     PatternImage(40, 40, true).save(logo);
     TWTMEngine source(NewBatch(QStringLiteral("b1")));
     BuildStack(source, logo);
-    ASSERT_TRUE(source.MoveLayer(0, 2));  // text, tiles, picture, off -> tiles, picture, text, off
+    // text, tiles, picture, off, placed -> tiles, picture, text, off, placed
+    ASSERT_TRUE(source.MoveLayer(0, 2));
     const QString file = Scratch(QStringLiteral("stack.btwm"));
     ASSERT_TRUE(SaveWatermark(source, file, false));
     const QString text = QString::fromUtf8(ReadBytes(file));
@@ -200,8 +241,8 @@ TEST_F(WTMFileTest, TheStackKeepsItsOrderAndFirstFormatFilesKeepTheirLook) {
         QString File;
         QList<int32_t> Kinds;
     } cases[] = {
-        {"current", file, {wkTiledText, wkImage, wkText, wkText}},
-        {"first format", first, {wkTiledText, wkImage, wkText, wkText}},
+        {"current", file, {wkTiledText, wkImage, wkText, wkText, wkImage}},
+        {"first format", first, {wkTiledText, wkImage, wkText, wkText, wkImage}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -356,6 +356,10 @@ void TWTMEngine::PickAutoInk(TWTMInfo& layer) {
     DrawTextBox(layer, ObjectOf(layer).Bitmap);  // the same size in the picked colours
 }
 
+QSize TWTMEngine::TextBoxSize(const TWTMInfo& layer) const {
+    return TextBoxImageSize(layer.Style, DrawnText(layer), FDpi);
+}
+
 QString TWTMEngine::DrawnText(const TWTMInfo& layer) const {
     return ResolvePlaceholders(layer.Text, FFacts, layer.Style.DateFormat);
 }
@@ -594,6 +598,7 @@ struct TWTMEngine::TApplyPhoto {
     QString OldCurrent;
     imaging::TPicture Picture;  // opened, not yet decoded
     std::vector<TPhotoOverlay> Overlays;
+    int Quality = 0;  // JPEG quality of the result; 0: the source's own
     bool Ok = false;
     QString Reason;
 };
@@ -605,8 +610,8 @@ namespace {
 void BurnIn(TWTMEngine::TApplyPhoto& photo) {
     photo.Ok = GuardedPhotoStep(
         [&](QString* error) {
-            int quality = 75;
-            if (photo.Picture.SourceFormat() == imaging::TPicFormat::Jpeg) {
+            int quality = photo.Quality > 0 ? photo.Quality : 75;
+            if (photo.Quality == 0 && photo.Picture.SourceFormat() == imaging::TPicFormat::Jpeg) {
                 const int estimate = imaging::EstimateJpegQuality(photo.Source);
                 quality = estimate > 0 ? estimate : 75;
             }
@@ -773,6 +778,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
             photos.emplace_back();
             photos.back().Position = k;
             photos.back().Item = FBatch.Item(strip.ImageId(k));
+            photos.back().Quality = FApplyQuality;
         }
     }
     const int total = static_cast<int>(photos.size());

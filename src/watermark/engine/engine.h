@@ -11,6 +11,7 @@
 #include "imaging/picture.h"
 #include "watermark/engine/canvas.h"
 #include "watermark/engine/placeholders.h"
+#include "watermark/engine/textbox.h"
 #include "watermark/engine/wtminfo.h"
 
 class TBatch;
@@ -30,6 +31,7 @@ public:
     TWTMCanvas& Canvas() { return FCanvas; }
     const TWTMCanvas& Canvas() const { return FCanvas; }
     int PreviewItemId() const { return FPreviewItemId; }
+    double Dpi() const { return FDpi; }
 
     // Called after every change the preview should repaint for.
     std::function<void()> OnChanged;
@@ -93,6 +95,9 @@ public:
     // A small copy of the photo shown, read with shrink-on-load on first use; automatic
     // colours read the brightness under a layer from it.
     const QImage& ShrunkPhoto();
+    // The text box's size in bitmap pixels, before any scaling. A box of more than
+    // kMaxTextBoxPixels is not drawn: no photo needs one, and it would take gigabytes.
+    QSize TextBoxSize(const TWTMInfo& layer) const;
     void ScaleLayer(TWTMInfo& layer, bool move);
     void PlaceLayer(TWTMInfo& layer, bool move);
     void StretchTextBox(TWTMInfo& layer);
@@ -117,6 +122,9 @@ public:
         bool Cancelled = false;   // the user stopped the run after a photo
     };
     TApplyResult ApplyWatermark(TThumbStrip& strip, TProcessReport& report);
+    // The JPEG quality Apply saves at, 1 to 100; 0 (the window's way): each photo's own,
+    // estimated from its file, or 75 for other formats.
+    void SetApplyQuality(int quality) { FApplyQuality = quality; }
     struct TApplyPhoto;  // one photo of the run, between the window's thread and a worker
 
 private:
@@ -164,4 +172,5 @@ private:
     std::vector<TLayerItem> FLayers;
     int FSelectedRow = -1;
     TLayerCounters FCounters;
+    int FApplyQuality = 0;
 };

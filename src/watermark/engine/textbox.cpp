@@ -262,17 +262,40 @@ TBoxInk StyleInk(const TTxtPreset& style) {
     return {style.FontColor, style.BackColor, style.OutlineColor};
 }
 
+namespace {
+
+// The font's height in pixels at `dpi`.
+int FontPixels(const TTxtPreset& s, double dpi) {
+    return static_cast<int>(std::lround(s.FontSize * dpi / 72.0));
+}
+
+// The text as the box draws it: one line.
+QString OneLine(const QString& text) {
+    return QString(text)
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QSize BoxSize(const TTxtPreset& s, const QFont& font, int fontPixels, const QString& line) {
+    return {QFontMetrics(font).horizontalAdvance(line) + s.BackWidth, s.BackHeight + fontPixels};
+}
+
+}  // namespace
+
+QSize TextBoxImageSize(const TTxtPreset& s, const QString& text, double dpi) {
+    const int p = FontPixels(s, dpi);
+    return BoxSize(s, StyleFont(s, p), p, OneLine(text));
+}
+
 QImage DrawTextBoxImage(const TTxtPreset& s, const QString& text, double dpi, const TBoxInk& ink) {
-    const int p = static_cast<int>(std::lround(s.FontSize * dpi / 72.0));
+    const int p = FontPixels(s, dpi);
     const QFont font = StyleFont(s, p);
-    const int h = s.BackHeight + p;
-    const QString line = QString(text)
-                             .replace(QLatin1Char('\r'), QLatin1Char(' '))
-                             .replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int tw = QFontMetrics(font).horizontalAdvance(line);
-    const int w = tw + s.BackWidth;
-    if (w <= 0 || h <= 0) {
-        return QImage();
+    const QString line = OneLine(text);
+    const QSize size = BoxSize(s, font, p, line);
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= 0 || h <= 0 || qint64{w} * h > kMaxTextBoxPixels) {
+        return QImage();  // nothing to draw, or more than any photo could show
     }
     const QImage box =
         s.Decorated() ? DecoratedBox(s, ink, font, line, w, h) : PlainBox(s, ink, font, line, w, h);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -22,3 +23,10 @@ TBoxInk StyleInk(const TTxtPreset& style);
 // image when the box has no pixels.
 QImage DrawTextBoxImage(const TTxtPreset& style, const QString& text, double dpi,
                         const TBoxInk& ink);
+
+// A box of more pixels than this is not drawn (DrawTextBoxImage gives a null image): no photo
+// needs one, and it would take gigabytes.
+constexpr qint64 kMaxTextBoxPixels = 32'000'000;
+
+// The size DrawTextBoxImage gives the box, before any scaling; measured, not drawn.
+QSize TextBoxImageSize(const TTxtPreset& style, const QString& text, double dpi);

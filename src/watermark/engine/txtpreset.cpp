@@ -121,23 +121,30 @@ void FromText(const TIniFile& f, const QString& s, const char* k, bool& v) {
     v = f.ReadBool(s, QString::fromLatin1(k), v);
 }
 
-// Strict readers: a key must be present and hold a value of its type within its range.
+// Strict readers: a key must be present and hold a value of its type within the range the
+// preset editor lets the user type (three digits for the font size, four for the box's
+// measures and margins), so that a file from elsewhere cannot ask for a gigantic text box.
 constexpr int kMaxStyleText = 1000;
-constexpr int kMaxStyleNumber = 100000;
+constexpr int kMaxFontSize = 999;
+constexpr int kMaxStyleNumber = 9999;
+// The shadow's and the outline's, as their spin boxes take them.
 constexpr int kMaxShadowOffset = 100;
 constexpr int kMaxShadowBlur = 50;
 constexpr int kMaxOutlineWidth = 20;
+constexpr int kMaxDateFormat = 40;
 
 bool StrictValue(const QString& text, const char* key, QString& v) {
     v = text;
-    const bool shortOne = qstrcmp(key, "FontName") == 0 || qstrcmp(key, "DateFormat") == 0;
-    return v.size() <= (shortOne ? 200 : kMaxStyleText);
+    if (qstrcmp(key, "DateFormat") == 0) {
+        return v.size() <= kMaxDateFormat;
+    }
+    return v.size() <= (qstrcmp(key, "FontName") == 0 ? 200 : kMaxStyleText);
 }
 bool StrictValue(const QString& text, const char* key, int32_t& v) {
     bool ok = false;
     v = text.trimmed().toInt(&ok);
     if (qstrcmp(key, "FontSize") == 0) {
-        return ok && v >= 1 && v <= 2000;
+        return ok && v >= 1 && v <= kMaxFontSize;
     }
     if (qstrcmp(key, "FontOpacity") == 0 || qstrcmp(key, "BackOpacity") == 0 ||
         qstrcmp(key, "ShadowOpacity") == 0) {
@@ -155,7 +162,10 @@ bool StrictValue(const QString& text, const char* key, int32_t& v) {
     if (qstrcmp(key, "Align") == 0) {
         return ok && v >= 0 && v <= 9;
     }
-    return ok && v >= -kMaxStyleNumber && v <= kMaxStyleNumber;
+    if (qstrcmp(key, "OffsX") == 0 || qstrcmp(key, "OffsY") == 0) {
+        return ok && v >= -kMaxStyleNumber && v <= kMaxStyleNumber;
+    }
+    return ok && v >= 0 && v <= kMaxStyleNumber;  // the box's width, height and roundness
 }
 bool StrictValue(const QString& text, const char*, uint32_t& v) {
     bool ok = false;

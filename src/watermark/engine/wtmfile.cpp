@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPoint>
 #include <algorithm>
 #include <vector>
 
@@ -19,10 +20,12 @@ constexpr qint64 kMaxFileBytes = 1 << 20;
 constexpr int kMaxLayers = 64;
 constexpr int kMaxText = 1000;
 constexpr int kMaxPath = 4096;
+constexpr int kMaxPlace = 100000;  // photo pixels
 
 const QString kHeadSection = QStringLiteral("Watermark");
 const QString kFormatKey = QStringLiteral("Format");
 const QString kLayersKey = QStringLiteral("Layers");
+const QString kDpiKey = QStringLiteral("Dpi");
 
 constexpr const char* kKindWords[] = {"", "Text", "Image", "TiledText", "TiledImage"};
 constexpr const char* kSizeByWords[] = {"Area", "LongEdge"};
@@ -46,6 +49,7 @@ struct TStoredLayer {
     int LongEdge = 30;
     int Repeat = 50;
     int Align = waMC;
+    QPoint Place;  // where a layer with no alignment stands, on every photo
     bool Enabled = true;
     TTxtPreset Style;
 };
@@ -155,7 +159,8 @@ QString CopyBeside(const QDir& folder, const QString& path, QString* error) {
     return QString();
 }
 
-void WriteLayer(TIniFile& file, int i, const TWTMInfo& layer, const QString& picture) {
+void WriteLayer(TIniFile& file, int i, const TWTMInfo& layer, QPoint place,
+                const QString& picture) {
     const QString s = LayerSection(i);
     file.WriteString(s, QStringLiteral("Kind"), QLatin1String(kKindWords[layer.Kind]));
     file.WriteString(s, QStringLiteral("Text"), layer.Text);
@@ -169,6 +174,11 @@ void WriteLayer(TIniFile& file, int i, const TWTMInfo& layer, const QString& pic
     file.WriteInteger(s, QStringLiteral("Align"), layer.Align);
     file.WriteBool(s, QStringLiteral("Enabled"), layer.Enabled);
     file.WriteString(s, QStringLiteral("Style"), layer.Style.Name);
+    if (layer.Align == waNS) {
+        // Not aligned: the layer stays where it was put, on every photo.
+        file.WriteInteger(s, QStringLiteral("Left"), place.x());
+        file.WriteInteger(s, QStringLiteral("Top"), place.y());
+    }
     WritePresetKeys(file, StyleSection(i), layer.Style);
 }
 
@@ -180,8 +190,9 @@ bool ReadLayer(const TIniFile& file, int i, const QDir& folder, TStoredLayer& la
     r.Text(QStringLiteral("Kind"), 20, kind);
     r.Text(QStringLiteral("Text"), kMaxText, layer.Text);
     r.Text(QStringLiteral("Picture"), kMaxPath, picture);
-    r.Number(QStringLiteral("Opacity"), 0, 255, layer.Opacity);
-    r.Number(QStringLiteral("Size"), 1, 200, layer.Size);
+    // The ranges of the page's sliders.
+    r.Number(QStringLiteral("Opacity"), 0, 254, layer.Opacity);
+    r.Number(QStringLiteral("Size"), 10, 200, layer.Size);
     QString sizeBy = QLatin1String(kSizeByWords[sbArea]);
     r.OptionalText(QStringLiteral("SizeBy"), 20, sizeBy);
     r.OptionalNumber(QStringLiteral("LongEdge"), 1, 100, layer.LongEdge);
@@ -189,6 +200,14 @@ bool ReadLayer(const TIniFile& file, int i, const QDir& folder, TStoredLayer& la
     r.Number(QStringLiteral("Align"), waNS, waBR, layer.Align);
     r.Flag(QStringLiteral("Enabled"), layer.Enabled);
     r.Text(QStringLiteral("Style"), kMaxText, layer.Style.Name);
+    // Where an unaligned layer stands; a file without it puts the layer at the top left.
+    if (layer.Align == waNS && file.ValueExists(LayerSection(i), QStringLiteral("Left"))) {
+        int left = 0;
+        int top = 0;
+        r.Number(QStringLiteral("Left"), -kMaxPlace, kMaxPlace, left);
+        r.Number(QStringLiteral("Top"), -kMaxPlace, kMaxPlace, top);
+        layer.Place = QPoint(left, top);
+    }
     QString badKey;
     if (r.Bad.isEmpty() && !ReadPresetKeys(file, StyleSection(i), layer.Style, &badKey)) {
         r.Bad = StyleSection(i) + QLatin1Char('/') + badKey;
@@ -273,6 +292,30 @@ bool ReadFile(const QString& fileName, std::vector<TStoredLayer>& layers, QStrin
     return true;
 }
 
+// Every text box can be drawn: a long text in a huge font would need gigabytes.
+bool TextBoxesFit(const TWTMEngine& engine, const std::vector<TStoredLayer>& layers,
+                  QString* error) {
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (!IsTextKind(layers[i].Kind)) {
+            continue;
+        }
+        TWTMInfo layer;
+        layer.Kind = layers[i].Kind;
+        layer.Text = layers[i].Text;
+        layer.Style = layers[i].Style;
+        layer.ApplyStyleRules();
+        const QSize box = engine.TextBoxSize(layer);
+        if (qint64{box.width()} * box.height() > kMaxTextBoxPixels) {
+            *error = QStringLiteral("the text box of %1 would be %2x%3 pixels, far too large")
+                         .arg(LayerSection(static_cast<int>(i)))
+                         .arg(box.width())
+                         .arg(box.height());
+            return false;
+        }
+    }
+    return true;
+}
+
 void AddStoredLayer(TWTMEngine& engine, const TStoredLayer& stored) {
     const int row = engine.AddLayer(stored.Kind, stored.Style);
     TWTMInfo& layer = engine.Layer(row);
@@ -284,9 +327,10 @@ void AddStoredLayer(TWTMEngine& engine, const TStoredLayer& stored) {
     layer.LongEdge = stored.LongEdge;
     layer.Repeat = stored.Repeat;
     layer.Opacity = stored.Opacity;
+    TCanvasObject& object = engine.Canvas().Object(layer.ObjectId);
+    object.Rect.moveTo(stored.Place);
     if (!stored.Picture.isEmpty()) {
         layer.ImageFile = stored.Picture;
-        TCanvasObject& object = engine.Canvas().Object(layer.ObjectId);
         object.KeepAspect = true;
         object.Bitmap = stored.PictureImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         object.Rect.setSize(object.Bitmap.size());
@@ -305,6 +349,7 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
     TIniFile file(fileName, QString());
     file.WriteInteger(kHeadSection, kFormatKey, kWatermarkFormat);
     file.WriteInteger(kHeadSection, kLayersKey, engine.LayerCount());
+    file.WriteString(kHeadSection, kDpiKey, QString::number(engine.Dpi()));
     for (int i = 0; i < engine.LayerCount(); ++i) {
         const TWTMInfo& layer = engine.Layer(i);
         QString picture;
@@ -316,7 +361,7 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
             }
             picture = StoredPath(folder, path);
         }
-        WriteLayer(file, i, layer, picture);
+        WriteLayer(file, i, layer, engine.Canvas().Object(layer.ObjectId).Rect.topLeft(), picture);
     }
     if (why.isEmpty() && file.UpdateFile(&why)) {
         return true;
@@ -328,10 +373,21 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
     return false;
 }
 
+double WatermarkDpi(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes) {
+        return 0;
+    }
+    const TIniFile file(fileName, QString::fromUtf8(f.readAll()));
+    bool ok = false;
+    const double dpi = file.ReadString(kHeadSection, kDpiKey, QString()).trimmed().toDouble(&ok);
+    return ok && dpi >= 24 && dpi <= 1200 ? dpi : 0;  // screens run from about 72 to 400
+}
+
 bool OpenWatermark(TWTMEngine& engine, const QString& fileName, QString* error) {
     std::vector<TStoredLayer> layers;
     QString why;
-    if (!ReadFile(fileName, layers, &why)) {
+    if (!ReadFile(fileName, layers, &why) || !TextBoxesFit(engine, layers, &why)) {
         if (error) {
             *error = QStringLiteral("The watermark %1 was not opened: %2.")
                          .arg(QDir::toNativeSeparators(fileName), why);

@@ -8,16 +8,21 @@ class TWTMEngine;
 // INI text file, so that a watermark can be kept, carried to another machine and used again
 // by the page or by brontail-batch.
 //
-//   [Watermark]  Format (the file's version), Layers (how many)
+//   [Watermark]  Format (the file's version), Layers (how many), Dpi (the logical pixels per
+//                inch the text was drawn at on the screen it was saved from)
 //   [Layer1] ... Kind (Text, Image, TiledText, TiledImage), Text, Picture, Opacity, Size,
 //                SizeBy (Area, LongEdge) and LongEdge (both may be missing: Area),
-//                Repeat, Align, Enabled, Style (the text style's name)
+//                Repeat, Align, Enabled, Style (the text style's name); Left and Top (photo
+//                pixels) only for a layer with no alignment (Align=0), which stands there on
+//                every photo
 //   [Layer1.Style] ... the text style's nineteen keys, as the preset file has them, so the
-//                file needs no preset of the machine it is opened on
+//                file needs no preset of the machine it is opened on; its OffsX and OffsY are
+//                the margins an aligned text layer keeps from the photo's edges
 //
 // The layers are stored in the order they are drawn, bottom first. Format 1 drew the tiled
 // layers under all others; a format 1 file is read with its tiled layers first.
-// Where the user dragged a layer by hand is a placement on one photo only and is not kept.
+// Where the user dragged a layer by hand on one photo belongs to that photo of the batch,
+// not to the watermark, and is not kept.
 // A picture is stored by path: relative to the file's folder when it lies in or under it,
 // else absolute.
 
@@ -29,6 +34,10 @@ inline const QString kWatermarkSuffix = QStringLiteral("btwm");
 // file and its pictures can be carried together. On failure `error` says why.
 bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures,
                    QString* error = nullptr);
+
+// The Dpi a watermark file was saved with, or 0 when it has none (or is no watermark file).
+// brontail-batch draws text at it, so that its results match the window's on that screen.
+double WatermarkDpi(const QString& fileName);
 
 // Replaces the engine's layers with the file's. A file that cannot be read, is damaged
 // (a missing or invalid key, an unknown kind, a picture that cannot be read) or was written
