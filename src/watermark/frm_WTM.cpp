@@ -198,12 +198,17 @@ void TFrame_WTM::InstallFileDialogs() {
     ChooseWatermarkToSave = [this, filter](const QString& folder) {
         return RunFileDialog(this, QStringLiteral("Save Watermark"), folder, filter, true);
     };
-    AskCopyPictures = [this] {
-        return QMessageBox::question(
-                   this, QStringLiteral("Save Watermark"),
-                   QStringLiteral("Copy the layers' pictures next to the watermark file?\n\n"
-                                  "Then the file and its pictures can be taken to another "
-                                  "computer together.")) == QMessageBox::Yes;
+    AskCopyPictures = [this]() -> std::optional<bool> {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Save Watermark"),
+            QStringLiteral("Copy the layers' pictures next to the watermark file?\n\n"
+                           "Then the file and its pictures can be taken to another "
+                           "computer together."),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer == QMessageBox::Cancel) {
+            return std::nullopt;  // Escape or Cancel: nothing is saved
+        }
+        return answer == QMessageBox::Yes;
     };
     ReportWatermarkError = [this](const QString& message) {
         QMessageBox::warning(this, QStringLiteral("Add Watermark"), message);
@@ -620,6 +625,14 @@ void TFrame_WTM::label_OpenWatermarkClick() {
 }
 
 void TFrame_WTM::label_SaveWatermarkClick() {
+    if (FEngine->LayerCount() == 0) {
+        if (ReportWatermarkError) {
+            ReportWatermarkError(
+                QStringLiteral("There is no layer to save yet: add a text or "
+                               "a picture first."));
+        }
+        return;
+    }
     const QString last = FConfig.ReadString(kCommonSection, kLastWatermark, QString());
     QString file = ChooseWatermarkToSave(ExistingFolderOrDefault(QFileInfo(last).path()));
     if (file.isEmpty()) {
@@ -632,8 +645,13 @@ void TFrame_WTM::label_SaveWatermarkClick() {
     for (int row = 0; row < FEngine->LayerCount(); ++row) {
         pictures = pictures || !FEngine->Layer(row).ImageFile.isEmpty();
     }
+    const std::optional<bool> copy =
+        pictures && AskCopyPictures ? AskCopyPictures() : std::optional<bool>(false);
+    if (!copy) {
+        return;
+    }
     QString error;
-    if (!SaveWatermark(*FEngine, file, pictures && AskCopyPictures && AskCopyPictures(), &error)) {
+    if (!SaveWatermark(*FEngine, file, *copy, &error)) {
         if (ReportWatermarkError) {
             ReportWatermarkError(error);
         }

@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "controls/TabList.h"
 #include "controls/pageframe.h"
@@ -132,6 +133,7 @@ struct TWTMControls {
     QAction* act_LayerDown = nullptr;
     QAction* act_LayerDuplicate = nullptr;
     QAction* act_LayerDelete = nullptr;
+    TMyPanel* panel_WatermarkFile = nullptr;
     TMyLabel* label_OpenWatermark = nullptr;
     TMyLabel* label_SaveWatermark = nullptr;
     TMyPanel* panel_ApplyHolder = nullptr;
@@ -185,9 +187,9 @@ public:
     // The watermark file dialogs: return the chosen file or "" (file dialogs unless replaced).
     std::function<QString(const QString& folder)> ChooseWatermarkToOpen;
     std::function<QString(const QString& folder)> ChooseWatermarkToSave;
-    // Whether the layers' pictures are copied beside the saved file (a question unless
-    // replaced; asked only when a layer has a picture).
-    std::function<bool()> AskCopyPictures;
+    // Whether the layers' pictures are copied beside the saved file, or nothing (the save
+    // is called off). A question unless replaced; asked only when a layer has a picture.
+    std::function<std::optional<bool>()> AskCopyPictures;
     // Tells why a watermark file was not opened or saved (a message unless replaced).
     std::function<void(const QString& message)> ReportWatermarkError;
 
@@ -250,6 +252,7 @@ private:
     void BuildAlignPanel(QBoxLayout* side);
     void BuildHintPanel(QWidget* column, QVBoxLayout* layout);
     void BuildLayerPanel(QWidget* column, QVBoxLayout* layout);
+    void BuildWatermarkFileRow(QWidget* column, QVBoxLayout* layout);
     void BuildApplyPanel(QWidget* column, QVBoxLayout* layout);
     void BuildLayerCommands();
     void BuildPreviewColumn(QWidget* column);

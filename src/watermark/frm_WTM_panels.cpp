@@ -361,33 +361,12 @@ void TFrame_WTM::BuildHintPanel(QWidget* column, QVBoxLayout* layout) {
 }
 
 void TFrame_WTM::BuildLayerPanel(QWidget* column, QVBoxLayout* layout) {
-    // The title bar also holds the watermark file links, so the rows keep their room.
-    auto* titleBar = Holder(column, kGrey);
-    titleBar->setFixedHeight(kTitleBar.height);
-    {
-        auto* row = new QHBoxLayout(titleBar);
-        row->setContentsMargins(0, 0, 8, 0);
-        row->setSpacing(10);
-        label_WTMLayersTitle = MakeLabel(
-            titleBar,
-            {QStringLiteral("Watermark layers"), QStringLiteral("Text"), QStringLiteral("Image"),
-             QStringLiteral("Tiled Text"), QStringLiteral("Tiled Image")},
-            kTitleBar);
-        TLabelLook link = kPageLink;
-        link.pixels = 12;
-        link.ink = Qt::white;
-        link.height = kTitleBar.height;
-        label_OpenWatermark = MakeLabel(titleBar, {QStringLiteral("Open\u2026")}, link);
-        label_SaveWatermark = MakeLabel(titleBar, {QStringLiteral("Save\u2026")}, link);
-        label_OpenWatermark->setToolTip(QStringLiteral("Open a saved watermark"));
-        label_SaveWatermark->setToolTip(QStringLiteral("Save these layers as a watermark file"));
-        connect(label_OpenWatermark, &TMyLabel::Click, this, &TFrame_WTM::label_OpenWatermarkClick);
-        connect(label_SaveWatermark, &TMyLabel::Click, this, &TFrame_WTM::label_SaveWatermarkClick);
-        row->addWidget(label_WTMLayersTitle, 1);
-        row->addWidget(label_OpenWatermark);
-        row->addWidget(label_SaveWatermark);
-    }
-    layout->addWidget(titleBar);
+    label_WTMLayersTitle = MakeLabel(
+        column,
+        {QStringLiteral("Watermark layers"), QStringLiteral("Text"), QStringLiteral("Image"),
+         QStringLiteral("Tiled Text"), QStringLiteral("Tiled Image")},
+        kTitleBar);
+    layout->addWidget(label_WTMLayersTitle);
     panel_LayersHolder = Holder(column, kLightGrey);
     panel_LayersHolder->setFocusPolicy(Qt::ClickFocus);
     {
@@ -401,6 +380,31 @@ void TFrame_WTM::BuildLayerPanel(QWidget* column, QVBoxLayout* layout) {
         BuildLayerCommands();
     }
     layout->addWidget(panel_LayersHolder, 1);  // the rows take what the tools leave
+    BuildWatermarkFileRow(column, layout);
+}
+
+// Under the layers, what keeps them: the whole stack to a watermark file and back.
+void TFrame_WTM::BuildWatermarkFileRow(QWidget* column, QVBoxLayout* layout) {
+    panel_WatermarkFile = Holder(column, kLightGrey);
+    panel_WatermarkFile->setFocusPolicy(Qt::ClickFocus);
+    auto* row = new QHBoxLayout(panel_WatermarkFile);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(16);
+    label_OpenWatermark =
+        MakeLabel(panel_WatermarkFile, {QStringLiteral("Open watermark\u2026")}, kPageLink);
+    label_SaveWatermark =
+        MakeLabel(panel_WatermarkFile, {QStringLiteral("Save watermark\u2026")}, kPageLink);
+    label_OpenWatermark->setToolTip(
+        QStringLiteral("Replace these layers with a saved watermark (.btwm)"));
+    label_SaveWatermark->setToolTip(
+        QStringLiteral("Keep these layers in a watermark file (.btwm), for later or for "
+                       "brontail-batch"));
+    connect(label_OpenWatermark, &TMyLabel::Click, this, &TFrame_WTM::label_OpenWatermarkClick);
+    connect(label_SaveWatermark, &TMyLabel::Click, this, &TFrame_WTM::label_SaveWatermarkClick);
+    row->addWidget(label_OpenWatermark);
+    row->addWidget(label_SaveWatermark);
+    row->addStretch(1);
+    layout->addWidget(panel_WatermarkFile);
 }
 
 void TFrame_WTM::BuildApplyPanel(QWidget* column, QVBoxLayout* layout) {

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "watermark/PreviewView.h"
 #include "watermark/TextPresetDlg.h"
 #include "watermark/engine/engine.h"
+#include "watermark/engine/wtmfile.h"
 #include "watermark/frm_WTM.h"
 #include "window/iface.h"
 
@@ -1133,4 +1135,120 @@ TEST_F(WTMPageTest, APickedPlaceholderShowsThePhotosOwnValue) {
     EXPECT_EQ(engine.DrawnText(engine.Layer(0)), QStringLiteral("Photo p1"));
     EXPECT_NE(engine.Canvas().Object(engine.Layer(0).ObjectId).Bitmap, first);
     EXPECT_EQ(text->text(), QStringLiteral("Photo {file}")) << "the text box keeps what was typed";
+}
+
+// "Save watermark…" and "Open watermark…" through the real file dialogs and message boxes,
+// as a person clicks them: the dialogs list watermark files, Escape backs out of each one
+// without writing or changing anything, and a damaged or newer file is refused with a
+// message while the layers stay as they are.
+TEST_F(WTMPageTest, WatermarkFilesThroughTheRealDialogs) {
+    AddPhotosAndShow({{640, 480}});
+    const TWTMControls& c = Page->Controls();
+    EXPECT_EQ(c.label_OpenWatermark->Caption(), QStringLiteral("Open watermark\u2026"));
+    EXPECT_EQ(c.label_SaveWatermark->Caption(), QStringLiteral("Save watermark\u2026"));
+    EXPECT_TRUE(c.label_OpenWatermark->isVisible() && c.label_SaveWatermark->isVisible());
+
+    TPerson person;
+    QStringList told;        // what the message boxes said
+    QStringList unexpected;  // windows that came up where another kind was due: closed
+    // One step for a window of class T; any other window is recorded and closed with Escape,
+    // so that a wrong turn fails the test instead of leaving it waiting.
+    auto expect = [&]<typename T>(std::function<void(T&)> act) {
+        person.Steps.push_back([act, &unexpected](QWidget* modal) {
+            if (auto* window = qobject_cast<T*>(modal)) {
+                act(*window);
+            } else {
+                unexpected << QString::fromLatin1(modal->metaObject()->className());
+                QTest::keyClick(modal, Qt::Key_Escape);
+            }
+            return true;
+        });
+    };
+    auto answerBox = [&](const QString& button) {
+        expect.operator()<QMessageBox>([&told, button](QMessageBox& box) {
+            told << box.text();
+            if (button.isEmpty()) {
+                QTest::keyClick(&box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : box.buttons()) {
+                if (b->text().remove(QLatin1Char('&')) == button) {
+                    b->click();
+                }
+            }
+        });
+    };
+    QStringList filters;
+    // In the file dialog: Escape (no file), or the file's name typed in and Enter.
+    auto inFileDialog = [&](const QString& file) {
+        expect.operator()<QFileDialog>([&filters, file](QFileDialog& dialog) {
+            filters << dialog.nameFilters().join(QLatin1Char(';'));
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (file.isEmpty() || !name) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                return;
+            }
+            name->setText(file);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+
+    answerBox(QStringLiteral("OK"));
+    ClickWidget(c.label_SaveWatermark);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.value(0).contains(QStringLiteral("no layer to save")))
+        << told.value(0).toStdString();
+
+    AddTextAndPictureLayers(QStringLiteral("Studio"));
+    const QString base = Scratch(QStringLiteral("marks/studio"));
+    const QString saved = base + QStringLiteral(".btwm");
+    inFileDialog(QString());
+    ClickWidget(c.label_SaveWatermark);
+    inFileDialog(base);
+    answerBox(QString());  // Escape on "Copy the pictures?": the save is called off
+    ClickWidget(c.label_SaveWatermark);
+    ASSERT_TRUE(person.Steps.empty());
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    EXPECT_TRUE(told.last().contains(QStringLiteral("Copy the layers' pictures")));
+    inFileDialog(base);
+    answerBox(QStringLiteral("Yes"));
+    ClickWidget(c.label_SaveWatermark);
+    ASSERT_TRUE(person.Steps.empty());
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_TRUE(QFileInfo::exists(Scratch(QStringLiteral("marks/logo.png")))) << "copied";
+
+    inFileDialog(QString());
+    ClickWidget(c.label_OpenWatermark);
+    ASSERT_EQ(Rows(), 2);
+    const QString damaged = Scratch(QStringLiteral("marks/damaged.btwm"));
+    WriteBytes(damaged, "[Watermark]\nFormat=1\nLayers=1\n[Layer1]\nKind=Text\n");
+    const QString newer = Scratch(QStringLiteral("marks/newer.btwm"));
+    WriteBytes(newer, QString::fromUtf8(ReadBytes(saved))
+                          .replace(QStringLiteral("Format=%1").arg(kWatermarkFormat),
+                                   QStringLiteral("Format=%1").arg(kWatermarkFormat + 1))
+                          .toUtf8());
+    for (const auto& [file, says] : {std::pair{damaged, "Layer1/Text"}, {newer, "newer version"}}) {
+        inFileDialog(file);
+        answerBox(QStringLiteral("OK"));
+        ClickWidget(c.label_OpenWatermark);
+        ASSERT_TRUE(person.Steps.empty());
+        EXPECT_TRUE(told.last().contains(QStringLiteral("was not opened")) &&
+                    told.last().contains(QString::fromLatin1(says)))
+            << told.last().toStdString();
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Studio"));
+    }
+
+    // The saved file opens over a changed stack and brings back what was saved.
+    Page->Engine().SetText(0, QStringLiteral("changed"));
+    inFileDialog(saved);
+    ClickWidget(c.label_OpenWatermark);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Studio"));
+    EXPECT_EQ(Page->Engine().Layer(1).ImageFile, Scratch(QStringLiteral("marks/logo.png")));
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(filters.size(), 7) << "a file dialog each time";
+    for (const QString& f : filters) {
+        EXPECT_TRUE(f.contains(QStringLiteral("*.btwm"))) << f.toStdString();
+    }
 }
