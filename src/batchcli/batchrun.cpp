@@ -3,8 +3,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -14,7 +12,11 @@
 #include "batchcli/options.h"
 #include "batchcli/terminal.h"
 #include "core/batch.h"
+#include "core/btconfig.h"
+#include "core/datafolder.h"
 #include "core/fsutil.h"
+#include "core/photopool.h"
+#include "imaging/formats.h"
 #include "imaging/picture.h"
 #include "importedit/engine/editruns.h"
 #include "saveupload/engine/saverun.h"
@@ -25,6 +27,27 @@ namespace {
 
 void Say(const QString& message) {
     std::fprintf(stderr, "brontail-batch: %s\n", qPrintable(message));
+}
+
+// The program's own settings, as the window keeps them: the largest picture, and how many
+// photos are worked on at once (BRONTAIL_WORKERS, 1 to 64, before the Workers setting; one
+// per core when neither is set).
+void UseSettings() {
+    const TBTConfig config(SystemDataFolder() + QStringLiteral("brontail.ini"));
+    imaging::SetPixelLimit(config.MaxPixels());
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("BRONTAIL_WORKERS", &ok);
+    SetPhotoWorkers(ok && fromEnvironment >= 1 && fromEnvironment <= 64 ? fromEnvironment
+                                                                        : config.Workers());
+}
+
+// Why a photo given cannot even be tried, or "".
+QString NotAPhotoFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("no such file");
+    }
+    return info.isFile() ? QString() : QStringLiteral("not a file");
 }
 
 // The batch's photos through the steps; a photo that fails one leaves the others.
@@ -117,6 +140,8 @@ void TRun::ResizeLongEdge() {
 }
 
 void TRun::Apply(TWTMEngine& engine) {
+    // The quality asked for is the apply's own, so each photo is encoded once, on a worker.
+    engine.SetApplyQuality(FOptions.Quality);
     if (SelectGoing()) {
         Collect(engine.ApplyWatermark(FStrip, FReport).Skipped);
     }
@@ -124,17 +149,6 @@ void TRun::Apply(TWTMEngine& engine) {
 
 QString TRun::WriteOne(const TBatchItem& item, const QString& destination, bool exists) const {
     QString why;
-    if (FOptions.Quality > 0) {
-        // Written again at the quality asked for.
-        imaging::TPicture picture;
-        const QString temp = destination + QStringLiteral(".part");
-        const bool ok = picture.Load(item.CurrentPath, imaging::TLoadBy::Extension, &why) &&
-                        picture.Save(temp, FOptions.Quality, &why) &&
-                        (exists ? CopyFileReplacing(temp, destination, &why)
-                                : CopyFileNew(temp, destination, &why));
-        QFile::remove(temp);
-        return ok ? QString() : why;
-    }
     const bool ok = exists ? CopyFileReplacing(item.CurrentPath, destination, &why)
                            : CopyFileNew(item.CurrentPath, destination, &why);
     return ok ? QString() : why;
@@ -189,6 +203,7 @@ void TRun::WriteResults() {
 }  // namespace
 
 int RunBatch(const TBatchOptions& options) {
+    UseSettings();
     QString error;
     const QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/brontail-batch-XXXXXX"));
     TBatch batch;
@@ -196,8 +211,10 @@ int RunBatch(const TBatchOptions& options) {
         Say(QStringLiteral("no temporary batch folder could be made in %1").arg(QDir::tempPath()));
         return 2;
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    TWTMEngine engine(batch, screen ? screen->logicalDotsPerInch() : 96.0);
+    // Text is drawn at the pixels per inch of the screen the watermark was saved on, as the
+    // window drew it there.
+    const double dpi = WatermarkDpi(options.Watermark);
+    TWTMEngine engine(batch, dpi > 0 ? dpi : 96.0);
     if (!OpenWatermark(engine, options.Watermark, &error)) {
         Say(error);
         return 2;
@@ -215,10 +232,11 @@ int RunBatch(const TBatchOptions& options) {
     }
     TRun run(batch, options);
     for (int i = 0; i < batch.Count(); ++i) {
-        if (!QFileInfo(batch.Item(i)->SourcePath).isFile()) {
-            run.Skip(i, QStringLiteral("no such file"));
+        if (const QString why = NotAPhotoFile(batch.Item(i)->SourcePath); !why.isEmpty()) {
+            run.Skip(i, why);
         }
     }
+    std::fprintf(stderr, "%d photos, %d at a time\n", batch.Count(), PhotoWorkers());
     run.EditPhotos();
     run.Apply(engine);
     run.WriteResults();

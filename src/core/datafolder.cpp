@@ -24,15 +24,21 @@ QString IncludeTrailingPathDelimiter(const QString& path) {
     return path + QLatin1Char('/');
 }
 
+QString DataFolderAt(const QString& localAppData, const QString& programFolder) {
+    if (!localAppData.isEmpty()) {
+        return IncludeTrailingPathDelimiter(localAppData) + QStringLiteral("Brontail/BrontailPro/");
+    }
+    return IncludeTrailingPathDelimiter(programFolder) + QStringLiteral("Data/");
+}
+
+QString SystemDataFolder() {
+    return DataFolderAt(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                        QCoreApplication::applicationDirPath());
+}
+
 TDataFolderResult PrepareDataFolderAt(const QString& localAppData, const QString& programFolder) {
     TDataFolderResult result;
-    if (!localAppData.isEmpty()) {
-        result.Folder =
-            IncludeTrailingPathDelimiter(localAppData) + QStringLiteral("Brontail/BrontailPro/");
-    } else {
-        result.Folder = IncludeTrailingPathDelimiter(programFolder) + QStringLiteral("Data");
-    }
-    result.Folder = IncludeTrailingPathDelimiter(result.Folder);
+    result.Folder = DataFolderAt(localAppData, programFolder);
 
     QDir dir;
     if (!dir.mkpath(result.Folder)) {
@@ -47,9 +53,9 @@ TDataFolderResult PrepareDataFolderAt(const QString& localAppData, const QString
 }
 
 bool PrepareDataFolder() {
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const TDataFolderResult result =
-        PrepareDataFolderAt(appData, QCoreApplication::applicationDirPath());
+        PrepareDataFolderAt(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                            QCoreApplication::applicationDirPath());
     SetDataFolder(result.Folder);
     return result.Ok;
 }

@@ -16,6 +16,14 @@ struct TDataFolderResult {
     QString Folder;  // with a trailing '/', also on failure so that it can be reported
 };
 
+// The data folder below `localAppData` (or, when that is empty, the program's own folder +
+// "Data"), with a trailing '/'; nothing is made.
+QString DataFolderAt(const QString& localAppData, const QString& programFolder);
+
+// The same with the system's locations: where the program keeps its settings. For the
+// command-line program, which reads them but makes no folder.
+QString SystemDataFolder();
+
 // Works out the data folder below `localAppData` (or, when that is empty, the
 // program's own folder + "Data") and creates it with its "batches" subfolder.
 TDataFolderResult PrepareDataFolderAt(const QString& localAppData, const QString& programFolder);

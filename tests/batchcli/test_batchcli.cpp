@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 
 #include "core/batch.h"
+#include "imaging/jpegquality.h"
 #include "support/imagemaker.h"
+#include "support/runfakes.h"
 #include "support/tempdata.h"
 #include "watermark/engine/engine.h"
 #include "watermark/engine/wtmfile.h"
@@ -16,8 +19,14 @@ protected:
         QString Out;
         QString Err;
     };
-    static TOutcome Run(const QStringList& args) {
+    // `env`: variables set for this run, over the test's own environment.
+    static TOutcome Run(const QStringList& args, const QMap<QString, QString>& env = {}) {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto v = env.begin(); v != env.end(); ++v) {
+            environment.insert(v.key(), v.value());
+        }
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(BRONTAIL_BATCH_PROGRAM), args);
         EXPECT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -42,6 +51,8 @@ TEST_F(BatchProgramTest, UsageErrorsEndWithStatusTwoAndWriteNothing) {
     WritePattern(photo, 320, 240);
     const QString damaged = Scratch(QStringLiteral("marks/damaged.btwm"));
     WriteBytes(damaged, "[Watermark]\nFormat=9\nLayers=0\n");
+    const QString broken = Scratch(QStringLiteral("marks/broken.btwm"));
+    WriteBytes(broken, "[Watermark]\nFormat=1\nLayers=2\n[Layer1]\nKind=Text\n");
     const QString out = Scratch(QStringLiteral("out/x")).chopped(1);
     const QStringList base = {QStringLiteral("--watermark"), mark, QStringLiteral("--out"), out};
     const QList<QStringList> cases = {
@@ -55,6 +66,8 @@ TEST_F(BatchProgramTest, UsageErrorsEndWithStatusTwoAndWriteNothing) {
         base + QStringList{QStringLiteral("--template"), QStringLiteral("../%N"), photo},
         base + QStringList{QStringLiteral("--long-edge")},
         {QStringLiteral("--watermark"), damaged, QStringLiteral("--out"), out, photo},
+        {QStringLiteral("--watermark"), broken, QStringLiteral("--out"), out, photo},
+        {QStringLiteral("--watermark"), photo, QStringLiteral("--out"), out, photo},
     };
     for (const QStringList& args : cases) {
         const TOutcome outcome = Run(args);
@@ -109,7 +122,134 @@ TEST_F(BatchProgramTest, WritesEveryPhotoRefusesToOverwriteAndNeverTouchesTheSou
     EXPECT_EQ(onSource.Code, 1);
     EXPECT_TRUE(onSource.Err.contains(QStringLiteral("one of the photos given")));
 
+    // --quality: each result saved once, at that quality.
+    const QString q = Scratch(QStringLiteral("q/x")).chopped(1);
+    const TOutcome atQuality =
+        Run(QStringList{QStringLiteral("--watermark"), mark, QStringLiteral("--out"), q,
+                        QStringLiteral("--quality"), QStringLiteral("55")} +
+            photos);
+    EXPECT_EQ(atQuality.Code, 0) << atQuality.Err.toStdString();
+    for (const QString& name : QDir(q).entryList(QDir::Files)) {
+        EXPECT_EQ(imaging::EstimateJpegQuality(q + name), 55) << name.toStdString();
+    }
+    EXPECT_EQ(QDir(q).entryList(QDir::Files).size(), photos.size());
+
     for (int i = 0; i < photos.size(); ++i) {
         EXPECT_EQ(ReadBytes(photos[i]), sources[i]) << "source " << i << " untouched";
     }
+}
+
+// Photos that cannot be read, or whose output name another photo already takes, are skipped
+// with their reason; the others are written all the same, and the status is 1.
+TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
+    const QString mark = WriteWatermark();
+    const QStringList photos =
+        WritePhotos(Scratch(QStringLiteral("in/x")).chopped(1), {{320, 240}, {240, 320}});
+    const QString twin = Scratch(QStringLiteral("other/photo0.jpg"));  // photo0.jpg's name
+    WritePattern(twin, 200, 100);
+    const QString notes = Scratch(QStringLiteral("in/notes.jpg"));
+    WriteBytes(notes, "not a photo at all");
+    const QString cut = Scratch(QStringLiteral("in/cut.jpg"));
+    WriteBytes(cut, ReadBytes(photos[1]).left(600));
+    const QString folder = Scratch(QStringLiteral("in/folder.jpg/x")).chopped(2);
+    const QString gone = Scratch(QStringLiteral("in/gone.jpg"));
+    const struct {
+        QString File;
+        const char* Says;
+    } bad[] = {
+        {twin, "another photo's output too"},
+        {notes, ""},  // the decoder's own words
+        {cut, ""},
+        {folder, "not a file"},
+        {gone, "no such file"},
+    };
+    QStringList args = {QStringLiteral("--watermark"), mark, QStringLiteral("--out"),
+                        Scratch(QStringLiteral("out/x")).chopped(1)};
+    args << photos;
+    for (const auto& b : bad) {
+        args << b.File;
+    }
+    const TOutcome run = Run(args);
+    EXPECT_EQ(run.Code, 1) << run.Err.toStdString();
+    const QStringList lines = run.Err.split(QLatin1Char('\n'));
+    for (const auto& b : bad) {
+        const QString prefix = QStringLiteral("skipped %1: ").arg(b.File);
+        const QStringList said = lines.filter(prefix);
+        ASSERT_EQ(said.size(), 1) << prefix.toStdString() << "\n" << run.Err.toStdString();
+        EXPECT_GT(said[0].size(), prefix.size() + 5) << "a reason";
+        EXPECT_TRUE(said[0].contains(QString::fromLatin1(b.Says))) << said[0].toStdString();
+    }
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("2 written to"))) << run.Err.toStdString();
+    EXPECT_EQ(QDir(Scratch(QStringLiteral("out/x")).chopped(1)).entryList(QDir::Files),
+              (QStringList{"photo0.jpg", "photo1.jpg"}));
+
+    // photo0.jpg holds the first photo of that name, not its twin.
+    const QString alone = Scratch(QStringLiteral("alone/x")).chopped(1);
+    ASSERT_EQ(
+        Run({QStringLiteral("--watermark"), mark, QStringLiteral("--out"), alone, photos[0]}).Code,
+        0);
+    EXPECT_EQ(ReadBytes(Scratch(QStringLiteral("out/photo0.jpg"))),
+              ReadBytes(alone + QStringLiteral("/photo0.jpg")));
+}
+
+// How many photos are worked on at once comes from BRONTAIL_WORKERS, else from the Workers
+// setting of the program's settings file, as does the largest picture taken; the bytes
+// written do not depend on it.
+TEST_F(BatchProgramTest, TakesWorkersAndPictureLimitFromTheSettings) {
+    const QString mark = WriteWatermark();
+    const QStringList photos = WritePhotos(Scratch(QStringLiteral("in/x")).chopped(1),
+                                           {{320, 240}, {240, 320}, {300, 200}, {200, 300}});
+    const QString home = Scratch(QStringLiteral("home/x")).chopped(1);
+    const QString settings = home + QStringLiteral("/Brontail/BrontailPro/brontail.ini");
+    WriteBytes(settings, "[common]\nWorkers=3\n");
+    auto run = [&](const QString& out, const QMap<QString, QString>& env) {
+        return Run(QStringList{QStringLiteral("--watermark"), mark, QStringLiteral("--out"),
+                               Scratch(out + QStringLiteral("/x")).chopped(1)} +
+                       photos,
+                   env);
+    };
+    const TOutcome fromSettings = run(QStringLiteral("three"), {{"XDG_DATA_HOME", home}});
+    EXPECT_EQ(fromSettings.Code, 0) << fromSettings.Err.toStdString();
+    EXPECT_TRUE(fromSettings.Err.contains(QStringLiteral("4 photos, 3 at a time")))
+        << fromSettings.Err.toStdString();
+    const TOutcome one =
+        run(QStringLiteral("one"), {{"XDG_DATA_HOME", home}, {"BRONTAIL_WORKERS", "1"}});
+    EXPECT_TRUE(one.Err.contains(QStringLiteral("4 photos, 1 at a time"))) << one.Err.toStdString();
+    for (const QString& name : QDir(Scratch(QStringLiteral("one"))).entryList(QDir::Files)) {
+        EXPECT_EQ(ReadBytes(Scratch(QStringLiteral("one/") + name)),
+                  ReadBytes(Scratch(QStringLiteral("three/") + name)))
+            << name.toStdString();
+    }
+    EXPECT_EQ(QDir(Scratch(QStringLiteral("one"))).entryList(QDir::Files).size(), 4);
+
+    WriteBytes(settings, "[common]\nMaxMegapixels=0.07\n");  // 70 000 pixels
+    const TOutcome limited = run(QStringLiteral("limited"), {{"XDG_DATA_HOME", home}});
+    EXPECT_EQ(limited.Code, 1);
+    EXPECT_EQ(limited.Err.count(QStringLiteral("megapixels")), 2) << limited.Err.toStdString();
+    EXPECT_TRUE(limited.Err.contains(QStringLiteral("2 written"))) << limited.Err.toStdString();
+}
+
+// A watermark saved on a screen of another pixel density: the program draws its text as the
+// window drew it there, so the results are the window's, byte for byte.
+TEST_F(BatchProgramTest, DrawsTextAtTheDensityTheWatermarkWasSavedAt) {
+    const QString photo = Scratch(QStringLiteral("in/shot.jpg"));
+    WritePattern(photo, 640, 480, 92);
+    TBatch batch;
+    batch.BatchesFolder = Scratch(QStringLiteral("batches/x")).chopped(1);
+    batch.NewBatch();
+    TWTMEngine engine(batch, 144.0);
+    engine.AddLayer(wkText, BuiltInPresets()[5]);
+    engine.SetText(0, QStringLiteral("© Studio, 2026"));
+    const QString mark = Scratch(QStringLiteral("marks/dense.btwm"));
+    ASSERT_TRUE(SaveWatermark(engine, mark, false));
+    batch.AddFile(photo);
+    TListStrip strip(batch);
+    TRecordingReport report;
+    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed, 1);
+
+    const QString out = Scratch(QStringLiteral("out/x")).chopped(1);
+    const TOutcome run =
+        Run({QStringLiteral("--watermark"), mark, QStringLiteral("--out"), out, photo});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_EQ(ReadBytes(out + QStringLiteral("shot.jpg")), ReadBytes(batch.Item(0)->WorkPath));
 }
