@@ -6,7 +6,8 @@
 # progress steps; it is set against the floor (`vips copy`: decode and encode only) and an
 # ImageMagick command that draws a semi-transparent text box and a tiled text. The table
 # gives medians of the per-photo ratios. Peak memory is the largest resident size of one
-# process of ours that handles all 20 photos in a row.
+# process of ours that handles all 20 photos in a row. ONLY=batch runs only the last part,
+# brontail-batch against ImageMagick and the floor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BENCH=${BENCH:-build/brontail_bench}
@@ -46,6 +47,115 @@ time_cmd() {
 }
 
 median() { sort -n | awk '{v[NR]=$1} END{if(NR%2){print v[(NR+1)/2]}else{print (v[NR/2]+v[NR/2+1])/2}}'; }
+
+P=$(nproc)
+par() { # par CMD-TEMPLATE: runs `sh -c CMD-TEMPLATE _ FILE OUTDIR` for every photo, P at a time
+    printf '%s\n' "$WORK"/in/*.jpg | xargs -P "$P" -I{} sh -c "$1" _ {} "$WORK/out/par" >/dev/null 2>&1
+}
+
+# brontail-batch, the command-line program, over the same photos as one process with the
+# watermark above (a text box and tiled text) in a .btwm file, wall time, against the nearest
+# ImageMagick command (the watermark command above) and the floor (`vips copy`), each as one
+# process per photo, nproc at a time.
+batchcli_section() {
+    BATCH=${BATCH:-build/brontail-batch}
+    cat >"$WORK/mark.btwm" <<'MARK'
+[Watermark]
+Format=1
+Layers=2
+[Layer1]
+Kind=Text
+Text=© Brontail Studio 2026
+Picture=
+Opacity=77
+Size=50
+Repeat=50
+Align=9
+Enabled=1
+Style=White text on black, 40% opacity
+[Layer1.Style]
+Text=© Brontail Studio 2026
+FontName=Tahoma
+FontSize=48
+FontColor=16777215
+FontBold=0
+FontItalic=0
+FontUnderline=0
+FontOpacity=101
+BackWidthAuto=0
+BackWidth=48
+BackWidthStretch=0
+BackHeightAuto=1
+BackHeight=24
+BackRoundness=0
+BackColor=0
+BackOpacity=101
+Align=9
+OffsX=10
+OffsY=10
+[Layer2]
+Kind=TiledText
+Text=PROOF
+Picture=
+Opacity=77
+Size=50
+Repeat=50
+Align=5
+Enabled=1
+Style=White text
+[Layer2.Style]
+Text=PROOF
+FontName=Tahoma
+FontSize=48
+FontColor=16777215
+FontBold=0
+FontItalic=0
+FontUnderline=0
+FontOpacity=254
+BackWidthAuto=0
+BackWidth=48
+BackWidthStretch=0
+BackHeightAuto=1
+BackHeight=24
+BackRoundness=0
+BackColor=16777215
+BackOpacity=0
+Align=0
+OffsX=10
+OffsY=10
+MARK
+    magick_mark() {
+        convert "$1" \
+            \( -size 900x300 xc:none -font DejaVu-Sans -pointsize 120 -fill "rgba(255,255,255,0.35)" \
+               -gravity northwest -annotate +0+0 PROOF \) -write mpr:tile +delete \
+            \( -size 6000x4000 tile:mpr:tile \) -composite \
+            -fill "rgba(0,0,0,0.3)" -draw "rectangle 3900,3760 5990,3990" \
+            -gravity southeast -font DejaVu-Sans -pointsize 110 -fill "rgba(255,255,255,0.3)" \
+            -annotate +40+40 "(c) Brontail Studio 2026" -quality 90 "$2"
+    }
+    export -f magick_mark
+    rm -rf "$WORK/out/batchcli" "$WORK/out/par"
+    mkdir -p "$WORK/out/batchcli" "$WORK/out/par"
+    batch_ms=$(time_cmd "$BATCH" --watermark "$WORK/mark.btwm" --out "$WORK/out/batchcli" "$WORK"/in/*.jpg)
+    t0=$(now_ms)
+    printf '%s\n' "$WORK"/in/*.jpg | xargs -P "$P" -I{} bash -c 'magick_mark "$1" "$2/m_$(basename "$1")"' _ {} "$WORK/out/par" >/dev/null 2>&1
+    t1=$(now_ms)
+    magick_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')
+    t0=$(now_ms); par 'vips copy "$1" "$2/c_$(basename "$1")[Q=90]"'; t1=$(now_ms)
+    floor_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')
+    written=$(find "$WORK/out/batchcli" -name '*.jpg' | wc -l)
+    printf "\nbrontail-batch over %d photos (%d written), wall time: %.1f ms; ImageMagick (%d at a time) %.1f ms; floor, vips copy (%d at a time) %.1f ms\n" \
+        "$COUNT" "$written" "$batch_ms" "$P" "$magick_ms" "$P" "$floor_ms"
+    printf "ratios: brontail-batch/floor %s (target <= 1.2), ImageMagick/brontail-batch %s (target >= 5)\n" \
+        "$(awk -v a="$batch_ms" -v b="$floor_ms" 'BEGIN{printf "%.3f", a/b}')" \
+        "$(awk -v a="$magick_ms" -v b="$batch_ms" 'BEGIN{printf "%.3f", a/b}')"
+}
+
+# ONLY=batch runs just the brontail-batch comparison over the same photos.
+if [[ ${ONLY:-} == batch ]]; then
+    batchcli_section
+    exit 0
+fi
 
 declare -A OURS VIPS MAGICK
 for f in "$WORK"/in/*.jpg; do
@@ -117,10 +227,6 @@ printf "\nadding %d photos until every thumbnail shows: ours %s ms per photo, vi
 
 # Whole batches, wall time: ours as one process per batch on its workers, as a user runs it,
 # against the vips command-line tools over the same files, nproc processes at a time.
-P=$(nproc)
-par() { # par CMD-TEMPLATE: runs `sh -c CMD-TEMPLATE _ FILE OUTDIR` for every photo, P at a time
-    printf '%s\n' "$WORK"/in/*.jpg | xargs -P "$P" -I{} sh -c "$1" _ {} "$WORK/out/par" >/dev/null 2>&1
-}
 wall() { # wall NAME OURS_MS FLOOR_MS TARGET
     printf "%-28s ours %8.1f ms   floor %8.1f ms   ratio %6.3f (target <= %s)\n" "$1" "$2" "$3" \
         "$(awk -v a="$2" -v b="$3" 'BEGIN{printf "%.3f", a/b}')" "$4"
@@ -168,98 +274,4 @@ kb=$( { BRONTAIL_WORKERS=2 /usr/bin/time -f "%M" "$BENCH" --run watermark "$WORK
 printf "peak memory, apply with 2 workers over %d photos: %5d MB (limit %d MB: two decoded photos + 150 MB)\n" \
     "$COUNT" $((kb / 1024)) $((2 * decoded_mb + 150))
 
-# brontail-batch, the command-line program, over the same photos as one process with the
-# watermark above (a text box and tiled text) in a .btwm file, wall time, against the nearest
-# ImageMagick command (the watermark command above) and the floor (`vips copy`), each as one
-# process per photo, nproc at a time.
-BATCH=${BATCH:-build/brontail-batch}
-cat >"$WORK/mark.btwm" <<'MARK'
-[Watermark]
-Format=1
-Layers=2
-[Layer1]
-Kind=Text
-Text=© Brontail Studio 2026
-Picture=
-Opacity=77
-Size=50
-Repeat=50
-Align=9
-Enabled=1
-Style=White text on black, 40% opacity
-[Layer1.Style]
-Text=© Brontail Studio 2026
-FontName=Tahoma
-FontSize=48
-FontColor=16777215
-FontBold=0
-FontItalic=0
-FontUnderline=0
-FontOpacity=101
-BackWidthAuto=0
-BackWidth=48
-BackWidthStretch=0
-BackHeightAuto=1
-BackHeight=24
-BackRoundness=0
-BackColor=0
-BackOpacity=101
-Align=9
-OffsX=10
-OffsY=10
-[Layer2]
-Kind=TiledText
-Text=PROOF
-Picture=
-Opacity=77
-Size=50
-Repeat=50
-Align=5
-Enabled=1
-Style=White text
-[Layer2.Style]
-Text=PROOF
-FontName=Tahoma
-FontSize=48
-FontColor=16777215
-FontBold=0
-FontItalic=0
-FontUnderline=0
-FontOpacity=254
-BackWidthAuto=0
-BackWidth=48
-BackWidthStretch=0
-BackHeightAuto=1
-BackHeight=24
-BackRoundness=0
-BackColor=16777215
-BackOpacity=0
-Align=0
-OffsX=10
-OffsY=10
-MARK
-magick_mark() {
-    convert "$1" \
-        \( -size 900x300 xc:none -font DejaVu-Sans -pointsize 120 -fill "rgba(255,255,255,0.35)" \
-           -gravity northwest -annotate +0+0 PROOF \) -write mpr:tile +delete \
-        \( -size 6000x4000 tile:mpr:tile \) -composite \
-        -fill "rgba(0,0,0,0.3)" -draw "rectangle 3900,3760 5990,3990" \
-        -gravity southeast -font DejaVu-Sans -pointsize 110 -fill "rgba(255,255,255,0.3)" \
-        -annotate +40+40 "(c) Brontail Studio 2026" -quality 90 "$2"
-}
-export -f magick_mark
-rm -rf "$WORK/out/batchcli" "$WORK/out/par"
-mkdir -p "$WORK/out/batchcli" "$WORK/out/par"
-batch_ms=$(time_cmd "$BATCH" --watermark "$WORK/mark.btwm" --out "$WORK/out/batchcli" "$WORK"/in/*.jpg)
-t0=$(now_ms)
-printf '%s\n' "$WORK"/in/*.jpg | xargs -P "$P" -I{} bash -c 'magick_mark "$1" "$2/m_$(basename "$1")"' _ {} "$WORK/out/par" >/dev/null 2>&1
-t1=$(now_ms)
-magick_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')
-t0=$(now_ms); par 'vips copy "$1" "$2/c_$(basename "$1")[Q=90]"'; t1=$(now_ms)
-floor_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')
-written=$(find "$WORK/out/batchcli" -name '*.jpg' | wc -l)
-printf "\nbrontail-batch over %d photos (%d written), wall time: %.1f ms; ImageMagick (%d at a time) %.1f ms; floor, vips copy (%d at a time) %.1f ms\n" \
-    "$COUNT" "$written" "$batch_ms" "$P" "$magick_ms" "$P" "$floor_ms"
-printf "ratios: brontail-batch/floor %s, ImageMagick/brontail-batch %s\n" \
-    "$(awk -v a="$batch_ms" -v b="$floor_ms" 'BEGIN{printf "%.3f", a/b}')" \
-    "$(awk -v a="$magick_ms" -v b="$batch_ms" 'BEGIN{printf "%.3f", a/b}')"
+batchcli_section
