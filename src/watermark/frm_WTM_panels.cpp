@@ -390,10 +390,13 @@ void TFrame_WTM::BuildWatermarkFileRow(QWidget* column, QVBoxLayout* layout) {
     auto* row = new QHBoxLayout(panel_WatermarkFile);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(16);
+    // A low row, so that the list keeps its room for rows.
+    TLabelLook link = kPageLink;
+    link.height = kPageFontPx + 6;
     label_OpenWatermark =
-        MakeLabel(panel_WatermarkFile, {QStringLiteral("Open watermark\u2026")}, kPageLink);
+        MakeLabel(panel_WatermarkFile, {QStringLiteral("Open watermark\u2026")}, link);
     label_SaveWatermark =
-        MakeLabel(panel_WatermarkFile, {QStringLiteral("Save watermark\u2026")}, kPageLink);
+        MakeLabel(panel_WatermarkFile, {QStringLiteral("Save watermark\u2026")}, link);
     label_OpenWatermark->setToolTip(
         QStringLiteral("Replace these layers with a saved watermark (.btwm)"));
     label_SaveWatermark->setToolTip(
@@ -412,7 +415,7 @@ void TFrame_WTM::BuildApplyPanel(QWidget* column, QVBoxLayout* layout) {
     panel_ApplyHolder->setFocusPolicy(Qt::ClickFocus);
     {
         auto* box = new QVBoxLayout(panel_ApplyHolder);
-        box->setContentsMargins(8, 8, 8, 6);
+        box->setContentsMargins(8, 4, 8, 2);
         box->setSpacing(4);
         label_ApplyNote = new QLabel(panel_ApplyHolder);
         label_ApplyNote->setFont(Tahoma(11, false));
