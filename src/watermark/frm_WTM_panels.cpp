@@ -415,8 +415,8 @@ void TFrame_WTM::BuildApplyPanel(QWidget* column, QVBoxLayout* layout) {
     panel_ApplyHolder->setFocusPolicy(Qt::ClickFocus);
     {
         auto* box = new QVBoxLayout(panel_ApplyHolder);
-        box->setContentsMargins(8, 4, 8, 2);
-        box->setSpacing(4);
+        box->setContentsMargins(8, 2, 8, 1);
+        box->setSpacing(2);
         label_ApplyNote = new QLabel(panel_ApplyHolder);
         label_ApplyNote->setFont(Tahoma(11, false));
         label_ApplyNote->setWordWrap(true);
