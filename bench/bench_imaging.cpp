@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     // Text is drawn with the font system, which needs a GUI application (no window is shown);
     // the image operations alone start without one, as fast as the command-line tools do.
     const bool run = argc > 1 && std::strcmp(argv[1], "--run") == 0;
-    const bool needsGui = !run || (argc > 2 && std::strcmp(argv[2], "watermark") == 0);
+    const bool needsGui = !run || (argc > 2 && std::strncmp(argv[2], "watermark", 9) == 0);
     // How many photos the batch runs do at once (one per core unless set).
     SetPhotoWorkers(qEnvironmentVariableIntValue("BRONTAIL_WORKERS"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
