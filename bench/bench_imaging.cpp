@@ -84,7 +84,10 @@ void RotateSave(benchmark::State& state) {
 void Watermark(benchmark::State& state) {
     TBenchWatermark run(gDir->filePath(QStringLiteral("batches")), state.range(0) != 0);
     for (auto _ : state) {
-        if (run.Apply(gPhoto).isEmpty()) {
+        state.PauseTiming();  // the window has added the photo and shown its thumbnail
+        run.Add({gPhoto}, true);
+        state.ResumeTiming();
+        if (run.Apply().empty()) {
             state.SkipWithError("apply failed");
         }
     }
@@ -106,7 +109,8 @@ int RunWatermark(const QDir& out, int count, char** files, bool readable) {
         list << QString::fromLocal8Bit(files[i]);
     }
     TBenchWatermark run(out.filePath(QStringLiteral("batches")), readable);
-    const std::vector<double> times = run.ApplyBatch(list);
+    run.Add(list, false);  // as the command line runs it, without thumbnails
+    const std::vector<double> times = run.Apply();
     if (times.size() < static_cast<size_t>(count)) {
         std::fprintf(stderr, "watermark run failed\n");
         return 1;

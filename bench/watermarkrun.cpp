@@ -5,12 +5,14 @@
 #include "core/batch.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
+#include "imaging/thumbnail.h"
 #include "importedit/engine/editruns.h"
 #include "watermark/engine/engine.h"
 
 namespace {
 
-// Thumbnails 0..Count-1 standing for batch items 0..Count-1.
+// Thumbnails 0..Count-1 standing for batch items 0..Count-1; with `Pictures` on, each
+// keeps its small picture as the window's view does.
 class TPlainStrip : public TThumbStrip {
 public:
     int Count() const override { return Size; }
@@ -19,9 +21,21 @@ public:
     int SelectedCount() const override { return Selected ? Size : 0; }
     void SelectAll() override { Selected = true; }
     void ClearSelection() override { Selected = false; }
-    void ReloadThumbnail(int, const QString&) override {}
+    void ReloadThumbnail(int k, const QString& path) override {
+        if (Pictures && k >= 0 && k < Size) {
+            const auto thumb = imaging::MakeThumbnail(path, kSide, kSide);
+            Shown[static_cast<size_t>(k)] = thumb ? thumb->Image : QImage();
+        }
+    }
+    QImage Picture(int k) const override {
+        return k >= 0 && k < static_cast<int>(Shown.size()) ? Shown[static_cast<size_t>(k)]
+                                                            : QImage();
+    }
+    static constexpr int kSide = 120;  // the view's thumbnail box at 100 % scale
     int Size = 0;
     bool Selected = false;
+    bool Pictures = false;
+    std::vector<QImage> Shown;
 };
 
 // Notes when each photo's step starts and when the run ends.
@@ -75,16 +89,18 @@ TBenchWatermark::TBenchWatermark(const QString& batches, bool readable)
 
 TBenchWatermark::~TBenchWatermark() = default;
 
-QString TBenchWatermark::Apply(const QString& file) {
-    return ApplyBatch({file}).empty() ? QString() : d->Batch.Item(0)->WorkPath;
+void TBenchWatermark::Add(const QStringList& files, bool thumbnails) {
+    d->Batch.Clear();
+    d->Strip.Size = static_cast<int>(files.size());
+    d->Strip.Pictures = thumbnails;
+    d->Strip.Shown.assign(files.size(), QImage());
+    for (int k = 0; k < d->Strip.Size; ++k) {
+        d->Batch.AddFile(files[k]);
+        d->Strip.ReloadThumbnail(k, files[k]);
+    }
 }
 
-std::vector<double> TBenchWatermark::ApplyBatch(const QStringList& files) {
-    d->Batch.Clear();
-    for (const QString& file : files) {
-        d->Batch.AddFile(file);
-    }
-    d->Strip.Size = static_cast<int>(files.size());
+std::vector<double> TBenchWatermark::Apply() {
     for (int row = 0; row < d->Engine.LayerCount(); ++row) {
         d->Engine.SetLayerEnabled(row, true);
     }

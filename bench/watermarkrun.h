@@ -6,17 +6,19 @@
 #include <vector>
 
 // The watermark apply run as the program does it: one text layer and one tiled text layer,
-// applied to one photo at a time through the engine; working copies go to `batches`.
+// applied through the engine; working copies go to `batches`.
 class TBenchWatermark {
 public:
     // `readable`: the same layers with a shadow, an outline and automatic colours on.
     explicit TBenchWatermark(const QString& batches, bool readable = false);
     ~TBenchWatermark();
-    // Applies the layers to `file`; returns the working copy's path, or "" on failure.
-    QString Apply(const QString& file);
-    // Applies the layers to all `files` as one batch in one run, as a user does; returns
-    // each photo's time in ms (taken from the run's progress steps), empty on failure.
-    std::vector<double> ApplyBatch(const QStringList& files);
+    // Starts a new batch of `files`. `thumbnails`: as in the window, each photo has a
+    // thumbnail from when it was added, made again from its working copy once it is done;
+    // without, as on the command line, there are none.
+    void Add(const QStringList& files, bool thumbnails);
+    // Applies the layers to the batch added in one run, as a user does; returns each photo's
+    // time in ms (taken from the run's progress steps), empty on failure.
+    std::vector<double> Apply();
 
 private:
     struct TImpl;

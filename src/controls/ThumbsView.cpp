@@ -125,6 +125,10 @@ void TThumbsView::ReloadThumbnail(int k, const QString& path) {
     }
 }
 
+QImage TThumbsView::Picture(int k) const {
+    return k >= 0 && k < Count() ? Thumb(k).Picture : QImage();
+}
+
 void TThumbsView::ShowCurrent(int k) {
     if (k < 0 || k >= Count()) {
         return;

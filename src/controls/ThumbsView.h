@@ -75,6 +75,7 @@ public:
     void SelectAll() override;
     void ClearSelection() override { DeselectAll(); }
     void ReloadThumbnail(int k, const QString& path) override;
+    QImage Picture(int k) const override;
     void ShowCurrent(int k) override;
 
     // ---- selection

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -15,6 +16,12 @@ public:
     virtual void SelectAll() = 0;
     virtual void ClearSelection() = 0;
     virtual void ReloadThumbnail(int k, const QString& path) = 0;
+    // The small picture thumbnail k shows, read with shrink-on-load from the item's current
+    // file; null when the strip keeps none.
+    virtual QImage Picture(int k) const {
+        (void)k;
+        return {};
+    }
     // Makes thumbnail k the current one and scrolls it into the middle of the view, so a
     // long run shows where it is. A strip without a view has nothing to show.
     virtual void ShowCurrent(int k) { (void)k; }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -11,7 +13,8 @@
 #include "core/thumbstrip.h"
 
 // A plain thumbnail strip over the items of a batch, in batch order, standing in for the
-// thumbnails view; it records which thumbnails were reloaded from which file.
+// thumbnails view; it records which thumbnails were reloaded from which file, and keeps
+// the small pictures a test gives it.
 class TListStrip : public TThumbStrip {
 public:
     explicit TListStrip(const TBatch& batch);
@@ -22,9 +25,14 @@ public:
     void SelectAll() override;
     void ClearSelection() override { FSelected.clear(); }
     void ReloadThumbnail(int k, const QString& path) override { Reloaded.emplace_back(k, path); }
+    QImage Picture(int k) const override {
+        const auto found = Pictures.find(k);
+        return found == Pictures.end() ? QImage() : found->second;
+    }
 
     void Select(int k) { FSelected.insert(k); }
     std::vector<std::pair<int, QString>> Reloaded;
+    std::map<int, QImage> Pictures;  // the thumbnails it keeps, by position
 
 private:
     std::vector<int> FIds;

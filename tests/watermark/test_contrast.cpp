@@ -151,3 +151,26 @@ TEST_F(AutoContrastTest, TheRegionUnderTheLayerDecides) {
     Engine.SetStyle(row, s);
     EXPECT_EQ(Engine.Layer(row).AutoInk, aiLightText) << "a light style leans to white";
 }
+
+// A strip that keeps thumbnails spares the photo a second read: the thumbnail decides, in
+// the preview and in the apply run alike. Here it is white while the photo is black.
+TEST_F(AutoContrastTest, TheStripsThumbnailIsTheSmallCopyRead) {
+    const int black = AddPhoto(QStringLiteral("black.png"), Solid(Qt::black));
+    TListStrip strip(Batch);
+    QImage thumbnail(120, 80, QImage::Format_RGB32);
+    thumbnail.fill(Qt::white);
+    strip.Pictures[0] = thumbnail;
+    ASSERT_TRUE(Engine.ShowPhoto(strip, 0));
+    const int row = Engine.AddLayer(wkText, Automatic());
+    Engine.SetOpacity(row, 254);
+    EXPECT_EQ(Engine.Layer(row).AutoInk, aiDarkText);
+    EXPECT_EQ(Engine.ShrunkPhoto().size(), thumbnail.size());
+    const QRect box = Engine.Canvas().Object(Engine.Layer(row).ObjectId).Rect;
+
+    TRecordingReport report;
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    const TBoxPixels p =
+        Read(QImage(Batch.Item(black)->CurrentPath).convertToFormat(QImage::Format_RGB32), box);
+    EXPECT_GT(qGray(p.Edge), 200) << "the white box the thumbnail asks for";
+    EXPECT_LT(p.Darkest, 40) << "black letters";
+}

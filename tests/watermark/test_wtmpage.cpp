@@ -450,6 +450,10 @@ TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
 
     // What the preview shows on the first photo, flattened, is what the run must write.
     engine.ShowPhoto(*Window->Thumbs().View, 0);
+    // Automatic colours would judge the photo by the thumbnail the view already shows.
+    const QImage thumbnail = Window->Thumbs().View->Picture(0);
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(engine.ShrunkPhoto().cacheKey(), thumbnail.cacheKey());
     const QImage source = engine.Canvas().Photo().convertToFormat(QImage::Format_RGB32);
     QImage expected = source;
     engine.Canvas().DrawLayersOnto(expected, true);

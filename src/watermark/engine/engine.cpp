@@ -249,10 +249,10 @@ bool TWTMEngine::ShowPhoto(const TThumbStrip& strip, int k) {
     if (k < 0 || k >= strip.Count()) {
         return false;
     }
-    return ShowItem(strip.ImageId(k));
+    return ShowItem(strip.ImageId(k), strip.Picture(k));
 }
 
-bool TWTMEngine::ShowItem(int itemIndex) {
+bool TWTMEngine::ShowItem(int itemIndex, const QImage& shrunk) {
     const TBatchItem* item = FBatch.Item(itemIndex);
     if (!item) {
         return false;
@@ -279,8 +279,7 @@ bool TWTMEngine::ShowItem(int itemIndex) {
     }
     FCanvas.SetPhoto(photo);
     FFacts = FactsOf(*item, FPhotoSource);
-    FShrunk = QImage();
-    FShrunkPath = item->CurrentPath;
+    UseShrunk(shrunk, item->CurrentPath);
     if (photo.isNull()) {
         FPhotoSource = imaging::TPicture();
         Changed();
@@ -326,6 +325,12 @@ void TWTMEngine::RenderLayer(TWTMInfo& layer) {
 void TWTMEngine::DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const {
     bitmap =
         DrawTextBoxImage(layer.Style, DrawnText(layer), FDpi, InkFor(layer.AutoInk, layer.Style));
+}
+
+void TWTMEngine::UseShrunk(const QImage& shrunk, const QString& path) {
+    // The strip's thumbnail is already such a copy: no second read of the photo.
+    FShrunk = shrunk;
+    FShrunkPath = shrunk.isNull() ? path : QString();
 }
 
 const QImage& TWTMEngine::ShrunkPhoto() {
@@ -597,6 +602,7 @@ struct TWTMEngine::TApplyPhoto {
     QString OldWork;
     QString OldCurrent;
     imaging::TPicture Picture;  // opened, not yet decoded
+    QImage Shrunk;              // the strip's small picture of it, if it keeps one
     std::vector<TPhotoOverlay> Overlays;
     int Quality = 0;  // JPEG quality of the result; 0: the source's own
     bool Ok = false;
@@ -625,7 +631,7 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
 }  // namespace
 
 TWTMEngine::TOverlayKey TWTMEngine::OverlayKey(QSize size) const {
-    TOverlayKey key{size, {}};
+    TOverlayKey key{size, {}, {}};
     for (const TLayerItem& item : FLayers) {
         // The text a render will draw: the style's own wins (the style text rule).
         TWTMInfo layer = *item.Info;
@@ -717,8 +723,7 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
         return false;  // unreadable: its working copy is left as it was
     }
     FFacts = FactsOf(*item, photo.Picture);
-    FShrunk = QImage();
-    FShrunkPath = photo.Source;
+    UseShrunk(photo.Shrunk, photo.Source);
     // A layer the user placed by hand on this photo sits elsewhere than on the others.
     const bool placedByHand =
         item->FloatWTM && std::any_of(FLayers.begin(), FLayers.end(), [&](const TLayerItem& l) {
@@ -788,6 +793,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
     TPhotoPool::THooks hooks;
     hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
         TApplyPhoto& photo = photos[static_cast<size_t>(i)];
+        photo.Shrunk = strip.Picture(photo.Position);
         if (!photo.Item || !PrepareApply(photo, cache)) {
             return {};
         }

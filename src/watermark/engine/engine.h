@@ -85,7 +85,9 @@ public:
     // Shows the photo of thumbnail k and renders every layer on it. False when the photo
     // cannot be read; the canvas then holds no photo.
     bool ShowPhoto(const TThumbStrip& strip, int k);
-    bool ShowItem(int itemIndex);
+    // `shrunk`: a small copy of the item's current file if one is at hand (the strip's
+    // thumbnail); without one, automatic colours read the file again when they need it.
+    bool ShowItem(int itemIndex, const QImage& shrunk = QImage());
     void RenderAll();
     void RenderLayer(TWTMInfo& layer);
     void DrawTextBox(const TWTMInfo& layer, QImage& bitmap) const;
@@ -95,6 +97,7 @@ public:
     // A small copy of the photo shown, read with shrink-on-load on first use; automatic
     // colours read the brightness under a layer from it.
     const QImage& ShrunkPhoto();
+    void UseShrunk(const QImage& shrunk, const QString& path);
     // The text box's size in bitmap pixels, before any scaling. A box of more than
     // kMaxTextBoxPixels is not drawn: no photo needs one, and it would take gigabytes.
     QSize TextBoxSize(const TWTMInfo& layer) const;
