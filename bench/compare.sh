@@ -253,12 +253,14 @@ two_apply=$(BRONTAIL_WORKERS=2 time_cmd "$BENCH" --run watermark "$WORK/out" "$W
 printf "apply, 2 workers over 1: %.1f ms against %.1f ms, speed-up %s (target >= 1.6)\n" \
     "$two_apply" "$one_apply" "$(awk -v a="$one_apply" -v b="$two_apply" 'BEGIN{printf "%.2f", a/b}')"
 # The same layers with a shadow, an outline and automatic colours, against the plain run
-# just timed (same workers, same photos).
+# just timed (same workers, same photos). Run as the command line runs it, with no thumbnails
+# at hand, so automatic colours read each photo small once more; in the window they judge
+# by the thumbnail the view shows (brontail_bench's Watermark/0 and /1 time that case).
 rm -rf "$WORK/out/batches"
 readable_apply=$(time_cmd "$BENCH" --run watermark-readable "$WORK/out" "$WORK"/in/*.jpg)
 rm -rf "$WORK/out/batches"
 plain_apply=$(time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
-printf "apply with shadow, outline and automatic colours: %.1f ms against %.1f ms plain, ratio %s (target <= 1.15)\n" \
+printf "apply with shadow, outline and automatic colours, no thumbnails: %.1f ms against %.1f ms plain, ratio %s (target <= 1.15)\n" \
     "$readable_apply" "$plain_apply" "$(awk -v a="$readable_apply" -v b="$plain_apply" 'BEGIN{printf "%.3f", a/b}')"
 
 echo
