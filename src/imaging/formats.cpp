@@ -56,6 +56,13 @@ QString KnownPicturePatterns() {
     return patterns.join(QLatin1Char(';'));
 }
 
+QString KnownPictureFilter() {
+    // Qt separates a filter's patterns with spaces.
+    return QStringLiteral("Known graphic files (") +
+           KnownPicturePatterns().replace(QLatin1Char(';'), QLatin1Char(' ')) +
+           QStringLiteral(")");
+}
+
 QString KnownFormatNames() {
     QStringList names;
     for (const TFormatInfo& f : kFormats) {

@@ -13,6 +13,9 @@ enum class TPicFormat { Unknown, Jpeg, Png, Gif, Bmp, Tiff, Webp, Heif };
 // dropped file is taken when its extension occurs in this text.
 QString KnownPicturePatterns();
 
+// The one file dialog filter for pictures to open: "Known graphic files (*.jpg *.jpeg ...)".
+QString KnownPictureFilter();
+
 // "JPEG, PNG, ... or HEIF": the formats the program reads, for messages.
 QString KnownFormatNames();
 

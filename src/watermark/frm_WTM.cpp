@@ -34,6 +34,7 @@
 #include "core/batch.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
+#include "imaging/formats.h"
 #include "watermark/CharPickerDlg.h"
 #include "watermark/PreviewView.h"
 #include "watermark/TextPresetDlg.h"
@@ -187,9 +188,9 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& fold
 
 void TFrame_WTM::InstallFileDialogs() {
     ChoosePicture = [this](const QString& folder) {
+        // Every format a photo can be added in makes a logo too.
         return RunFileDialog(this, QStringLiteral("Select Watermark Image"), folder,
-                             QStringLiteral("Known graphic files (*.jpg *.jpeg *.gif *.png *.bmp)"),
-                             false);
+                             imaging::KnownPictureFilter(), false);
     };
     const QString filter = QStringLiteral("Watermarks (*.btwm)");
     ChooseWatermarkToOpen = [this, filter](const QString& folder) {

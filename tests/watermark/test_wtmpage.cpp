@@ -54,6 +54,7 @@ protected:
         Window->resize(952, 653);
         Window->show();
         Page = Window->frm_WTM;
+        RealChoosePicture = Page->ChoosePicture;
         Page->ChoosePicture = [this](const QString& folder) {
             DialogFolders << folder;
             return Picked;
@@ -73,6 +74,7 @@ protected:
         ASSERT_EQ(Window->CurrentPage(), TForm1::pgWTM);
     }
     bool Shown(QWidget* w) const { return !w->isHidden(); }
+    std::function<QString(const QString& folder)> RealChoosePicture;  // the page's own dialog
     // A text layer with `text` typed in, then a picture layer with logos/logo.png chosen.
     void AddTextAndPictureLayers(const QString& text) {
         ClickWidget(Page->Controls().tab_WTMText);
@@ -1255,4 +1257,20 @@ TEST_F(WTMPageTest, WatermarkFilesThroughTheRealDialogs) {
     for (const QString& f : filters) {
         EXPECT_TRUE(f.contains(QStringLiteral("*.btwm"))) << f.toStdString();
     }
+
+    // The picture dialog offers every format a photo can come in: a WebP logo is taken.
+    const QString webp = Scratch(QStringLiteral("logos/mark.webp"));
+    WritePattern(webp, 60, 30, 90, QStringLiteral("[lossless]"));
+    Page->ChoosePicture = RealChoosePicture;
+    inFileDialog(webp);
+    ClickWidget(c.tab_WTMImage);
+    ClickWidget(c.bt_OpenPicDisk);
+    ASSERT_TRUE(person.Steps.empty());
+    ASSERT_EQ(filters.size(), 8);
+    EXPECT_TRUE(filters.last().contains(QStringLiteral("*.webp")) &&
+                filters.last().contains(QStringLiteral("*.tif")))
+        << filters.last().toStdString();
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Page->Engine().Layer(2).ImageFile, webp);
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char(' ')).toStdString();
 }
