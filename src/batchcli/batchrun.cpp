@@ -157,7 +157,7 @@ QString TRun::WriteOne(const TBatchItem& item, const QString& destination, bool 
 void TRun::WriteResults() {
     QSet<QString> sources;
     for (int i = 0; i < FBatch.Count(); ++i) {
-        sources.insert(QFileInfo(FBatch.Item(i)->SourcePath).absoluteFilePath());
+        sources.insert(FileKey(FBatch.Item(i)->SourcePath));
     }
     const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QDir out(FOptions.OutDir);
@@ -175,13 +175,14 @@ void TRun::WriteResults() {
             BuildOutputName(QFileInfo(item.CurrentPath).fileName(), FOptions.Template,
                             QString::asprintf("%02d", static_cast<int>(n + 1)), date);
         const QString destination = out.absoluteFilePath(name);
+        const QString key = FileKey(destination);  // a linked folder may lead to a source
         const bool exists = QFileInfo::exists(destination);
         QString reason;
         if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
             name.contains(QLatin1Char('/'))) {
             reason = QStringLiteral("the template gives no usable file name (\"%1\")").arg(name);
-        } else if (sources.contains(destination) || taken.contains(destination)) {
-            reason = sources.contains(destination)
+        } else if (sources.contains(key) || taken.contains(key)) {
+            reason = sources.contains(key)
                          ? QStringLiteral("%1 is one of the photos given").arg(destination)
                          : QStringLiteral("%1 is another photo's output too").arg(destination);
         } else if (exists && !FOptions.Overwrite) {
@@ -189,7 +190,7 @@ void TRun::WriteResults() {
         } else {
             reason = WriteOne(item, destination, exists);
         }
-        taken.insert(destination);
+        taken.insert(key);
         if (reason.isEmpty()) {
             ++FWritten;
         } else {

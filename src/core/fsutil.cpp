@@ -220,6 +220,17 @@ bool WriteBytes(const QString& path, TPlace place, bool sync, bool privateFile,
 
 }  // namespace
 
+QString FileKey(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (const QString resolved = info.canonicalFilePath(); !resolved.isEmpty()) {
+            return resolved;
+        }
+    }
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
 bool CopyFileReplacing(const QString& from, const QString& to, QString* error) {
     // The old file is worth more than the new copy's speed: it is on disk before the swap.
     return CopyFile(from, to, TPlace::Replace, true, error);

@@ -9,6 +9,11 @@
 // gives false.
 bool DeleteFolderContents(const QString& folder);
 
+// Which file `path` reaches, whatever way it takes there: its folder with every symbolic link
+// resolved, and its name; for a file that exists, the file itself resolved. Two paths with
+// one key write to one file, so a user's photo is found behind a linked folder or name.
+QString FileKey(const QString& path);
+
 // Copies `from` to `to` through a temporary file beside `to`, replacing `to` only when the
 // copy is complete and on disk. Returns false (and leaves `to` as it was) on any failure, with
 // the system's words for it in `error` ("No space left on device").

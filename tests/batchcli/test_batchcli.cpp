@@ -121,6 +121,17 @@ TEST_F(BatchProgramTest, WritesEveryPhotoRefusesToOverwriteAndNeverTouchesTheSou
                                    inFolder, QStringLiteral("--overwrite"), photos[0]});
     EXPECT_EQ(onSource.Code, 1);
     EXPECT_TRUE(onSource.Err.contains(QStringLiteral("one of the photos given")));
+    // The same through a linked folder, either way round: the output folder, or the photo's.
+    const QString link = Scratch(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(inFolder, link));
+    for (const auto& [outDir, photo] :
+         {std::pair{link, photos[0]}, {inFolder, link + QStringLiteral("/photo1.jpg")}}) {
+        const TOutcome linked = Run({QStringLiteral("--watermark"), mark, QStringLiteral("--out"),
+                                     outDir, QStringLiteral("--overwrite"), photo});
+        EXPECT_EQ(linked.Code, 1) << linked.Err.toStdString();
+        EXPECT_TRUE(linked.Err.contains(QStringLiteral("one of the photos given")))
+            << linked.Err.toStdString();
+    }
 
     // --quality: each result saved once, at that quality.
     const QString q = Scratch(QStringLiteral("q/x")).chopped(1);

@@ -196,6 +196,16 @@ TEST_F(SaveRunTest, OriginalsAreAskedAboutOneByOne) {
     EXPECT_EQ(r.Skipped, 1);
     EXPECT_EQ(ReadBytes(Batch.Item(1)->SourcePath), before) << "the one answered No is untouched";
 
+    // The same folder reached through a link: still the originals.
+    const QString link = Scratch(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(Out, link));
+    Out = link;
+    Save(false, QString(), {TSaveAnswer::YesToAll, TSaveAnswer::No, TSaveAnswer::No});
+    ASSERT_EQ(Asked.size(), 3) << "\"Yes to all\" covers no original behind a link";
+    for (const TSaveQuestion& q : Asked) {
+        EXPECT_TRUE(q.Original) << q.OutputName.toStdString();
+    }
+
     // Elsewhere an existing file is not an original.
     QDir().mkpath(Scratch(QStringLiteral("elsewhere/x")));
     Out = QFileInfo(Scratch(QStringLiteral("elsewhere/x"))).absolutePath();

@@ -171,7 +171,7 @@ QSet<QString> OriginalPhotos(const TBatch& batch) {
     QSet<QString> originals;
     for (int i = 0; i < batch.Count(); ++i) {
         if (const TBatchItem* source = batch.Item(i)) {
-            originals.insert(QFileInfo(source->SourcePath).absoluteFilePath());
+            originals.insert(FileKey(source->SourcePath));
         }
     }
     return originals;
@@ -208,7 +208,8 @@ TPhotoPool::TJob PrepareSavePhoto(TSavePhoto& photo, int i, TSavePlan& plan) {
                                              QString::asprintf("%02d", i + 1), plan.DateText)
                            : fileName;
     photo.Destination = IncludeTrailingPathDelimiter(settings.Folder) + photo.OutputName;
-    const QString absolute = QFileInfo(photo.Destination).absoluteFilePath();
+    // Keyed by the file reached, so an original behind a linked folder is still one.
+    const QString absolute = FileKey(photo.Destination);
     photo.Original = plan.Originals.contains(absolute);
     photo.OnWorker = !photo.Original && !plan.Destinations.contains(absolute) &&
                      !QFileInfo::exists(photo.Destination);
