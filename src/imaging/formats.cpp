@@ -59,8 +59,7 @@ QString KnownPicturePatterns() {
 QString KnownPictureFilter() {
     // Qt separates a filter's patterns with spaces.
     return QStringLiteral("Known graphic files (") +
-           KnownPicturePatterns().replace(QLatin1Char(';'), QLatin1Char(' ')) +
-           QStringLiteral(")");
+           KnownPicturePatterns().replace(QLatin1Char(';'), QLatin1Char(' ')) + QStringLiteral(")");
 }
 
 QString KnownFormatNames() {
