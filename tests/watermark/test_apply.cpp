@@ -92,6 +92,33 @@ TEST_F(ApplyTest, WritesJpegWorkingCopiesAndLeavesSourcesAlone) {
     EXPECT_EQ(Engine.PreviewItemId(), 0) << "the first processed photo is shown again";
 }
 
+// A text that quotes the photo can outgrow what can be drawn on one photo only: that photo
+// is skipped with the reason, never passed as marked without its text; the others go on.
+TEST_F(ApplyTest, ATextGrownTooLargeByAPhotosDetailsSkipsThatPhoto) {
+    const QString shortName = Scratch(QStringLiteral("ab.png"));
+    const QString longName =
+        Scratch(QStringLiteral("a_very_long_name_for_a_holiday_photo_by_the_sea.png"));
+    for (const QString& f : {shortName, longName}) {
+        WritePattern(f, 320, 240);
+        Batch.AddFile(f);
+    }
+    TTxtPreset huge = BuiltInPresets()[0];
+    huge.FontSize = 999;
+    const int row = Engine.AddLayer(wkText, huge);
+    Engine.SetText(row, QStringLiteral("{file}"));
+    TListStrip strip(Batch);
+    TRecordingReport report;
+    const TWTMEngine::TApplyResult result = Engine.ApplyWatermark(strip, report);
+    EXPECT_EQ(result.Processed, 1);
+    ASSERT_EQ(result.Skipped.size(), 1);
+    EXPECT_EQ(result.Skipped[0].File, longName);
+    EXPECT_TRUE(result.Skipped[0].Reason.contains(QStringLiteral("too large to draw")))
+        << result.Skipped[0].Reason.toStdString();
+    EXPECT_EQ(Batch.Item(1)->CurrentPath, longName) << "left as it was";
+    EXPECT_FALSE(Batch.Item(1)->Watermarked);
+    EXPECT_TRUE(Batch.Item(0)->Watermarked);
+}
+
 TEST_F(ApplyTest, OnlySelectedPhotosAndAgainOverTheFirstWatermark) {
     for (const char* name : {"a.jpg", "b.jpg"}) {
         const QString path = Scratch(QString::fromLatin1(name));

@@ -361,6 +361,26 @@ void TWTMEngine::PickAutoInk(TWTMInfo& layer) {
     DrawTextBox(layer, ObjectOf(layer).Bitmap);  // the same size in the picked colours
 }
 
+QString TWTMEngine::TextTooLarge() const {
+    for (const TLayerItem& item : FLayers) {
+        TWTMInfo layer = *item.Info;
+        layer.ApplyStyleRules();  // the text a render draws
+        if (!layer.Enabled || !IsTextKind(layer.Kind)) {
+            continue;
+        }
+        const QSize box = TextBoxSize(layer);
+        if (qint64{box.width()} * box.height() > kMaxTextBoxPixels) {
+            return QStringLiteral(
+                       "the text of the layer \"%1\" would be %2x%3 pixels with this "
+                       "photo's details filled in, too large to draw")
+                .arg(item.Caption)
+                .arg(box.width())
+                .arg(box.height());
+        }
+    }
+    return {};
+}
+
 QSize TWTMEngine::TextBoxSize(const TWTMInfo& layer) const {
     return TextBoxImageSize(layer.Style, DrawnText(layer), FDpi);
 }
@@ -723,6 +743,11 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
         return false;  // unreadable: its working copy is left as it was
     }
     FFacts = FactsOf(*item, photo.Picture);
+    photo.Reason = TextTooLarge();
+    if (!photo.Reason.isEmpty()) {
+        photo.Picture = imaging::TPicture();
+        return false;  // left as it was: a photo is never passed as marked without its text
+    }
     UseShrunk(photo.Shrunk, photo.Source);
     // A layer the user placed by hand on this photo sits elsewhere than on the others.
     const bool placedByHand =

@@ -101,6 +101,9 @@ public:
     // The text box's size in bitmap pixels, before any scaling. A box of more than
     // kMaxTextBoxPixels is not drawn: no photo needs one, and it would take gigabytes.
     QSize TextBoxSize(const TWTMInfo& layer) const;
+    // Why the layers cannot be drawn on the photo whose details the texts quote (a text box
+    // over kMaxTextBoxPixels), or "".
+    QString TextTooLarge() const;
     void ScaleLayer(TWTMInfo& layer, bool move);
     void PlaceLayer(TWTMInfo& layer, bool move);
     void StretchTextBox(TWTMInfo& layer);
