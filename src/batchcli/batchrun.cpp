@@ -151,7 +151,8 @@ QString TRun::WriteOne(const TBatchItem& item, const QString& destination, bool 
     QString why;
     const bool ok = exists ? CopyFileReplacing(item.CurrentPath, destination, &why)
                            : CopyFileNew(item.CurrentPath, destination, &why);
-    return ok ? QString() : why;
+    // The photo is named on the line already; the file that could not be written is not.
+    return ok ? QString() : QStringLiteral("cannot write %1: %2").arg(destination, why);
 }
 
 void TRun::WriteResults() {

@@ -380,10 +380,25 @@ bool TPicture::Save(const QString& path, int jpegQuality, QString* error) const 
 }
 
 bool TPicture::Save(const QString& path, TEncoding encoding, QString* error) const {
+    QString why;
+    if (SaveWorkCopy(path, encoding, &why)) {
+        return true;
+    }
+    if (error) {
+        *error = QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), why);
+    }
+    return false;
+}
+
+bool TPicture::SaveWorkCopy(const QString& path, int jpegQuality, QString* error) const {
+    return SaveWorkCopy(path, TEncoding{jpegQuality, false}, error);
+}
+
+bool TPicture::SaveWorkCopy(const QString& path, TEncoding encoding, QString* error) const {
     const TPicFormat format = FormatFromExtension(path);
     auto fail = [&](const QString& why) {
         if (error) {
-            *error = QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), why);
+            *error = why;
         }
         return false;
     };

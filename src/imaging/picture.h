@@ -80,6 +80,11 @@ public:
     // renames it into place, so a failed save leaves no partial file.
     bool Save(const QString& path, int jpegQuality, QString* error = nullptr) const;
     bool Save(const QString& path, TEncoding encoding, QString* error = nullptr) const;
+    // The same for a working copy of the program's own: `error` then says what went wrong
+    // without naming that file, which the user never sees (a photo cut short in the middle
+    // fails here, while its pixels stream through).
+    bool SaveWorkCopy(const QString& path, int jpegQuality, QString* error) const;
+    bool SaveWorkCopy(const QString& path, TEncoding encoding, QString* error) const;
     // The file Save would write in `format`, as bytes; empty on failure.
     QByteArray Encode(TPicFormat format, TEncoding encoding, QString* error = nullptr) const;
 

@@ -133,6 +133,16 @@ TEST_F(BatchProgramTest, WritesEveryPhotoRefusesToOverwriteAndNeverTouchesTheSou
             << linked.Err.toStdString();
     }
 
+    // An output that cannot be written is named with the system's words.
+    const QString blocked = Scratch(QStringLiteral("blocked/x")).chopped(1);
+    QDir().mkpath(blocked + QStringLiteral("/photo0.jpg"));  // a folder where the file goes
+    const TOutcome cannot = Run({QStringLiteral("--watermark"), mark, QStringLiteral("--out"),
+                                 blocked, QStringLiteral("--overwrite"), photos[0]});
+    EXPECT_EQ(cannot.Code, 1);
+    EXPECT_TRUE(cannot.Err.contains(QStringLiteral("cannot write %1: ")
+                                        .arg(QDir(blocked).filePath(QStringLiteral("photo0.jpg")))))
+        << cannot.Err.toStdString();
+
     // --quality: each result saved once, at that quality.
     const QString q = Scratch(QStringLiteral("q/x")).chopped(1);
     const TOutcome atQuality =
@@ -162,6 +172,10 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
     WriteBytes(notes, "not a photo at all");
     const QString cut = Scratch(QStringLiteral("in/cut.jpg"));
     WriteBytes(cut, ReadBytes(photos[1]).left(600));
+    // Cut in the middle of its pixels: it opens, and fails while they stream through.
+    const QString midway = Scratch(QStringLiteral("in/midway.jpg"));
+    WritePattern(midway, 1200, 900, 95);
+    WriteBytes(midway, ReadBytes(midway).left(ReadBytes(midway).size() / 2));
     const QString folder = Scratch(QStringLiteral("in/folder.jpg/x")).chopped(2);
     const QString gone = Scratch(QStringLiteral("in/gone.jpg"));
     const struct {
@@ -171,6 +185,7 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
         {twin, "another photo's output too"},
         {notes, ""},  // the decoder's own words
         {cut, ""},
+        {midway, ""},
         {folder, "not a file"},
         {gone, "no such file"},
     };
@@ -189,6 +204,8 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
         ASSERT_EQ(said.size(), 1) << prefix.toStdString() << "\n" << run.Err.toStdString();
         EXPECT_GT(said[0].size(), prefix.size() + 5) << "a reason";
         EXPECT_TRUE(said[0].contains(QString::fromLatin1(b.Says))) << said[0].toStdString();
+        EXPECT_FALSE(said[0].contains(QStringLiteral("brontail-batch-")))
+            << "no file of the run's own is named: " << said[0].toStdString();
     }
     EXPECT_TRUE(run.Err.contains(QStringLiteral("2 written to"))) << run.Err.toStdString();
     EXPECT_EQ(QDir(Scratch(QStringLiteral("out/x")).chopped(1)).entryList(QDir::Files),

@@ -102,9 +102,9 @@ void EditPhoto(TEditPhoto& photo, imaging::TAccess access, const TChange& change
             if (!change(picture, photo, error)) {
                 return false;
             }
-            return picture.Save(photo.Target,
-                                imaging::WorkCopyEncoding(photo.Source, picture.SourceFormat()),
-                                error);
+            return picture.SaveWorkCopy(
+                photo.Target, imaging::WorkCopyEncoding(photo.Source, picture.SourceFormat()),
+                error);
         },
         &photo.Reason);
 }

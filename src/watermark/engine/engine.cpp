@@ -642,7 +642,7 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
                 quality = estimate > 0 ? estimate : 75;
             }
             return photo.Picture.ComposeOver(std::move(photo.Overlays), error) &&
-                   photo.Picture.Save(photo.Target, quality, error);
+                   photo.Picture.SaveWorkCopy(photo.Target, quality, error);
         },
         &photo.Reason);
     photo.Picture = imaging::TPicture();  // the decoder's buffers go with the worker's turn
