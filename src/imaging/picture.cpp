@@ -202,8 +202,11 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
         *d = TImpl{};
         return false;
     };
-    if (!QFileInfo(path).isFile()) {
-        return fail(QStringLiteral("no such file"));
+    if (const QFileInfo info(path); !info.isFile()) {
+        // A folder, a device or a pipe is there, but holds no picture to read.
+        return fail(info.isDir()    ? QStringLiteral("it is a folder")
+                    : info.exists() ? QStringLiteral("not a regular file")
+                                    : QStringLiteral("no such file"));
     }
     if (format == TPicFormat::Unknown) {
         return fail(QStringLiteral("not a %1 picture").arg(KnownFormatNames()));

@@ -2,6 +2,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <sys/stat.h>
+
 #include "imaging/formats.h"
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
@@ -142,6 +144,20 @@ TEST_F(PictureTest, DamagedInputsFailCleanly) {
         missing.Load(Scratch(QStringLiteral("nothing-here.jpg")), TLoadBy::Content, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("nothing-here.jpg")));
     EXPECT_FALSE(ReadPictureSize(Scratch(QStringLiteral("nothing-here.jpg"))));
+    // What is there but holds no picture is called what it is, and never waited on.
+    const QString pipe = Scratch(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = Scratch(QStringLiteral("folder.png/x")).chopped(2);
+    QDir().mkpath(folder);
+    for (const auto& [path, says] :
+         {std::pair{pipe, "not a regular file"},
+          {folder, "it is a folder"},
+          {Scratch(QStringLiteral("nothing-here.jpg")), "no such file"}}) {
+        for (const TLoadBy by : {TLoadBy::Content, TLoadBy::Extension}) {
+            EXPECT_FALSE(missing.Load(path, by, &error));
+            EXPECT_TRUE(error.endsWith(QString::fromLatin1(says))) << error.toStdString();
+        }
+    }
 }
 
 TEST_F(PictureTest, ResampleTargetRules) {
