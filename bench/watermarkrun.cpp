@@ -27,6 +27,14 @@ public:
             Shown[static_cast<size_t>(k)] = thumb ? thumb->Image : QImage();
         }
     }
+    QSize ThumbnailBox() const override { return Pictures ? QSize(kSide, kSide) : QSize(); }
+    void ShowThumbnail(int k, const QString& path, const QImage& picture, QSize) override {
+        if (picture.isNull()) {
+            ReloadThumbnail(k, path);
+        } else if (k >= 0 && k < Size) {
+            Shown[static_cast<size_t>(k)] = picture;
+        }
+    }
     QImage Picture(int k) const override {
         return k >= 0 && k < static_cast<int>(Shown.size()) ? Shown[static_cast<size_t>(k)]
                                                             : QImage();

@@ -119,10 +119,21 @@ void TThumbsView::ReloadThumbnail(int k, const QString& path) {
     }
     const QSize box = PictureBox();
     if (const auto thumb = imaging::MakeThumbnail(path, box.width(), box.height())) {
-        Thumb(k).Picture = thumb->Image;
-        Thumb(k).Original = thumb->OriginalSize;
-        viewport()->update(ThumbRect(k).translated(-ScrollOffset()).adjusted(-4, -4, 4, 20));
+        ShowThumbnail(k, path, thumb->Image, thumb->OriginalSize);
     }
+}
+
+void TThumbsView::ShowThumbnail(int k, const QString& path, const QImage& picture, QSize original) {
+    if (k < 0 || k >= Count()) {
+        return;
+    }
+    if (picture.isNull()) {
+        ReloadThumbnail(k, path);  // the worker could not make it: read here
+        return;
+    }
+    Thumb(k).Picture = picture;
+    Thumb(k).Original = original;
+    viewport()->update(ThumbRect(k).translated(-ScrollOffset()).adjusted(-4, -4, 4, 20));
 }
 
 QImage TThumbsView::Picture(int k) const {

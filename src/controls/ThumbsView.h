@@ -76,6 +76,8 @@ public:
     void ClearSelection() override { DeselectAll(); }
     void ReloadThumbnail(int k, const QString& path) override;
     QImage Picture(int k) const override;
+    QSize ThumbnailBox() const override { return PictureBox(); }
+    void ShowThumbnail(int k, const QString& path, const QImage& picture, QSize original) override;
     void ShowCurrent(int k) override;
 
     // ---- selection

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <vector>
 
@@ -21,6 +22,16 @@ public:
     virtual QImage Picture(int k) const {
         (void)k;
         return {};
+    }
+    // The box a thumbnail's picture is made to fit, so a run can make it on its worker
+    // while the photo's file is fresh; empty when the strip keeps no pictures.
+    virtual QSize ThumbnailBox() const { return {}; }
+    // Thumbnail k now shows `path`, whose picture (made to fit ThumbnailBox()) and size a
+    // worker read already. A strip that keeps no pictures just reloads.
+    virtual void ShowThumbnail(int k, const QString& path, const QImage& picture, QSize original) {
+        (void)picture;
+        (void)original;
+        ReloadThumbnail(k, path);
     }
     // Makes thumbnail k the current one and scrolls it into the middle of the view, so a
     // long run shows where it is. A strip without a view has nothing to show.

@@ -6,6 +6,7 @@
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
+#include "imaging/thumbnail.h"
 #include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "importedit/engine/resizecalc.h"
@@ -181,6 +182,7 @@ TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
         TBatchFiles Files;
         QStringList Calls, Skipped;
         std::vector<std::pair<int, QString>> Reloaded;
+        std::vector<std::pair<int, QString>> Shown;
     };
     const auto run = [&](int workers) {
         const TWorkersScope scope(workers);
@@ -192,6 +194,7 @@ TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
         }
         TListStrip strip(batch);
         strip.SelectAll();
+        strip.Box = QSize(48, 48);  // as the view, which keeps pictures: the workers make them
         TRecordingReport report;
         TOutcome outcome;
         for (const TEditRunResult& r : {RotateSelected(batch, strip, report, -90),
@@ -206,11 +209,23 @@ TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
         for (const auto& [k, path] : strip.Reloaded) {
             outcome.Reloaded.emplace_back(k, path.mid(batch.BatchFolder.size()));
         }
+        for (const auto& [k, path] : strip.Shown) {
+            outcome.Shown.emplace_back(k, path.mid(batch.BatchFolder.size()));
+        }
+        // Each thumbnail shows the photo as it now is.
+        for (int k = 0; k < strip.Count(); ++k) {
+            const auto fresh = imaging::MakeThumbnail(batch.Item(k)->CurrentPath, 48, 48);
+            if (k != 2) {
+                EXPECT_TRUE(fresh && strip.Picture(k) == fresh->Image) << workers << " " << k;
+            }
+        }
         EXPECT_TRUE(StrayBatchFiles(batch).isEmpty()) << workers;
         return outcome;
     };
     const TOutcome one = run(1);
     ASSERT_EQ(one.Skipped.size(), 2);
+    EXPECT_TRUE(one.Reloaded.empty()) << "no thumbnail made again on the window's thread";
+    EXPECT_EQ(one.Shown.size(), 10u);
     EXPECT_TRUE(one.Skipped[0].startsWith(broken));
     EXPECT_EQ(one.Files.Names[2], broken) << "the unreadable photo keeps its own file";
     for (const int workers : {2, 4}) {
@@ -220,6 +235,7 @@ TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
         EXPECT_EQ(many.Calls, one.Calls) << workers;
         EXPECT_EQ(many.Skipped, one.Skipped) << workers;
         EXPECT_EQ(many.Reloaded, one.Reloaded) << workers;
+        EXPECT_EQ(many.Shown, one.Shown) << workers;
     }
 }
 

@@ -29,10 +29,22 @@ public:
         const auto found = Pictures.find(k);
         return found == Pictures.end() ? QImage() : found->second;
     }
+    QSize ThumbnailBox() const override { return Box; }
+    // A picture a run made for the strip is kept; without one, the thumbnail is reloaded.
+    void ShowThumbnail(int k, const QString& path, const QImage& picture, QSize) override {
+        if (picture.isNull()) {
+            ReloadThumbnail(k, path);
+            return;
+        }
+        Pictures[k] = picture;
+        Shown.emplace_back(k, path);
+    }
 
     void Select(int k) { FSelected.insert(k); }
     std::vector<std::pair<int, QString>> Reloaded;
-    std::map<int, QImage> Pictures;  // the thumbnails it keeps, by position
+    std::map<int, QImage> Pictures;              // the thumbnails it keeps, by position
+    QSize Box;                                   // when set, runs make the pictures for it
+    std::vector<std::pair<int, QString>> Shown;  // pictures handed over, from which file
 
 private:
     std::vector<int> FIds;

@@ -28,6 +28,7 @@
 #include "core/btconfig.h"
 #include "core/datafolder.h"
 #include "imaging/picture.h"
+#include "imaging/thumbnail.h"
 #include "importedit/frm_importedit.h"
 #include "support/imagemaker.h"
 #include "support/person.h"
@@ -481,6 +482,11 @@ TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
         const TBatchItem* item = batch.Item(i);
         EXPECT_TRUE(item->WorkPath.endsWith(QStringLiteral(".jpg")));
         EXPECT_EQ(item->CurrentPath, item->WorkPath);
+        // The thumbnail shows the result, made where the photo was.
+        const auto fresh = imaging::MakeThumbnail(item->WorkPath, TThumbsView::kPictureSize,
+                                                  TThumbsView::kPictureSize);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(Window->Thumbs().View->Picture(i), fresh->Image) << i;
     }
     imaging::TPicture written;
     ASSERT_TRUE(written.Load(batch.Item(0)->WorkPath, imaging::TLoadBy::Content));

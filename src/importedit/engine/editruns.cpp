@@ -12,6 +12,7 @@
 #include "core/thumbstrip.h"
 #include "imaging/formats.h"
 #include "imaging/picture.h"
+#include "imaging/thumbnail.h"
 #include "imaging/vipsinit.h"
 
 namespace {
@@ -27,6 +28,8 @@ struct TEditPhoto {
     QString OldCurrent;
     int Turns = 0;  // quarter turns counter-clockwise given to the picture read, first
     QSize Current;  // the size the photo has now, when it is read from elsewhere
+    QSize Box;      // of the strip's thumbnails, made on the worker from what was written
+    imaging::TThumbnail Thumb;
     bool Ok = false;
     QString Reason;
 };
@@ -107,6 +110,11 @@ void EditPhoto(TEditPhoto& photo, imaging::TAccess access, const TChange& change
                 error);
         },
         &photo.Reason);
+    if (photo.Ok && !photo.Box.isEmpty()) {
+        // Here rather than on the window's thread, which has the next photo to hand out.
+        photo.Thumb = imaging::MakeThumbnail(photo.Target, photo.Box.width(), photo.Box.height())
+                          .value_or(imaging::TThumbnail{});
+    }
 }
 
 TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
@@ -133,6 +141,7 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
             return {};
         }
         photo.Source = photo.Item->CurrentPath;
+        photo.Box = strip.ThumbnailBox();
         if (kind.PickSource) {
             kind.PickSource(photo);
         }
@@ -150,7 +159,8 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
                 if (kind.Done) {
                     kind.Done(*photo.Item);
                 }
-                strip.ReloadThumbnail(photo.Position, photo.Target);
+                strip.ShowThumbnail(photo.Position, photo.Target, photo.Thumb.Image,
+                                    photo.Thumb.OriginalSize);
                 ++result.Processed;
             } else {
                 // Nothing was written: the item keeps the picture it had.

@@ -623,6 +623,8 @@ struct TWTMEngine::TApplyPhoto {
     QString OldCurrent;
     imaging::TPicture Picture;  // opened, not yet decoded
     QImage Shrunk;              // the strip's small picture of it, if it keeps one
+    QSize Box;                  // of the strip's thumbnails, made on the worker once written
+    imaging::TThumbnail Thumb;
     std::vector<TPhotoOverlay> Overlays;
     int Quality = 0;  // JPEG quality of the result; 0: the source's own
     bool Ok = false;
@@ -646,6 +648,11 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
         },
         &photo.Reason);
     photo.Picture = imaging::TPicture();  // the decoder's buffers go with the worker's turn
+    if (photo.Ok && !photo.Box.isEmpty()) {
+        // Here rather than on the window's thread, which has the next photo to hand out.
+        photo.Thumb = imaging::MakeThumbnail(photo.Target, photo.Box.width(), photo.Box.height())
+                          .value_or(imaging::TThumbnail{});
+    }
 }
 
 }  // namespace
@@ -783,7 +790,7 @@ void TWTMEngine::FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResul
         return;
     }
     item->CurrentPath = photo.Target;
-    strip.ReloadThumbnail(photo.Position, photo.Target);
+    strip.ShowThumbnail(photo.Position, photo.Target, photo.Thumb.Image, photo.Thumb.OriginalSize);
     item->Watermarked = true;
     item->Changed = true;
     ++result.Processed;
@@ -819,6 +826,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
     hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
         TApplyPhoto& photo = photos[static_cast<size_t>(i)];
         photo.Shrunk = strip.Picture(photo.Position);
+        photo.Box = strip.ThumbnailBox();
         if (!photo.Item || !PrepareApply(photo, cache)) {
             return {};
         }
