@@ -90,7 +90,7 @@ QString UsageText() {
         "                    (default %N); the extension is added\n"
         "  --quality Q       JPEG quality 1-100 (default: each photo's own)\n"
         "  --overwrite       replace files that already exist in DIR\n"
-        "  --help, --version\n"
+        "  -h, --help, --version\n"
         "\n"
         "Exit status: 0 every photo was written, 1 some were skipped (listed with the reason),\n"
         "2 a usage error.\n");
@@ -100,6 +100,17 @@ bool ParseOptions(const QStringList& args, TBatchOptions& o, QString* error) {
     bool filesOnly = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
+        if (!filesOnly && arg == QLatin1String("-h")) {
+            o.Help = true;
+            continue;
+        }
+        if (!filesOnly && arg.size() > 1 && arg.startsWith(QLatin1Char('-')) &&
+            !arg.startsWith(QLatin1String("--"))) {
+            // Not taken for a photo: a mistyped option would otherwise be "no such file".
+            return Fail(error, QStringLiteral("unknown option %1 (a photo whose name begins "
+                                              "with - goes after --)")
+                                   .arg(arg));
+        }
         if (filesOnly || !arg.startsWith(QLatin1String("--"))) {
             o.Files << arg;
             continue;

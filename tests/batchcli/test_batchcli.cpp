@@ -57,6 +57,7 @@ TEST_F(BatchProgramTest, UsageErrorsEndWithStatusTwoAndWriteNothing) {
     const QStringList base = {QStringLiteral("--watermark"), mark, QStringLiteral("--out"), out};
     const QList<QStringList> cases = {
         base + QStringList{QStringLiteral("--sparkle"), photo},
+        base + QStringList{QStringLiteral("-q"), photo},
         {QStringLiteral("--out"), out, photo},
         {QStringLiteral("--watermark"), mark, photo},
         base,
@@ -75,7 +76,11 @@ TEST_F(BatchProgramTest, UsageErrorsEndWithStatusTwoAndWriteNothing) {
         EXPECT_FALSE(outcome.Err.isEmpty()) << args.join(' ').toStdString();
         EXPECT_TRUE(QDir(out).isEmpty()) << args.join(' ').toStdString();
     }
-    EXPECT_TRUE(Run({QStringLiteral("--help")}).Out.contains(QStringLiteral("--long-edge")));
+    for (const char* help : {"--help", "-h"}) {
+        const TOutcome said = Run({QString::fromLatin1(help)});
+        EXPECT_EQ(said.Code, 0) << help;
+        EXPECT_TRUE(said.Out.contains(QStringLiteral("--long-edge"))) << help;
+    }
     const TOutcome version = Run({QStringLiteral("--version")});
     EXPECT_EQ(version.Code, 0);
     EXPECT_TRUE(version.Out.contains(QStringLiteral("Brontail Pro 1.0")));
