@@ -843,7 +843,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
     result.Cancelled = handed < total;
     FPhotoSource = imaging::TPicture();
     report.EndProcess(true);
-    if (result.FirstProcessed >= 0) {
+    if (result.FirstProcessed >= 0 && FShowResult) {
         ShowPhoto(strip, result.FirstProcessed);
     }
     strip.ClearSelection();

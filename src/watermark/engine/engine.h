@@ -131,6 +131,9 @@ public:
     // The JPEG quality Apply saves at, 1 to 100; 0 (the window's way): each photo's own,
     // estimated from its file, or 75 for other formats.
     void SetApplyQuality(int quality) { FApplyQuality = quality; }
+    // Whether Apply ends by showing the first photo it marked (the window's preview); a run
+    // without a preview to show spares that photo's full decode.
+    void SetShowResult(bool show) { FShowResult = show; }
     struct TApplyPhoto;  // one photo of the run, between the window's thread and a worker
 
 private:
@@ -179,4 +182,5 @@ private:
     int FSelectedRow = -1;
     TLayerCounters FCounters;
     int FApplyQuality = 0;
+    bool FShowResult = true;
 };
