@@ -2,17 +2,31 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <functional>
 #include <vector>
 
 // A picture drawn over a photo at a photo position (it may reach past the edges), repeated
 // RepeatX x RepeatY times, blended at Opacity/255 x its own alpha.
+//
+// Repeats lie Step apart (the picture's own size when Step is empty). With a Stagger, each
+// repeat holds the picture a second time, that far from the first: tiles on a diagonal
+// grid, kept as one tile rather than a block of four cells that is mostly empty.
 struct TPhotoOverlay {
     QImage Image;  // ARGB32 premultiplied
     QPoint Pos;
     int Opacity = 255;
     int RepeatX = 1;
     int RepeatY = 1;
+    QSize Step;
+    QPoint Stagger;
 };
+
+// Calls `draw` with the top-left corner of every copy of the overlay's picture that reaches
+// into `area`, row of repeats by row.
+void ForEachCopy(const TPhotoOverlay& o, const QRect& area,
+                 const std::function<void(QPoint)>& draw);
 
 // Draws the overlays, bottom to top, onto `target`, which shows the photo's area `area`.
 void DrawOverlays(QImage& target, const QRect& area, const std::vector<TPhotoOverlay>& overlays);

@@ -19,16 +19,8 @@ public:
     QRectF boundingRect() const override { return FPhoto; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         painter->setClipRect(FPhoto);
-        const int bw = FLayer.Block.width();
-        const int bh = FLayer.Block.height();
-        for (int j = 0; j < FLayer.RepeatY; ++j) {
-            for (int i = 0; i < FLayer.RepeatX; ++i) {
-                const QRect target(FLayer.Pos + QPoint(i * bw, j * bh), QSize(bw, bh));
-                if (target.intersects(FPhoto)) {
-                    painter->drawImage(target.topLeft(), FLayer.Block);
-                }
-            }
-        }
+        ForEachCopy(FLayer.Overlay(), FPhoto,
+                    [&](QPoint at) { painter->drawImage(at, FLayer.Block); });
     }
 
 private:

@@ -218,17 +218,36 @@ TEST_F(RenderTest, TileLayout) {
     EXPECT_EQ(layer.Width, 200);
     EXPECT_EQ(layer.Height, 40);
     const TRasterLayer& raster = Engine.Canvas().Layer(layer.TileLayer);
-    EXPECT_EQ(raster.Block.size(), QSize(600, 120));
+    EXPECT_EQ(raster.Block.size(), QSize(200, 40)) << "one tile is kept, not a block of cells";
+    EXPECT_EQ(raster.Step, QSize(600, 120));
+    EXPECT_EQ(raster.Stagger, QPoint(300, 60));
     EXPECT_EQ(raster.RepeatX, 3);
     EXPECT_EQ(raster.RepeatY, 8);
     EXPECT_EQ(raster.Pos, QPoint(-100, -20));
     EXPECT_FALSE(Engine.Canvas().Object(layer.ObjectId).Visible) << "tiled objects stay hidden";
-    // Diagonal cells: tile in the top-left and bottom-right cells only.
-    EXPECT_EQ(qAlpha(raster.Block.pixel(10, 10)), 255);
-    EXPECT_EQ(qAlpha(raster.Block.pixel(310, 70)), 255);
-    EXPECT_EQ(qAlpha(raster.Block.pixel(310, 10)), 0);
-    EXPECT_EQ(qAlpha(raster.Block.pixel(10, 70)), 0);
-    EXPECT_EQ(qAlpha(raster.Block.pixel(250, 10)), 0) << "the gap after a 200-pixel tile";
+    // Diagonal cells of 300 x 60 from (-100, -20): the tile in the top-left and bottom-right
+    // cell of each 2 x 2 repeat only, on the photo as the preview flattens it and as the
+    // apply run draws it.
+    QImage flat(1000, 800, QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    Engine.Canvas().DrawLayersOnto(flat, true);
+    QImage drawn(1000, 800, QImage::Format_RGB888);
+    drawn.fill(Qt::white);
+    DrawOverlays(drawn, drawn.rect(), Engine.Canvas().Overlays());
+    const struct {
+        QPoint At;
+        bool Tile;
+    } cells[] = {{{10, 10}, true},   {{250, 50}, true},  {{850, 170}, true}, {{550, 110}, true},
+                 {{950, 790}, true}, {{250, 10}, false}, {{10, 50}, false},  {{150, 10}, false},
+                 {{450, 50}, false}, {{950, 750}, false}};
+    for (const auto& c : cells) {
+        for (const QImage& photo : {flat, drawn}) {
+            const QColor p = photo.pixelColor(c.At);
+            EXPECT_EQ(p.blue() - p.red() > 40, c.Tile)
+                << c.At.x() << "," << c.At.y() << " " << photo.format() << " "
+                << p.name().toStdString();
+        }
+    }
 }
 
 TEST_F(RenderTest, FlattenedPixels) {

@@ -32,8 +32,7 @@ std::vector<TPhotoOverlay> TWTMCanvas::Overlays() const {
         if (!entry.IsObject) {
             const TRasterLayer& layer = Layer(entry.Index);
             if (layer.Visible && layer.Opacity > 0 && !layer.Block.isNull()) {
-                overlays.push_back(
-                    {layer.Block, layer.Pos, layer.Opacity, layer.RepeatX, layer.RepeatY});
+                overlays.push_back(layer.Overlay());
             }
             continue;
         }
@@ -45,7 +44,7 @@ std::vector<TPhotoOverlay> TWTMCanvas::Overlays() const {
                     ? object->Bitmap
                     : object->Bitmap.scaled(object->Rect.size(), Qt::IgnoreAspectRatio,
                                             Qt::SmoothTransformation);
-            overlays.push_back({scaled, object->Rect.topLeft(), object->Opacity, 1, 1});
+            overlays.push_back({scaled, object->Rect.topLeft(), object->Opacity, 1, 1, {}, {}});
         }
     }
     return overlays;
@@ -73,22 +72,8 @@ void DrawRasterLayer(QPainter& painter, const TRasterLayer& layer, const QRect& 
         return;
     }
     painter.setOpacity(layer.Opacity / 255.0);
-    const int bw = layer.Block.width();
-    const int bh = layer.Block.height();
-    // Only the blocks that reach into the photo are drawn.
-    for (int j = 0; j < layer.RepeatY; ++j) {
-        const int y = layer.Pos.y() + j * bh;
-        if (y >= photo.bottom() + 1 || y + bh <= 0) {
-            continue;
-        }
-        for (int i = 0; i < layer.RepeatX; ++i) {
-            const int x = layer.Pos.x() + i * bw;
-            if (x >= photo.right() + 1 || x + bw <= 0) {
-                continue;
-            }
-            painter.drawImage(QPoint(x, y), layer.Block);
-        }
-    }
+    // Only the copies that reach into the photo are drawn.
+    ForEachCopy(layer.Overlay(), photo, [&](QPoint at) { painter.drawImage(at, layer.Block); });
 }
 
 void DrawObject(QPainter& painter, const TCanvasObject& object) {

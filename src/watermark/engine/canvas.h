@@ -9,19 +9,26 @@
 #include "imaging/overlay.h"
 
 // A raster layer over the photo. Its picture is `Block` repeated RepeatX times across and
-// RepeatY times down (a plain bitmap has both at 1), placed at Pos in photo pixels and
-// clipped to the photo. Kept as block and counts so that a layer of tiles over a large
-// photo never costs a photo-sized bitmap.
+// RepeatY times down, Step apart (a plain bitmap has both counts at 1), each repeat holding
+// it again at Stagger when that is set; placed at Pos in photo pixels and clipped to the
+// photo. Kept as one tile and counts, so that a layer of tiles over a large photo never
+// costs a photo-sized bitmap.
 struct TRasterLayer {
     QImage Block;  // ARGB32 premultiplied
     int RepeatX = 1;
     int RepeatY = 1;
+    QSize Step;      // between repeats; the block's own size when empty
+    QPoint Stagger;  // of the second copy in each repeat; none when null
     QPoint Pos;
     bool Visible = true;
     int Opacity = 255;
     int Rank = 0;  // place in the stack: lower ranks are drawn first
 
-    QSize Size() const { return {Block.width() * RepeatX, Block.height() * RepeatY}; }
+    QSize Size() const {
+        const QSize step = Step.isEmpty() ? Block.size() : Step;
+        return {step.width() * RepeatX, step.height() * RepeatY};
+    }
+    TPhotoOverlay Overlay() const { return {Block, Pos, Opacity, RepeatX, RepeatY, Step, Stagger}; }
 };
 
 // A bitmap drawn stretched into Rect (photo pixels).

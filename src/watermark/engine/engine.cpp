@@ -558,19 +558,14 @@ void TWTMEngine::BuildTiles(TWTMInfo& layer) {
     if (w <= 0 || h <= 0 || tileSource.isNull()) {
         raster.Block = QImage();
     } else {
-        // Two cells by two, the tile in the top-left and bottom-right: repeated, the tiles
-        // stand on a diagonal grid.
-        const QImage tile =
-            tileSource.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QImage block(2 * cw, 2 * ch, QImage::Format_ARGB32_Premultiplied);
-        block.fill(Qt::transparent);
-        QPainter painter(&block);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, tile);
-        painter.drawImage(QPoint(cw, ch), block, QRect(0, 0, cw, ch));
-        painter.end();
-        raster.Block = block;
+        // Repeats of two cells by two, the tile in the top-left and bottom-right cell: the
+        // tiles stand on a diagonal grid. The cells between are empty, so only the tile is
+        // kept, drawn twice per repeat.
+        raster.Block = tileSource.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
+    raster.Step = QSize(std::max(2 * cw, 1), std::max(2 * ch, 1));
+    raster.Stagger = QPoint(cw, ch);
     raster.RepeatX = nx / 2 + 1;
     raster.RepeatY = ny / 2 + 1;
     raster.Pos = QPoint(-(w / 2), -(h / 2));
