@@ -7,6 +7,7 @@
 #include "imaging/picture.h"
 #include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
+#include "support/batchtest.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -31,14 +32,8 @@ TEST(InputFormatTest, DroppedNamesAreTakenByTheirExtension) {
     EXPECT_TRUE(NotAPictureFileText().endsWith(QStringLiteral(" or .avif)")));
 }
 
-class InputFormatRunTest : public TTempDataTest {
+class InputFormatRunTest : public TBatchDataTest {
 protected:
-    void SetUp() override {
-        TTempDataTest::SetUp();
-        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
-        Batch.NewBatch();
-    }
-    TBatch Batch;
     TRecordingReport Report;
 };
 

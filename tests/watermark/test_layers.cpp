@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "core/inifile.h"
+#include "support/layertest.h"
 #include "support/tempdata.h"
 #include "watermark/engine/txtpreset.h"
 #include "watermark/engine/wtminfo.h"
@@ -217,18 +218,8 @@ TEST_F(PresetTest, SavingWritesKeysInOrderAndReplacesByName) {
 }
 
 TEST_F(PresetTest, TheNewerKeysRoundTrip) {
-    TTxtPreset p = BuiltInPresets()[3];
+    TTxtPreset p = WithNewerKeys(BuiltInPresets()[3]);
     p.Name = QStringLiteral("Soft");
-    p.ShadowOn = true;
-    p.ShadowColor = 0x102030;
-    p.ShadowOpacity = 99;
-    p.ShadowOffsX = -4;
-    p.ShadowOffsY = 7;
-    p.ShadowBlur = 11;
-    p.OutlineWidth = 2;
-    p.OutlineColor = 0x0000FF;
-    p.DateFormat = QStringLiteral("dd/MM/yy");
-    p.AutoContrast = true;
     ASSERT_TRUE(SavePreset(p));
     TTxtPresetList list;
     list.LoadPresets();

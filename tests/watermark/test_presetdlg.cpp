@@ -8,6 +8,7 @@
 
 #include "controls/MyLabel.h"
 #include "core/inifile.h"
+#include "support/layertest.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
 #include "watermark/TextPresetDlg.h"
@@ -26,22 +27,12 @@ protected:
 };
 
 TEST_F(PresetDlgTest, LoadsTheSourceSilentlyAndReadsItBack) {
-    TTxtPreset source = BuiltInPresets()[6];
+    TTxtPreset source = WithNewerKeys(BuiltInPresets()[6]);
     source.Text = QStringLiteral("© Studio");
     source.FontBold = true;
     source.Align = 9;
     source.OffsX = 14;
     source.FontName = QStringLiteral("No Such Face 42");
-    source.ShadowOn = true;
-    source.ShadowColor = 0x123456;
-    source.ShadowOpacity = 77;
-    source.ShadowOffsX = -5;
-    source.ShadowOffsY = 8;
-    source.ShadowBlur = 12;
-    source.OutlineWidth = 3;
-    source.OutlineColor = 0x00AA00;
-    source.DateFormat = QStringLiteral("d MMM yyyy");
-    source.AutoContrast = true;
     Dlg->Source = &source;
     Dlg->open();
     EXPECT_TRUE(Updates.empty()) << "loading the controls sends nothing";

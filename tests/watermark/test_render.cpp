@@ -4,6 +4,7 @@
 
 #include "core/batch.h"
 #include "support/imagemaker.h"
+#include "support/layertest.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
 #include "watermark/engine/engine.h"
@@ -491,14 +492,11 @@ TEST_F(RenderTest, ADuplicateDrawsAsItsOriginal) {
         EXPECT_NE(engine.Caption(copyRow), engine.Caption(row));
         const TWTMInfo& copy = engine.Layer(copyRow);
         EXPECT_NE(copy.ObjectId, original.ObjectId);
-        EXPECT_EQ(copy.Kind, original.Kind);
-        EXPECT_EQ(copy.Text, original.Text);
+        {
+            SCOPED_TRACE(c.Kind);
+            ExpectSameSettings(copy, original);
+        }
         EXPECT_EQ(copy.ImageFile, original.ImageFile);
-        EXPECT_EQ(copy.Style, original.Style);
-        EXPECT_EQ(copy.Opacity, original.Opacity);
-        EXPECT_EQ(copy.Size, original.Size);
-        EXPECT_EQ(copy.Repeat, original.Repeat);
-        EXPECT_EQ(copy.Align, original.Align);
         EXPECT_EQ(copy.Enabled, c.On);
         EXPECT_EQ(engine.HasActivePlacement(copy), c.Dragged) << "dragged there too";
 

@@ -7,6 +7,7 @@
 #include "core/inifile.h"
 #include "imaging/formats.h"
 #include "support/imagemaker.h"
+#include "support/layertest.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
 #include "watermark/engine/engine.h"
@@ -16,7 +17,7 @@ namespace {
 
 // A style no machine has among its presets, with every key off its default.
 TTxtPreset OwnStyle() {
-    TTxtPreset s = BuiltInPresets()[5];
+    TTxtPreset s = WithNewerKeys(BuiltInPresets()[5]);
     s.Name = QStringLiteral("Studio corner");
     s.Text = QStringLiteral("© Studio = 2026");
     s.FontSize = 30;
@@ -29,14 +30,6 @@ TTxtPreset OwnStyle() {
     s.Align = waBR;
     s.OffsX = 7;
     s.OffsY = 9;
-    s.ShadowOn = true;
-    s.ShadowColor = 0x333333;
-    s.ShadowOpacity = 180;
-    s.ShadowOffsX = -2;
-    s.ShadowBlur = 6;
-    s.OutlineWidth = 2;
-    s.OutlineColor = 0x00FF00;
-    s.AutoContrast = true;
     return s;
 }
 
@@ -110,15 +103,10 @@ TEST_F(WTMFileTest, ASavedWatermarkOpensElsewhereAndMarksThePhotoTheSame) {
     for (int row = 0; row < first.LayerCount(); ++row) {
         const TWTMInfo& a = first.Layer(row);
         const TWTMInfo& b = second.Layer(row);
-        EXPECT_EQ(b.Kind, a.Kind);
-        EXPECT_EQ(b.Text, a.Text);
-        EXPECT_TRUE(b.Style == a.Style) << "row " << row;
-        EXPECT_EQ(b.Opacity, a.Opacity);
-        EXPECT_EQ(b.Size, a.Size);
-        EXPECT_EQ(b.SizeBy, a.SizeBy);
-        EXPECT_EQ(b.LongEdge, a.LongEdge);
-        EXPECT_EQ(b.Repeat, a.Repeat);
-        EXPECT_EQ(b.Align, a.Align);
+        {
+            SCOPED_TRACE(row);
+            ExpectSameSettings(b, a);
+        }
         EXPECT_EQ(b.Enabled, a.Enabled);
         EXPECT_EQ(second.Canvas().Object(b.ObjectId).Rect.topLeft(),
                   first.Canvas().Object(a.ObjectId).Rect.topLeft())
@@ -166,7 +154,8 @@ TEST_F(WTMFileTest, ADamagedOrNewerFileChangesNothingAndSaysWhy) {
         {"style key", QString(text).replace("FontSize=30", "FontSize=-3"), "Style/FontSize"},
         {"size rule", QString(text).replace("SizeBy=LongEdge", "SizeBy=Huge"), "Huge"},
         {"long edge", QString(text).replace("LongEdge=35", "LongEdge=0"), "Layer3/LongEdge"},
-        {"shadow key", QString(text).replace("ShadowBlur=6", "ShadowBlur=500"), "Style/ShadowBlur"},
+        {"shadow key", QString(text).replace("ShadowBlur=12", "ShadowBlur=500"),
+         "Style/ShadowBlur"},
         {"unknown kind", QString(text).replace("Kind=TiledText", "Kind=Sparkle"), "Sparkle"},
         {"too many", QString(text).replace("Layers=5", "Layers=100000"), "Watermark/Layers"},
         {"absurd opacity", QString(text).replace("Opacity=230", "Opacity=1e9"), "Layer1/Opacity"},
