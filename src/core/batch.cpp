@@ -5,24 +5,88 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/batchfolder.h"
+#include "core/batchrecord.h"
 #include "core/datafolder.h"
 #include "core/fsutil.h"
 
+TBatch::TBatch() = default;
+TBatch::~TBatch() = default;
+
 QString TBatch::NewBatch(const QString& root) {
-    Name = Now().toString(QStringLiteral("yyyyMMdd_HHmmss_"));
+    LetFolderGo();
     if (!root.isEmpty()) {
         BatchesFolder = root;
     }
     BatchesFolder = IncludeTrailingPathDelimiter(BatchesFolder);
-    BatchFolder = BatchesFolder + Name + QLatin1Char('/');
     Items.clear();
     FlickrBrowsing = false;
     FromFlickr = false;
+    FlickrOwnerId.clear();
     // An empty BatchesFolder would put the batch in the working folder: refuse it.
-    if (BatchesFolder.isEmpty() || !QDir().mkpath(BatchFolder)) {
-        return QString();
+    Name = BatchesFolder.isEmpty()
+               ? QString()
+               : MakeLockedBatchFolder(BatchesFolder,
+                                       Now().toString(QStringLiteral("yyyyMMdd_HHmmss_")), &FLock);
+    BatchFolder = Name.isEmpty() ? QString() : BatchesFolder + Name + QLatin1Char('/');
+    if (!Name.isEmpty()) {
+        SaveRecord();  // the record's name is taken before any working copy could take it
     }
     return Name;
+}
+
+void TBatch::LetFolderGo() {
+    if (FLock) {
+        DeleteBatchFolder(BatchFolder);
+        FLock.reset();
+    }
+    FRecorded.clear();
+}
+
+void TBatch::CloseBatch() {
+    LetFolderGo();
+    Items.clear();
+}
+
+bool TBatch::SaveRecord() {
+    if (!FLock) {
+        return false;
+    }
+    QByteArray bytes = BatchRecordBytes(*this, QDateTime());
+    if (bytes == FRecorded) {
+        return true;
+    }
+    if (!WriteFileReplacing(BatchFolder + QString::fromLatin1(kBatchRecordName),
+                            BatchRecordBytes(*this, QDateTime::currentDateTime()), nullptr, true)) {
+        return false;
+    }
+    FRecorded = std::move(bytes);
+    return true;
+}
+
+bool TBatch::Restore(const QString& folder, TSkippedPhotos* lost, QString* why) {
+    const QString dir = IncludeTrailingPathDelimiter(folder);
+    std::unique_ptr<TBatchLock> lock = TBatchLock::Take(dir, false);
+    if (!lock) {
+        *why = QStringLiteral("the batch is open in another window");
+        return false;
+    }
+    TBatch restored;
+    restored.BatchFolder = dir;
+    if (!LoadBatchRecord(restored, lost, why)) {
+        return false;
+    }
+    LetFolderGo();
+    Items = std::move(restored.Items);
+    FromFlickr = restored.FromFlickr;
+    FlickrOwnerId = restored.FlickrOwnerId;
+    FlickrBrowsing = false;
+    BatchFolder = dir;
+    BatchesFolder = IncludeTrailingPathDelimiter(QFileInfo(QDir::cleanPath(dir)).absolutePath());
+    Name = QFileInfo(QDir::cleanPath(dir)).fileName();
+    FLock = std::move(lock);
+    SaveRecord();
+    return true;
 }
 
 TBatchItem* TBatch::Append() {
@@ -219,10 +283,6 @@ qint64 TBatch::TotalSizeBytes() const {
         }
     }
     return total;
-}
-
-bool TBatch::DeleteAllBatches() const {
-    return DeleteFolderContents(BatchesFolder);
 }
 
 int TBatch::FindListingStart(int page, const QString& setId) const {

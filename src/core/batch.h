@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/floatwtm.h"
+#include "core/photostep.h"
+
+class TBatchLock;
 
 // One photo of the batch (or, while Flickr is browsed, one listed set or photo).
 struct TBatchItem {
@@ -58,13 +61,32 @@ public:
     // The clock batch folders are named by; tests set their own moments.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
-    TBatch() = default;
+    TBatch();
+    ~TBatch();  // the folder stays (CloseBatch deletes it); its lock goes
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 
-    // Starts a new batch folder named after the local time Now() gives; returns its name,
-    // or "" when the folder cannot be created. `root`, when given, becomes BatchesFolder.
+    // Starts a new batch in a folder of its own, named after the local time Now() gives (a
+    // number follows when another batch has that name), and holds its lock; the batch this
+    // object held before is deleted with its folder. Returns the name, or "" when no folder
+    // can be made. `root`, when given, becomes BatchesFolder.
     QString NewBatch(const QString& root = QString());
+
+    // Writes the batch record when the batch changed since it was last written, so that a
+    // crash loses nothing. True when the record on disk is up to date.
+    bool SaveRecord();
+
+    // Ends the batch as the program closes normally: its folder is deleted and let go.
+    void CloseBatch();
+
+    // Takes over a batch folder a program left behind (see SweepBatchFolders): its lock, and
+    // its photos from its record. `lost` names photos that could not come back whole. False,
+    // with the reason, when another program holds the folder or its record cannot be read;
+    // this batch is then as it was.
+    bool Restore(const QString& folder, TSkippedPhotos* lost, QString* why);
+
+    // Whether this batch holds a folder of its own.
+    bool HoldsFolder() const { return FLock != nullptr; }
 
     TBatchItem* AddFile(const QString& path);
     TBatchItem* AddDownload(const QString& fileName);
@@ -103,10 +125,12 @@ public:
     // The bytes of every photo's current file (sets and missing files count nothing).
     qint64 TotalSizeBytes() const;
 
-    bool DeleteAllBatches() const;
     int FindListingStart(int page, const QString& setId) const;
 
 private:
+    void LetFolderGo();
     TBatchItem* Append();
+    std::unique_ptr<TBatchLock> FLock;
+    QByteArray FRecorded;  // the record last written, without its time stamp
     bool PathTaken(int index, const QString& path) const;
 };

@@ -34,6 +34,7 @@
 #include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "importedit/engine/resizecalc.h"
+#include "importedit/engine/restorerun.h"
 
 namespace {
 
@@ -105,6 +106,14 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
     ReportNotAdded = [this](const QStringList& lines) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Add Files"),
                         QStringLiteral("These files were not added:"), QMessageBox::Ok, this);
+        box.setInformativeText(lines.join(QLatin1Char('\n')));
+        box.setTextFormat(Qt::PlainText);
+        ExecModal(box);
+    };
+    ReportRestoreLosses = [this](const QStringList& lines) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Restore the batch"),
+                        QStringLiteral("Some photos of the batch did not come back whole:"),
+                        QMessageBox::Ok, this);
         box.setInformativeText(lines.join(QLatin1Char('\n')));
         box.setTextFormat(Qt::PlainText);
         ExecModal(box);
@@ -591,6 +600,38 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
     MView->ScrollToTop();
     if (!notAdded.isEmpty() && ReportNotAdded) {
         ReportNotAdded(SkippedLines(notAdded));
+    }
+}
+
+void TFrame_ImportEdit::ShowRestoredBatch(TSkippedPhotos lost) {
+    const TRunGuard guard(this);
+    SetImportMode(FBatch.FromFlickr ? imFlickrImported : imFiles);
+    MView->DeselectAll();
+    std::vector<int> shownItems;
+    lost << ShowBatchPhotos(FBatch, TThumbsView::PictureBox(), FStatusBar,
+                            [&](const TBatchItem& item, const imaging::TThumbnail& t) {
+                                MView->AppendImage(t.Image, t.OriginalSize);
+                                shownItems.push_back(item.Index);
+                            });
+    // A photo the view cannot show leaves the batch (its files stay until the batch closes);
+    // the others keep their order, so the k-th thumbnail is the k-th photo once packed.
+    for (int i = 0, k = 0; i < FBatch.Count(); ++i) {
+        if (k < static_cast<int>(shownItems.size()) && shownItems[static_cast<size_t>(k)] == i) {
+            ++k;
+        } else {
+            FBatch.Items[static_cast<size_t>(i)].reset();
+        }
+    }
+    FBatch.Pack();
+    for (int k = 0; k < MView->Count(); ++k) {
+        MView->SetImageId(k, k);
+    }
+    if (MView->Count() == 0) {
+        SetImportMode(imEmpty);
+    }
+    MView->ScrollToTop();
+    if (!lost.isEmpty() && ReportRestoreLosses) {
+        ReportRestoreLosses(SkippedLines(lost));
     }
 }
 

@@ -83,6 +83,9 @@ public:
     // `notAdded` (files refused before) included.
     void AddFiles(const QStringList& paths, TSkippedPhotos notAdded = {});
     void FilesDropped(const QStringList& paths);
+    // Shows the photos of a batch brought back after the program ended without closing; one
+    // message then names those that did not come back whole (`lost`) or cannot be read.
+    void ShowRestoredBatch(TSkippedPhotos lost);
     // Ends browsing Flickr without importing ("Back", Escape): the page is left empty.
     void LeaveFlickrBrowsing();
     void EnableTools(bool enabled);
@@ -98,6 +101,9 @@ public:
     // replaced.
     std::function<void(const QStringList& lines)> ReportNotAdded;
     std::function<void(const QStringList& skipped)> ReportSkipped;
+    // Names the photos of a restored batch that did not come back whole; a message box unless
+    // replaced.
+    std::function<void(const QStringList& lines)> ReportRestoreLosses;
     // Whether to go on with a resize that enlarges `photos` watermarked photos past the size of
     // their original; a question box unless replaced.
     std::function<bool(int photos)> AskEnlarge;

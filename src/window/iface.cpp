@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "accounts/frm_flickr.h"
@@ -95,6 +97,14 @@ QString PhotoToolTip(const TBatchItem& item, QSize pixels) {
 
 }  // namespace
 
+QString RestoreQuestionText(const TLeftBatch& left) {
+    const QString photos =
+        left.Photos == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(left.Photos);
+    return QStringLiteral("Restore the batch from %1: %2, %3 watermarked?")
+        .arg(QLocale().toString(left.Saved, QLocale::ShortFormat), photos)
+        .arg(left.Watermarked);
+}
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), FConfig(std::make_unique<TBTConfig>()), FBatch(std::make_unique<TBatch>()) {
     setWindowTitle(Caption());
@@ -110,7 +120,8 @@ TForm1::TForm1(QWidget* parent)
     imaging::SetPixelLimit(FConfig->MaxPixels());
     SetPhotoWorkers(FConfig->Workers());
     FBatch->BatchesFolder = DataFolder() + QStringLiteral("batches/");
-    FBatch->DeleteAllBatches();
+    // Other windows' batches stay; what a program left without closing is offered back.
+    FLeftBatches = SweepBatchFolders(FBatch->BatchesFolder);
 
     InstallQuestions();
     BuildHeader();
@@ -168,12 +179,21 @@ TForm1::TForm1(QWidget* parent)
         panel_Flickr->setEnabled(!running);
         frm_StatBar->ShowCancel(running && cancellable);
         cancel->setEnabled(running && cancellable);
+        if (!running) {
+            FBatch->SaveRecord();
+        }
     };
+    // The batch record follows every change, so that a crash or a power cut loses nothing;
+    // it is written only when the batch differs from what was written last.
+    auto* recordTimer = new QTimer(this);
+    recordTimer->setInterval(250);
+    connect(recordTimer, &QTimer::timeout, this, [this] { FBatch->SaveRecord(); });
+    recordTimer->start();
 }
 
 TForm1::~TForm1() {
     TRunGuard::WindowHook = nullptr;
-    FBatch->DeleteAllBatches();
+    FBatch->CloseBatch();
     FBatch.reset();
     FConfig.reset();
 }
@@ -183,6 +203,24 @@ void TForm1::InstallQuestions() {
     AskUser = [this](int id) {
         ErrorDlg->SelectMessage(id);
         return ErrorDlg->Execute();
+    };
+    AskRestore = [this](const TLeftBatch& left) {
+        QMessageBox box(QMessageBox::Question, Caption(), RestoreQuestionText(left),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(QStringLiteral(
+            "The program ended without closing while this batch was open. Discard deletes its "
+            "working copies; your original photos are never touched."));
+        QPushButton* restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+        QPushButton* discard =
+            box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+        // Closing the box decides nothing: the batch is offered again at the next start.
+        QPushButton* later = box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        box.setDefaultButton(restore);
+        box.setEscapeButton(later);
+        ExecModal(box);
+        return box.clickedButton() == restore   ? raRestore
+               : box.clickedButton() == discard ? raDiscard
+                                                : raLater;
     };
     AskDiscardChanges = [this](int changed) {
         QMessageBox box(
@@ -260,6 +298,38 @@ void TForm1::OpenPhotoLarge(int thumbnail) {
         return;
     }
     ExecModal(view);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!FLeftBatchesOffered) {
+        FLeftBatchesOffered = true;
+        // After the window is on screen, so that the question has it as its parent.
+        QTimer::singleShot(0, this, &TForm1::OfferLeftBatches);
+    }
+}
+
+void TForm1::OfferLeftBatches() {
+    while (!FLeftBatches.empty() && FBatch->IsEmpty() && !TRunGuard::Active()) {
+        const TLeftBatch left = FLeftBatches.front();
+        FLeftBatches.erase(FLeftBatches.begin());
+        const TRestoreAnswer answer = AskRestore(left);
+        if (answer == raDiscard) {
+            DiscardLeftBatch(left.Folder);
+        } else if (answer == raRestore) {
+            TSkippedPhotos lost;
+            QString why;
+            if (FBatch->Restore(left.Folder, &lost, &why)) {
+                GotoPage(pgImportEdit);
+                frm_ImportEdit->ShowRestoredBatch(lost);
+                return;  // the others wait for the next start
+            }
+            QMessageBox box(QMessageBox::Warning, Caption(),
+                            QStringLiteral("The batch cannot be restored: %1.").arg(why),
+                            QMessageBox::Ok, this);
+            ExecModal(box);
+        }
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

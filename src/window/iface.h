@@ -7,6 +7,7 @@
 #include "controls/TabList.h"
 #include "controls/pageframe.h"
 #include "core/batch.h"
+#include "core/batchfolder.h"
 #include "core/btconfig.h"
 
 class QLabel;
@@ -19,6 +20,9 @@ class TFrame_StatBar;
 class TFrame_WTM;
 class TMyLabel;
 class TMyPanel;
+
+// "Restore the batch from <date>: 40 photos, 7 watermarked?"
+QString RestoreQuestionText(const TLeftBatch& left);
 
 // The main window: header with the logo, the four tabs and the account area; the current
 // page; the status bar. It owns the settings, the batch and the tab list, switches pages by
@@ -54,6 +58,15 @@ public:
     // replaced.
     std::function<bool(int changed)> AskDiscardChanges;
 
+    // What the user says of a batch an earlier program left without closing.
+    enum TRestoreAnswer { raRestore, raDiscard, raLater };
+    // Asked once the window shows, for each such batch until one is restored; a question box
+    // unless replaced. "Later" leaves the folder to be offered at the next start.
+    std::function<TRestoreAnswer(const TLeftBatch& left)> AskRestore;
+    // The batches left behind that were found at start-up and not yet answered.
+    const std::vector<TLeftBatch>& LeftBatches() const { return FLeftBatches; }
+    void OfferLeftBatches();
+
     TMyPanel* panel_FormHeader = nullptr;
     QLabel* img_AppLogo = nullptr;
     QWidget* shape_ActivePage = nullptr;
@@ -80,6 +93,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void InstallQuestions();
@@ -97,4 +111,6 @@ private:
     std::unique_ptr<TBatch> FBatch;
     TTabList FTabList;
     TSharedThumbs FThumbs;
+    std::vector<TLeftBatch> FLeftBatches;
+    bool FLeftBatchesOffered = false;
 };

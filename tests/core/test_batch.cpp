@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "core/batch.h"
+#include "core/batchfolder.h"
 #include "core/datafolder.h"
 #include "support/tempdata.h"
 
@@ -22,7 +23,7 @@ protected:
     TBatch Batch;
 };
 
-TEST_F(BatchTest, NewBatchNamesFolderByTimeAndReusesItWithinASecond) {
+TEST_F(BatchTest, NewBatchNamesFolderByTimeAndNeverSharesIt) {
     const QString name = Batch.NewBatch();
     ASSERT_FALSE(name.isEmpty());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}_$")).match(name).hasMatch());
@@ -31,21 +32,27 @@ TEST_F(BatchTest, NewBatchNamesFolderByTimeAndReusesItWithinASecond) {
     const QDateTime stamp = QDateTime::fromString(name, QStringLiteral("yyyyMMdd_HHmmss_"));
     EXPECT_LE(qAbs(stamp.secsTo(QDateTime::currentDateTime())), 2);
 
-    // Within the same second the folder of the first is simply used again, files and all;
-    // the next second has a folder of its own.
+    // A new batch within the same second gets a folder of its own, and the batch it replaces
+    // goes with its folder; a second program's batch of that second is never shared.
     const QDateTime moment(QDate(2024, 2, 29), QTime(23, 59, 58, 100));
     Batch.Now = [moment] { return moment; };
     const QString first = Batch.NewBatch();
     EXPECT_EQ(first, QStringLiteral("20240229_235958_"));
+    const QString firstFolder = Batch.BatchFolder;
     WriteBytes(Batch.BatchFolder + QStringLiteral("kept.jpg"), "k");
     Batch.AddFile(Source(QStringLiteral("a.jpg")));
+    TBatch other;
+    other.BatchesFolder = Batch.BatchesFolder;
+    other.Now = Batch.Now;
+    EXPECT_EQ(other.NewBatch(), QStringLiteral("20240229_235958_2"));
     Batch.Now = [moment] { return moment.addMSecs(899); };
-    ASSERT_EQ(Batch.NewBatch(), first);
+    EXPECT_EQ(Batch.NewBatch(), first) << "the name was freed with the replaced batch";
     EXPECT_TRUE(Batch.IsEmpty());
-    EXPECT_EQ(ReadBytes(Batch.BatchFolder + QStringLiteral("kept.jpg")), QByteArray("k"));
+    EXPECT_FALSE(QFileInfo::exists(firstFolder + QStringLiteral("kept.jpg")))
+        << "the replaced batch is deleted";
+    EXPECT_TRUE(QFileInfo(other.BatchFolder).isDir()) << "the other batch stays";
     Batch.Now = [moment] { return moment.addMSecs(900); };
     EXPECT_EQ(Batch.NewBatch(), QStringLiteral("20240229_235959_"));
-    EXPECT_FALSE(QFileInfo::exists(Batch.BatchFolder + QStringLiteral("kept.jpg")));
 
     // A root given to NewBatch becomes BatchesFolder, separator added.
     const QString root = Scratch(QStringLiteral("elsewhere"));
@@ -55,6 +62,7 @@ TEST_F(BatchTest, NewBatchNamesFolderByTimeAndReusesItWithinASecond) {
     // A folder that cannot be made gives "".
     WriteBytes(Scratch(QStringLiteral("file")), "x");
     EXPECT_EQ(Batch.NewBatch(Scratch(QStringLiteral("file"))), QString());
+    EXPECT_FALSE(Batch.HoldsFolder());
 }
 
 TEST_F(BatchTest, AddFileAndAddDownloadFillPathsAndIndexes) {
@@ -292,7 +300,7 @@ TEST_F(BatchTest, SizesMarksAndListingStart) {
     EXPECT_EQ(listing.FindListingStart(2, QString()), -1);
 }
 
-TEST_F(BatchTest, DeleteAllBatchesEmptiesWithoutFollowingLinks) {
+TEST_F(BatchTest, DeletingABatchFolderNeverFollowsLinks) {
     // Something outside that a link points at; it must survive.
     const QString outside = Scratch(QStringLiteral("keep/precious.jpg"));
     WriteBytes(outside, "precious");
@@ -300,9 +308,8 @@ TEST_F(BatchTest, DeleteAllBatchesEmptiesWithoutFollowingLinks) {
 
     Batch.NewBatch();
     WriteBytes(Batch.BatchFolder + QStringLiteral("w.jpg"), "w");
-    WriteBytes(Batch.BatchesFolder + QStringLiteral("loose.txt"), "loose");
     QFile::link(outsideDir, Batch.BatchFolder + QStringLiteral("dirlink"));
-    QFile::link(outside, Batch.BatchesFolder + QStringLiteral("filelink"));
+    QFile::link(outside, Batch.BatchFolder + QStringLiteral("filelink"));
 
     // A chain of folders whose full path is far past any path-length limit.
     QString deep = Batch.BatchFolder;
@@ -317,20 +324,15 @@ TEST_F(BatchTest, DeleteAllBatchesEmptiesWithoutFollowingLinks) {
     WriteBytes(QStringLiteral("bottom.jpg"), "b");
     ASSERT_EQ(chdir("/"), 0);
 
-    EXPECT_TRUE(Batch.DeleteAllBatches());
-    EXPECT_TRUE(
-        QDir(Batch.BatchesFolder)
-            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-    EXPECT_TRUE(QFileInfo(Batch.BatchesFolder).isDir()) << "the folder itself stays";
+    const QString folder = Batch.BatchFolder;
+    Batch.CloseBatch();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo(Batch.BatchesFolder).isDir()) << "the batches folder itself stays";
     EXPECT_EQ(ReadBytes(outside), QByteArray("precious"));
 
-    // No folder set, or a folder that is itself a link: nothing is touched.
-    TBatch unset;
-    EXPECT_FALSE(unset.DeleteAllBatches());
-    TBatch linked;
+    // A batches folder that is itself a link is never swept.
     const QString link = Scratch(QStringLiteral("batcheslink"));
     QFile::link(outsideDir, link);
-    linked.BatchesFolder = link + QStringLiteral("/");
-    EXPECT_FALSE(linked.DeleteAllBatches());
+    EXPECT_TRUE(SweepBatchFolders(link + QStringLiteral("/")).empty());
     EXPECT_EQ(ReadBytes(outside), QByteArray("precious"));
 }

@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include "core/batchfolder.h"
 #include "core/photopool.h"
 
 TListStrip::TListStrip(const TBatch& batch) {
@@ -49,8 +50,12 @@ QStringList StrayBatchFiles(const TBatch& batch) {
     QDirIterator it(batch.BatchFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const bool used = std::any_of(batch.Items.begin(), batch.Items.end(),
-                                      [&](const auto& i) { return i && i->CurrentPath == path; });
+        // The batch's own lock and record are not photos' files.
+        const bool own = path == batch.BatchFolder + QString::fromLatin1(kBatchLockName) ||
+                         path == batch.BatchFolder + QString::fromLatin1(kBatchRecordName);
+        const bool used =
+            own || std::any_of(batch.Items.begin(), batch.Items.end(),
+                               [&](const auto& i) { return i && i->CurrentPath == path; });
         if (!used) {
             stray << path;
         }
