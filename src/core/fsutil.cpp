@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,65 +120,191 @@ bool WriteAll(int fd, const char* data, qint64 size, int* code) {
     return true;
 }
 
-// A new file beside `path`, named so it is never taken for a photo or settings file.
-int CreateTempBeside(const QString& path, QByteArray* tempName) {
-    const QFileInfo info(path);
-    *tempName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                  QStringLiteral(".XXXXXX"));
-    return mkostemp(tempName->data(), O_CLOEXEC);
+// Writers kept from finishing (killed, a power cut) can leave a named temporary file behind.
+// Every such name starts with this, so a later write into the folder knows it for ours.
+constexpr char kPartPrefix[] = ".brontail-part-";
+
+bool IsAbandonedPart(int dirFd, const char* name) {
+    struct stat st {};
+    return std::strncmp(name, kPartPrefix, sizeof kPartPrefix - 1) == 0 &&
+           fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder a file is written into, held open with a shared lock for as long as the write
+// may have a temporary name there. A writer that finds the folder free of other writers (in
+// this program or another) first removes what killed writers left: with nobody holding the
+// lock, no temporary name in it is in use.
+class TWriteFolder {
+public:
+    explicit TWriteFolder(const QString& folder)
+        : FFd(open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (FFd < 0) {
+            return;
+        }
+        if (flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+            for (const std::string& name : ListEntries(FFd)) {
+                if (IsAbandonedPart(FFd, name.c_str())) {
+                    unlinkat(FFd, name.c_str(), 0);
+                }
+            }
+        }
+        // Another writer's sweep takes a moment; one that never ends (a stopped program)
+        // does not stop this write, which then merely goes on unguarded.
+        for (int attempt = 0; attempt < 200 && flock(FFd, LOCK_SH | LOCK_NB) != 0; ++attempt) {
+            usleep(5000);
+        }
+    }
+    ~TWriteFolder() {
+        if (FFd >= 0) {
+            close(FFd);  // and with it the lock
+        }
+    }
+    TWriteFolder(const TWriteFolder&) = delete;
+    TWriteFolder& operator=(const TWriteFolder&) = delete;
+
+    int Fd() const { return FFd; }
+
+private:
+    int FFd;
+};
+
+// A temporary file being filled: unnamed where the file system has them, so a writer that
+// dies leaves nothing; otherwise under a name that starts with kPartPrefix.
+struct TTempFile {
+    int Fd = -1;
+    QByteArray Name;  // the full path while it has one
+};
+
+// A name template for mkostemp in `folder`.
+QByteArray PartTemplate(const QString& folder) {
+    return QFile::encodeName(folder) + '/' + kPartPrefix + "XXXXXX";
+}
+
+bool CreateTemp(const QString& folder, int dirFd, TTempFile* temp) {
+    temp->Fd = dirFd < 0 ? -1 : openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (temp->Fd >= 0) {
+        return true;
+    }
+    temp->Name = PartTemplate(folder);
+    temp->Fd = mkostemp(temp->Name.data(), O_CLOEXEC);
+    return temp->Fd >= 0;
+}
+
+// Gives the unnamed file `fd` the name `to`; false with errno set (EEXIST when `to` is there).
+bool LinkUnnamed(int fd, const QByteArray& to) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+QByteArray PartName(const QString& folder) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = QFile::encodeName(folder) + '/' + kPartPrefix;
+    for (int i = 0; i < 8; ++i) {
+        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+    }
+    return name;
+}
+
+// Gives an unnamed temporary file a temporary name, for a rename that replaces a file or for
+// a file system where an unnamed file cannot be linked.
+bool NameTemp(const QString& folder, TTempFile* temp, int* code) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = PartName(folder);
+        if (LinkUnnamed(temp->Fd, name)) {
+            temp->Name = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    *code = errno;
+    return false;
+}
+
+// Gives the filled temporary file the name `to`, never replacing a file that is there.
+bool PlaceNew(const QString& folder, TTempFile* temp, const QByteArray& target, int* code) {
+    if (temp->Name.isEmpty()) {
+        if (LinkUnnamed(temp->Fd, target)) {
+            return true;
+        }
+        if (errno == EEXIST) {
+            *code = EEXIST;
+            return false;
+        }
+        if (!NameTemp(folder, temp, code)) {
+            return false;
+        }
+    }
+    // A hard link never replaces what is there; where the file system has no links, a
+    // check just before the rename is the best there is.
+    if (link(temp->Name.constData(), target.constData()) == 0) {
+        return true;  // the caller removes the temporary name
+    }
+    if (errno == EEXIST || access(target.constData(), F_OK) == 0) {
+        *code = EEXIST;
+        return false;
+    }
+    if (rename(temp->Name.constData(), target.constData()) != 0) {
+        *code = errno;
+        return false;
+    }
+    temp->Name.clear();
+    return true;
+}
+
+// Gives the filled temporary file the name `to`, replacing what is there in one step.
+bool PlaceReplacing(const QString& folder, TTempFile* temp, const QByteArray& target, int* code) {
+    if (temp->Name.isEmpty() && !NameTemp(folder, temp, code)) {
+        return false;
+    }
+    if (rename(temp->Name.constData(), target.constData()) != 0) {
+        *code = errno;
+        return false;
+    }
+    temp->Name.clear();
+    return true;
 }
 
 enum class TPlace { Replace, NewOnly };
 
-// Fills a temporary file with `fill`, then gives it the name `to`. On any failure the
-// temporary file goes and `to` is as it was.
+// Fills a temporary file with `fill`, then gives it the name `to`. On any failure, and if
+// this program dies meanwhile, no temporary file stays and `to` is as it was.
 bool WriteThroughTemp(const QString& to, TPlace place, bool sync, bool privateFile,
                       const std::function<bool(int fd, int* code)>& fill, QString* error) {
-    QByteArray temp;
-    const int fd = CreateTempBeside(to, &temp);
-    if (fd < 0) {
+    const QString folder = QFileInfo(to).absolutePath();
+    const TWriteFolder guard(folder);
+    TTempFile temp;
+    if (!CreateTemp(folder, guard.Fd(), &temp)) {
         return Fail(error, errno);
     }
     int code = 0;
-    bool ok = fill(fd, &code);
-    if (ok && sync && fsync(fd) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (ok) {
-        // The new file keeps the old one's access rights; private files are the owner's alone.
-        struct stat old {};
-        const bool replacing = stat(QFile::encodeName(to).constData(), &old) == 0;
-        fchmod(fd, privateFile ? 0600 : replacing ? (old.st_mode & 07777) : 0644);
-    }
-    if (close(fd) != 0 && ok) {
+    bool ok = fill(temp.Fd, &code);
+    if (ok && sync && fsync(temp.Fd) != 0) {
         ok = false;
         code = errno;
     }
     const QByteArray target = QFile::encodeName(to);
-    if (ok && place == TPlace::Replace) {
-        if (rename(temp.constData(), target.constData()) != 0) {
-            ok = false;
-            code = errno;
-        }
-    } else if (ok) {
-        // A hard link never replaces what is there; where the file system has no links, a
-        // check just before the rename is the best there is.
-        if (link(temp.constData(), target.constData()) == 0) {
-            unlink(temp.constData());
-        } else if (errno == EEXIST || access(target.constData(), F_OK) == 0) {
-            ok = false;
-            code = EEXIST;
-        } else if (rename(temp.constData(), target.constData()) != 0) {
-            ok = false;
-            code = errno;
-        }
+    if (ok) {
+        // The new file keeps the old one's access rights; private files are the owner's alone.
+        struct stat old {};
+        const bool replacing = stat(target.constData(), &old) == 0;
+        fchmod(temp.Fd, privateFile ? 0600 : replacing ? (old.st_mode & 07777) : 0644);
+        ok = place == TPlace::Replace ? PlaceReplacing(folder, &temp, target, &code)
+                                      : PlaceNew(folder, &temp, target, &code);
     }
-    if (!ok) {
-        unlink(temp.constData());
-        return Fail(error, code);
+    if (close(temp.Fd) != 0 && ok && place == TPlace::NewOnly) {
+        // Written, but the system could not keep it all: the new name goes again. A
+        // replacing write knows its file is whole, from the sync before the rename.
+        ok = false;
+        code = errno;
+        unlink(target.constData());
     }
-    return true;
+    if (!temp.Name.isEmpty()) {
+        unlink(temp.Name.constData());
+    }
+    return ok || Fail(error, code);
 }
 
 bool CopyFile(const QString& from, const QString& to, TPlace place, bool sync, QString* error) {

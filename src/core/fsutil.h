@@ -14,6 +14,12 @@ bool DeleteFolderContents(const QString& folder);
 // one key write to one file, so a user's photo is found behind a linked folder or name.
 QString FileKey(const QString& path);
 
+// The writers below fill a temporary file beside the target and name it only when it is
+// complete. The temporary file has no name where the file system allows it, so a program
+// killed while it writes leaves nothing; elsewhere, or in the moment before a replacing
+// rename, its name starts with ".brontail-part-", and the next write into that folder removes
+// such files once no writer of this program is at work there.
+
 // Copies `from` to `to` through a temporary file beside `to`, replacing `to` only when the
 // copy is complete and on disk. Returns false (and leaves `to` as it was) on any failure, with
 // the system's words for it in `error` ("No space left on device").

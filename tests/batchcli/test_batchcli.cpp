@@ -1,4 +1,10 @@
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -162,6 +168,85 @@ TEST_F(BatchProgramTest, WritesEveryPhotoRefusesToOverwriteAndNeverTouchesTheSou
 
     for (int i = 0; i < photos.size(); ++i) {
         EXPECT_EQ(ReadBytes(photos[i]), sources[i]) << "source " << i << " untouched";
+    }
+}
+
+namespace {
+// Every entry of `folder`, hidden ones too, with its bytes.
+QMap<QString, QByteArray> FolderContents(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        contents.insert(name, ReadBytes(dir.filePath(name)));
+    }
+    return contents;
+}
+
+// Starts brontail-batch and kills it (SIGKILL) at the `nth` change its output folder sees (a
+// file made, written to, closed or moved in), or after `ms` milliseconds, which comes first.
+void RunAndKill(const QStringList& args, const QString& out, int nth, int ms) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(out).constData(),
+                                IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO),
+              0);
+    QProcess process;
+    process.start(QStringLiteral(BRONTAIL_BATCH_PROGRAM), args);
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    int seen = 0;
+    while (seen < nth && clock.elapsed() < ms && process.state() == QProcess::Running) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 1) > 0) {
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+                for (char* p = buffer; p < buffer + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(p);
+                    ++seen;
+                    p += sizeof(inotify_event) + event->len;
+                }
+            }
+        }
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    close(watch);
+}
+}  // namespace
+
+// A run killed while it writes leaves only whole files under their final names in the output
+// folder, whenever that happens, and the next run into that folder leaves the full set.
+TEST_F(BatchProgramTest, AKilledRunLeavesOnlyWholeFilesUnderTheirNames) {
+    const QString mark = WriteWatermark();
+    const QStringList photos = WritePhotos(Scratch(QStringLiteral("in/x")).chopped(1),
+                                           {{2400, 1800}, {1800, 2400}, {2000, 2000}});
+    const QStringList args = {QStringLiteral("--watermark"), mark,
+                              QStringLiteral("--quality"),   QStringLiteral("95"),
+                              QStringLiteral("--overwrite"), QStringLiteral("--out")};
+    const QString reference = Scratch(QStringLiteral("reference/x")).chopped(1);
+    ASSERT_EQ(Run(args + QStringList{reference} + photos).Code, 0);
+    const QMap<QString, QByteArray> whole = FolderContents(reference);
+    ASSERT_EQ(whole.size(), photos.size());
+
+    // At the first changes the folder sees (files made, written), and on a timer across the run.
+    const QList<std::pair<int, int>> moments = {{1, 60000},  {2, 60000},  {3, 60000},
+                                                {5, 60000},  {9, 60000},  {17, 60000},
+                                                {40, 60000}, {1000, 300}, {1000, 900}};
+    for (const auto& [nth, ms] : moments) {
+        SCOPED_TRACE(QStringLiteral("change %1, %2 ms").arg(nth).arg(ms).toStdString());
+        const QString out = Scratch(QStringLiteral("out%1-%2/x").arg(nth).arg(ms)).chopped(1);
+        RunAndKill(args + QStringList{out} + photos, out, nth, ms);
+        const QMap<QString, QByteArray> left = FolderContents(out);
+        for (auto f = left.begin(); f != left.end(); ++f) {
+            EXPECT_TRUE(whole.contains(f.key()))
+                << "a file not of the run: " << f.key().toStdString();
+            EXPECT_TRUE(whole.value(f.key()) == f.value())
+                << "not whole: " << f.key().toStdString();
+        }
+        ASSERT_EQ(Run(args + QStringList{out} + photos).Code, 0);
+        EXPECT_TRUE(FolderContents(out) == whole) << "after the next run";
     }
 }
 
