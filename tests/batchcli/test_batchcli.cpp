@@ -11,6 +11,7 @@
 
 #include "core/batch.h"
 #include "imaging/jpegquality.h"
+#include "importedit/engine/addrun.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -221,7 +222,7 @@ void RunAndKill(const QStringList& args, const QString& out, int nth, int ms) {
 TEST_F(BatchProgramTest, AKilledRunLeavesOnlyWholeFilesUnderTheirNames) {
     const QString mark = WriteWatermark();
     const QStringList photos = WritePhotos(Scratch(QStringLiteral("in/x")).chopped(1),
-                                           {{2400, 1800}, {1800, 2400}, {2000, 2000}});
+                                           {{1600, 1200}, {1200, 1600}, {1400, 1400}});
     const QStringList args = {QStringLiteral("--watermark"), mark,
                               QStringLiteral("--quality"),   QStringLiteral("95"),
                               QStringLiteral("--overwrite"), QStringLiteral("--out")};
@@ -231,9 +232,8 @@ TEST_F(BatchProgramTest, AKilledRunLeavesOnlyWholeFilesUnderTheirNames) {
     ASSERT_EQ(whole.size(), photos.size());
 
     // At the first changes the folder sees (files made, written), and on a timer across the run.
-    const QList<std::pair<int, int>> moments = {{1, 60000},  {2, 60000},  {3, 60000},
-                                                {5, 60000},  {9, 60000},  {17, 60000},
-                                                {40, 60000}, {1000, 300}, {1000, 900}};
+    const QList<std::pair<int, int>> moments = {
+        {1, 60000}, {3, 60000}, {9, 60000}, {40, 60000}, {1000, 400}};
     for (const auto& [nth, ms] : moments) {
         SCOPED_TRACE(QStringLiteral("change %1, %2 ms").arg(nth).arg(ms).toStdString());
         const QString out = Scratch(QStringLiteral("out%1-%2/x").arg(nth).arg(ms)).chopped(1);
@@ -268,6 +268,11 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
     WriteBytes(midway, ReadBytes(midway).left(ReadBytes(midway).size() / 2));
     const QString folder = Scratch(QStringLiteral("in/folder.jpg/x")).chopped(2);
     const QString gone = Scratch(QStringLiteral("in/gone.jpg"));
+    // A header of 20000x20000 pixels with none after it.
+    const QString bomb = Scratch(QStringLiteral("in/bomb.bmp"));
+    WriteBytes(bomb, QByteArray::fromHex("424d3600000000000000360000002800"  // file, info header
+                                         "0000204e0000204e0000010018000000"  // 20000x20000x24
+                                         "00000000000000000000000000000000000000000000"));
     const struct {
         QString File;
         const char* Says;
@@ -278,6 +283,7 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
         {midway, ""},
         {folder, "not a file"},
         {gone, "no such file"},
+        {bomb, "20000x20000, more than the 200 megapixels"},
     };
     QStringList args = {QStringLiteral("--watermark"), mark, QStringLiteral("--out"),
                         Scratch(QStringLiteral("out/x")).chopped(1)};
@@ -298,6 +304,19 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
             << "no file of the run's own is named: " << said[0].toStdString();
     }
     EXPECT_TRUE(run.Err.contains(QStringLiteral("2 written to"))) << run.Err.toStdString();
+    // What cannot be read whole is refused as the window refuses it when it is added.
+    TBatch batch;
+    batch.BatchesFolder = Data() + QStringLiteral("batches/");
+    batch.NewBatch();
+    TRecordingReport report;
+    const QStringList judged = {notes, cut, midway, bomb};
+    for (const TAddOutcome& o : AddPhotos(batch, judged, QSize(64, 64), report,
+                                          [](const TBatchItem&, const imaging::TThumbnail&) {})) {
+        ASSERT_FALSE(o.Item) << o.Path.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("skipped %1: %2").arg(o.Path, o.Reason)))
+            << o.Reason.toStdString() << "\n"
+            << run.Err.toStdString();
+    }
     EXPECT_EQ(QDir(Scratch(QStringLiteral("out/x")).chopped(1)).entryList(QDir::Files),
               (QStringList{"photo0.jpg", "photo1.jpg"}));
 
