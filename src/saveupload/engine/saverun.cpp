@@ -19,11 +19,20 @@ QString BuildOutputName(const QString& currentFileName, const QString& templateT
     const qsizetype dot = currentFileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : currentFileName.mid(dot);
     const QString base = dot < 0 ? currentFileName : currentFileName.left(dot);
-    QString name = templateText;
-    name.replace(QStringLiteral("%D"), dateText, Qt::CaseInsensitive);
-    name.replace(QStringLiteral("%C"), counterText, Qt::CaseInsensitive);
-    name.replace(QStringLiteral("%N"), base, Qt::CaseInsensitive);
-    name.remove(QLatin1Char('%'));
+    // One pass over the template: what is put in is the photo's own and stays as it is, so a
+    // file named "100%.jpg" keeps its "%".
+    QString name;
+    for (qsizetype i = 0; i < templateText.size(); ++i) {
+        if (templateText[i] != QLatin1Char('%')) {
+            name += templateText[i];
+            continue;
+        }
+        const QChar field = i + 1 < templateText.size() ? templateText[i + 1].toUpper() : QChar();
+        if (field == u'D' || field == u'C' || field == u'N') {
+            name += field == u'D' ? dateText : field == u'C' ? counterText : base;
+            ++i;
+        }
+    }
     return name + extension;
 }
 
