@@ -29,7 +29,7 @@
 namespace {
 
 void Say(const QString& message) {
-    std::fprintf(stderr, "brontail-batch: %s\n", qPrintable(message));
+    std::fprintf(stderr, "brontail-batch: %s\n", qPrintable(DisplayPath(message)));
 }
 
 // The program's own settings, as the window keeps them: the largest picture, and how many
@@ -46,11 +46,11 @@ void UseSettings() {
 
 // Why a photo given cannot even be tried, or "".
 QString NotAPhotoFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    const TPathKind kind = PathKind(path);
+    if (kind == TPathKind::Missing) {
         return QStringLiteral("no such file");
     }
-    return info.isFile() ? QString() : QStringLiteral("not a file");
+    return kind == TPathKind::File ? QString() : QStringLiteral("not a file");
 }
 
 // Adds the photos given to the batch, each judged as the window judges what it adds: a file
@@ -207,7 +207,7 @@ void TRun::WriteResults() {
                             QString::asprintf("%02d", static_cast<int>(n + 1)), date);
         const QString destination = out.absoluteFilePath(name);
         const QString key = FileKey(destination);  // a linked folder may lead to a source
-        const bool exists = QFileInfo::exists(destination);
+        const bool exists = PathExists(destination);
         QString reason;
         if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
             name.contains(QLatin1Char('/'))) {
@@ -265,15 +265,19 @@ int RunBatch(const TBatchOptions& options) {
     run.EditPhotos();
     run.Apply(engine);
     run.WriteResults();
+    // A name that is not UTF-8 is shown with replacement characters where it cannot be read.
+    auto saySkipped = [](const QString& file, const QString& reason) {
+        std::fprintf(stderr, "skipped %s: %s\n", qPrintable(DisplayPath(file)),
+                     qPrintable(DisplayPath(reason)));
+    };
     for (const auto& [file, reason] : refused) {
-        std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(reason));
+        saySkipped(file, reason);
     }
     for (const auto& [i, reason] : run.Skipped()) {
-        std::fprintf(stderr, "skipped %s: %s\n", qPrintable(batch.Item(i)->SourcePath),
-                     qPrintable(reason));
+        saySkipped(batch.Item(i)->SourcePath, reason);
     }
     const size_t skipped = refused.size() + run.Skipped().size();
     std::fprintf(stderr, "%d written to %s, %d skipped\n", run.Written(),
-                 qPrintable(QDir::toNativeSeparators(options.OutDir)), static_cast<int>(skipped));
+                 qPrintable(DisplayPath(options.OutDir)), static_cast<int>(skipped));
     return skipped == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "core/fsutil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -79,7 +81,7 @@ bool DeleteFolderContents(const QString& folder) {
     if (!clean.startsWith(QLatin1Char('/')) || clean == QLatin1String("/")) {
         return false;
     }
-    const QByteArray path = QFile::encodeName(clean);
+    const QByteArray path = NativePath(clean);
     const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -137,7 +139,7 @@ bool IsAbandonedPart(int dirFd, const char* name) {
 class TWriteFolder {
 public:
     explicit TWriteFolder(const QString& folder)
-        : FFd(open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        : FFd(open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (FFd < 0) {
             return;
         }
@@ -177,7 +179,7 @@ struct TTempFile {
 
 // A name template for mkostemp in `folder`.
 QByteArray PartTemplate(const QString& folder) {
-    return QFile::encodeName(folder) + '/' + kPartPrefix + "XXXXXX";
+    return NativePath(folder) + '/' + kPartPrefix + "XXXXXX";
 }
 
 bool CreateTemp(const QString& folder, int dirFd, TTempFile* temp) {
@@ -199,7 +201,7 @@ bool LinkUnnamed(int fd, const QByteArray& to) {
 QByteArray PartName(const QString& folder) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = QFile::encodeName(folder) + '/' + kPartPrefix;
+    QByteArray name = NativePath(folder) + '/' + kPartPrefix;
     for (int i = 0; i < 8; ++i) {
         name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
     }
@@ -285,7 +287,7 @@ bool WriteThroughTemp(const QString& to, TPlace place, bool sync, bool privateFi
         ok = false;
         code = errno;
     }
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray target = NativePath(to);
     if (ok) {
         // The new file keeps the old one's access rights; private files are the owner's alone.
         struct stat old {};
@@ -308,7 +310,7 @@ bool WriteThroughTemp(const QString& to, TPlace place, bool sync, bool privateFi
 }
 
 bool CopyFile(const QString& from, const QString& to, TPlace place, bool sync, QString* error) {
-    const int in = open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = open(NativePath(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         return Fail(error, errno);
     }
@@ -348,15 +350,181 @@ bool WriteBytes(const QString& path, TPlace place, bool sync, bool privateFile,
 
 }  // namespace
 
-QString FileKey(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists()) {
-        if (const QString resolved = info.canonicalFilePath(); !resolved.isEmpty()) {
-            return resolved;
+namespace {
+
+constexpr char16_t kKeptByteBase = 0xEF00;  // U+EF80..U+EFFF hold the bytes 0x80..0xFF
+
+bool IsKeptByte(QChar c) {
+    return c.unicode() >= kKeptByteBase + 0x80 && c.unicode() <= kKeptByteBase + 0xFF;
+}
+
+// The length of the well-formed UTF-8 sequence at `p` (at most `left` bytes), or 0.
+int Utf8Length(const unsigned char* p, qsizetype left) {
+    const unsigned char b = p[0];
+    int n = b < 0x80             ? 1
+            : (b & 0xE0) == 0xC0 ? 2
+            : (b & 0xF0) == 0xE0 ? 3
+            : (b & 0xF8) == 0xF0 ? 4
+                                 : 0;
+    if (n == 0 || n > left) {
+        return 0;
+    }
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0;
         }
     }
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either; the
+    // decoder checks those, so a sequence passes only when it gives exactly one character.
+    const QString one = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+    if (one.contains(QChar::ReplacementCharacter) &&
+        !(n == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBD)) {
+        return 0;
+    }
+    if (one.size() == 1 && IsKeptByte(one[0])) {
+        return 0;  // our own range: kept byte by byte, so it cannot be mistaken for a byte
+    }
+    return n;
+}
+
+}  // namespace
+
+QString PathFromNative(const QByteArray& bytes) {
+    QString path;
+    path.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        if (const int n = Utf8Length(p + i, size - i); n > 0) {
+            path += QString::fromUtf8(reinterpret_cast<const char*>(p + i), n);
+            i += n;
+        } else {
+            path += QChar(char16_t(kKeptByteBase + p[i]));
+            ++i;
+        }
+    }
+    return path;
+}
+
+QByteArray NativePath(const QString& path) {
+    QByteArray bytes;
+    bytes.reserve(path.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || IsKeptByte(path[i])) {
+            bytes += QStringView(path).mid(start, i - start).toUtf8();
+            if (i < path.size()) {
+                bytes += static_cast<char>(path[i].unicode() - kKeptByteBase);
+            }
+            start = i + 1;
+        }
+    }
+    return bytes;
+}
+
+QString DisplayPath(const QString& path) {
+    QString shown = path;
+    for (QChar& c : shown) {
+        if (IsKeptByte(c)) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
+}
+
+QString RecoverPath(const QString& decoded) {
+    if (PathExists(decoded)) {
+        return decoded;
+    }
+    // Qt's own decoding of a UTF-8 name that holds characters of the range kept bytes use.
+    if (const QByteArray utf8 = decoded.toUtf8(); PathExists(PathFromNative(utf8))) {
+        return PathFromNative(utf8);
+    }
+    if (!decoded.contains(QChar::ReplacementCharacter)) {
+        return decoded;
+    }
+    const qsizetype slash = decoded.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return decoded;
+    }
+    const QString folder = slash == 0 ? QStringLiteral("/") : RecoverPath(decoded.left(slash));
+    const QString name = decoded.mid(slash + 1);
+    const int fd = open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return decoded;
+    }
+    QString found;
+    int matches = 0;
+    for (const std::string& entry : ListEntries(fd)) {
+        const QByteArray bytes(entry.data(), static_cast<qsizetype>(entry.size()));
+        if (QString::fromUtf8(bytes) == name || DisplayPath(PathFromNative(bytes)) == name) {
+            found = PathFromNative(bytes);
+            ++matches;
+        }
+    }
+    close(fd);
+    if (matches != 1) {
+        return decoded;  // none, or no telling which
+    }
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + found;
+}
+
+TPathKind PathKind(const QString& path) {
+    struct stat st {};
+    if (stat(NativePath(path).constData(), &st) != 0) {
+        return TPathKind::Missing;
+    }
+    return S_ISREG(st.st_mode)   ? TPathKind::File
+           : S_ISDIR(st.st_mode) ? TPathKind::Folder
+                                 : TPathKind::Other;
+}
+
+qint64 FileSizeOf(const QString& path) {
+    struct stat st {};
+    return stat(NativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+bool RemoveFile(const QString& path) {
+    return unlink(NativePath(path).constData()) == 0;
+}
+
+bool OpenForReading(QFile& file, const QString& path, QString* error) {
+    const int fd = open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+        }
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+QString FileKey(const QString& path) {
+    const QByteArray native = NativePath(path);
+    if (char* resolved = realpath(native.constData(), nullptr)) {
+        const QString key = PathFromNative(QByteArray(resolved));
+        free(resolved);
+        return key;
+    }
+    // Not there (yet): its folder resolved, and its name.
+    const QString absolute =
+        path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    const QString folder = absolute.left(std::max<qsizetype>(slash, 1));
+    const QString name = absolute.mid(slash + 1);
+    if (char* resolved = realpath(NativePath(folder).constData(), nullptr)) {
+        QString key = PathFromNative(QByteArray(resolved));
+        free(resolved);
+        return (key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/')) + name;
+    }
+    return QDir::cleanPath(folder) + QLatin1Char('/') + name;
 }
 
 bool CopyFileReplacing(const QString& from, const QString& to, QString* error) {

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <vips/vips8>
 
+#include "core/fsutil.h"
 #include "imaging/vipsinit.h"
 #include "imaging/vipsqimage.h"
 
@@ -94,8 +95,8 @@ TPicFormat FormatFromExtension(const QString& path) {
 }
 
 TPicFormat FormatFromContent(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (PathKind(path) != TPathKind::File || !OpenForReading(file, path)) {
         return TPicFormat::Unknown;
     }
     return FormatFromBytes(file.read(kFormatHeadBytes));
@@ -127,8 +128,8 @@ TPicFormat FormatFromBytes(const QByteArray& head) {
 }
 
 bool IsLosslessWebp(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || FormatFromBytes(file.read(12)) != TPicFormat::Webp) {
+    QFile file;
+    if (!OpenForReading(file, path) || FormatFromBytes(file.read(12)) != TPicFormat::Webp) {
         return false;
     }
     // The chunks after the RIFF header: the picture is "VP8L" (lossless) or "VP8 " (lossy),
@@ -186,8 +187,8 @@ namespace {
 // header after the 14 bytes of the file header is either the old 12-byte one (16-bit sizes)
 // or one of 40 bytes and more (32-bit sizes, a negative height for rows stored top down).
 std::optional<QSize> ReadBmpSize(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenForReading(file, path)) {
         return std::nullopt;
     }
     const QByteArray head = file.read(26);
@@ -222,7 +223,7 @@ std::optional<QSize> ReadPictureSize(const QString& path) {
         return std::nullopt;
     }
     EnsureStarted();
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = NativePath(path);
     try {
         // Loaders read the header only; pixels are decoded when first asked for.
         const vips::VImage image = OpenWithVips(format, name);

@@ -1,6 +1,9 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <algorithm>
 
 #include "core/batch.h"
 #include "imaging/jpegquality.h"
@@ -248,6 +252,78 @@ TEST_F(BatchProgramTest, AKilledRunLeavesOnlyWholeFilesUnderTheirNames) {
         ASSERT_EQ(Run(args + QStringList{out} + photos).Code, 0);
         EXPECT_TRUE(FolderContents(out) == whole) << "after the next run";
     }
+}
+
+namespace {
+// Runs brontail-batch with arguments as raw bytes, as a shell passes them; returns its exit
+// status and what it wrote on standard error.
+std::pair<int, QByteArray> RunRaw(const QList<QByteArray>& args, const QString& errFile) {
+    const QByteArray program(BRONTAIL_BATCH_PROGRAM);
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (const QByteArray& a : args) {
+        argv.push_back(const_cast<char*>(a.constData()));
+    }
+    argv.push_back(nullptr);
+    const QByteArray err = QFile::encodeName(errFile);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errFile)};
+}
+}  // namespace
+
+// Photos under names that are not UTF-8, or hold a line break, a leading dash or a percent
+// sign, are read under their own bytes and written under them; a name that cannot be decoded
+// is shown with replacement characters.
+TEST_F(BatchProgramTest, TakesAndWritesAnyFileNameByItsBytes) {
+    const QString mark = WriteWatermark();
+    const QString in = Scratch(QStringLiteral("in/x")).chopped(2);
+    const QString out = Scratch(QStringLiteral("out/x")).chopped(2);
+    const QString pattern = Scratch(QStringLiteral("pattern.jpg"));
+    WritePattern(pattern, 160, 120);
+    const QList<QByteArray> names = {"bad\xff\xfename.jpg", "\xee\xbe\x80kept.jpg",
+                                     "two\nlines.jpg", "-dash.jpg", "100%.jpg"};
+    QList<QByteArray> args = {"--watermark", QFile::encodeName(mark), "--out",
+                              QFile::encodeName(out)};
+    for (const QByteArray& name : names) {
+        const QByteArray path = QFile::encodeName(in) + '/' + name;
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const QByteArray bytes = ReadBytes(pattern);
+        ASSERT_EQ(write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+        close(fd);
+        args << path;
+    }
+    const QString err = Scratch(QStringLiteral("err.txt"));
+    const auto [code, said] = RunRaw(args, err);
+    EXPECT_EQ(code, 0) << said.toStdString();
+    QList<QByteArray> written;
+    DIR* dir = opendir(QFile::encodeName(out).constData());
+    ASSERT_TRUE(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (QByteArray(entry->d_name) != "." && QByteArray(entry->d_name) != "..") {
+            written << QByteArray(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(written.begin(), written.end());
+    QList<QByteArray> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+
+    // A name gone missing is named in the reason as the user can read it.
+    const auto [missingCode, missing] =
+        RunRaw({"--watermark", QFile::encodeName(mark), "--out", QFile::encodeName(out),
+                QFile::encodeName(in) + "/gone\xff.jpg"},
+               err);
+    EXPECT_EQ(missingCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(missing).contains(QStringLiteral("gone\ufffd.jpg: no such file")))
+        << missing.toStdString();
 }
 
 // Photos that cannot be read, or whose output name another photo already takes, are skipped

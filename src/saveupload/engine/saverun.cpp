@@ -97,7 +97,7 @@ TCopyOutcome Deliver(const TSavePhoto& photo, bool failIfExists, QString* error)
                 return false;
             }
             const QString& to = photo.Destination;
-            const bool exists = QFileInfo::exists(to);
+            const bool exists = PathExists(to);
             if (exists && failIfExists) {
                 outcome = TCopyOutcome::Exists;
                 return true;
@@ -220,8 +220,8 @@ TPhotoPool::TJob PrepareSavePhoto(TSavePhoto& photo, int i, TSavePlan& plan) {
     // Keyed by the file reached, so an original behind a linked folder is still one.
     const QString absolute = FileKey(photo.Destination);
     photo.Original = plan.Originals.contains(absolute);
-    photo.OnWorker = !photo.Original && !plan.Destinations.contains(absolute) &&
-                     !QFileInfo::exists(photo.Destination);
+    photo.OnWorker =
+        !photo.Original && !plan.Destinations.contains(absolute) && !PathExists(photo.Destination);
     plan.Destinations.insert(absolute);
     if (!photo.OnWorker && !photo.Convert) {
         return {};
