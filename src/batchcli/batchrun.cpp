@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "batchcli/options.h"
 #include "batchcli/terminal.h"
@@ -18,6 +20,7 @@
 #include "core/photopool.h"
 #include "imaging/formats.h"
 #include "imaging/picture.h"
+#include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "saveupload/engine/saverun.h"
 #include "watermark/engine/engine.h"
@@ -26,7 +29,7 @@
 namespace {
 
 void Say(const QString& message) {
-    std::fprintf(stderr, "brontail-batch: %s\n", qPrintable(message));
+    std::fprintf(stderr, "brontail-batch: %s\n", qPrintable(DisplayPath(message)));
 }
 
 // The program's own settings, as the window keeps them: the largest picture, and how many
@@ -43,11 +46,37 @@ void UseSettings() {
 
 // Why a photo given cannot even be tried, or "".
 QString NotAPhotoFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    const TPathKind kind = PathKind(path);
+    if (kind == TPathKind::Missing) {
         return QStringLiteral("no such file");
     }
-    return info.isFile() ? QString() : QStringLiteral("not a file");
+    return kind == TPathKind::File ? QString() : QStringLiteral("not a file");
+}
+
+// Adds the photos given to the batch, each judged as the window judges what it adds: a file
+// that is not a picture this program can read whole is left out here, with its one reason,
+// and never meets a later step. Returns those left out, with their reasons.
+std::vector<std::pair<QString, QString>> AddFiles(TBatch& batch, const QStringList& files) {
+    std::vector<std::pair<QString, QString>> refused;
+    QStringList trying;
+    for (const QString& file : files) {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        if (const QString why = NotAPhotoFile(path); !why.isEmpty()) {
+            refused.emplace_back(path, why);
+        } else {
+            trying << path;
+        }
+    }
+    TTermReport report(stderr);
+    // The smallest thumbnail: only the judgement is wanted, and every pixel is read for it.
+    for (const TAddOutcome& outcome :
+         AddPhotos(batch, trying, QSize(1, 1), report,
+                   [](const TBatchItem&, const imaging::TThumbnail&) {})) {
+        if (!outcome.Item) {
+            refused.emplace_back(outcome.Path, outcome.Reason);
+        }
+    }
+    return refused;
 }
 
 // The batch's photos through the steps; a photo that fails one leaves the others.
@@ -178,7 +207,7 @@ void TRun::WriteResults() {
                             QString::asprintf("%02d", static_cast<int>(n + 1)), date);
         const QString destination = out.absoluteFilePath(name);
         const QString key = FileKey(destination);  // a linked folder may lead to a source
-        const bool exists = QFileInfo::exists(destination);
+        const bool exists = PathExists(destination);
         QString reason;
         if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
             name.contains(QLatin1Char('/'))) {
@@ -230,25 +259,25 @@ int RunBatch(const TBatchOptions& options) {
         Say(QStringLiteral("the output folder %1 cannot be made").arg(options.OutDir));
         return 2;
     }
-    for (const QString& file : options.Files) {
-        batch.AddFile(QFileInfo(file).absoluteFilePath());
-    }
+    const std::vector<std::pair<QString, QString>> refused = AddFiles(batch, options.Files);
     TRun run(batch, options);
-    for (int i = 0; i < batch.Count(); ++i) {
-        if (const QString why = NotAPhotoFile(batch.Item(i)->SourcePath); !why.isEmpty()) {
-            run.Skip(i, why);
-        }
-    }
     std::fprintf(stderr, "%d photos, %d at a time\n", batch.Count(), PhotoWorkers());
     run.EditPhotos();
     run.Apply(engine);
     run.WriteResults();
-    for (const auto& [i, reason] : run.Skipped()) {
-        std::fprintf(stderr, "skipped %s: %s\n", qPrintable(batch.Item(i)->SourcePath),
-                     qPrintable(reason));
+    // A name that is not UTF-8 is shown with replacement characters where it cannot be read.
+    auto saySkipped = [](const QString& file, const QString& reason) {
+        std::fprintf(stderr, "skipped %s: %s\n", qPrintable(DisplayPath(file)),
+                     qPrintable(DisplayPath(reason)));
+    };
+    for (const auto& [file, reason] : refused) {
+        saySkipped(file, reason);
     }
+    for (const auto& [i, reason] : run.Skipped()) {
+        saySkipped(batch.Item(i)->SourcePath, reason);
+    }
+    const size_t skipped = refused.size() + run.Skipped().size();
     std::fprintf(stderr, "%d written to %s, %d skipped\n", run.Written(),
-                 qPrintable(QDir::toNativeSeparators(options.OutDir)),
-                 static_cast<int>(run.Skipped().size()));
-    return run.Skipped().empty() ? 0 : 1;
+                 qPrintable(DisplayPath(options.OutDir)), static_cast<int>(skipped));
+    return skipped == 0 ? 0 : 1;
 }

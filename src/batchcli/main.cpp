@@ -5,6 +5,7 @@
 #include "batchcli/batchrun.h"
 #include "batchcli/options.h"
 #include "core/appname.h"
+#include "core/fsutil.h"
 
 int main(int argc, char** argv) {
     // Text is drawn with the system's fonts; no display is needed for that.
@@ -12,8 +13,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     const QGuiApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // By their own bytes: a file name need not be UTF-8.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << PathFromNative(QByteArray(argv[i]));
+    }
     TBatchOptions options;
     QString error;
     if (!ParseOptions(args, options, &error)) {

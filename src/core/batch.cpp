@@ -136,7 +136,7 @@ bool TBatch::Remove(int index) {
         return false;
     }
     if (!item->WorkPath.isEmpty()) {
-        QFile::remove(item->WorkPath);
+        RemoveFile(item->WorkPath);
     }
     Items[static_cast<size_t>(index)].reset();
     return true;
@@ -188,7 +188,7 @@ bool TBatch::PathTaken(int index, const QString& path) const {
     }
     const TBatchItem* self = Item(index);
     const bool own = self && self->WorkPath == path;
-    return !own && QFileInfo::exists(path);
+    return !own && PathExists(path);
 }
 
 QString TBatch::UniqueWorkPath(int index, const QString& fileName) const {
@@ -234,7 +234,7 @@ bool TBatch::RevertToSource(int index) {
         return false;
     }
     if (!PathTaken(index, item->WorkPath)) {
-        QFile::remove(item->WorkPath);
+        RemoveFile(item->WorkPath);
     }
     item->WorkPath.clear();
     item->CurrentPath = item->SourcePath;
@@ -265,21 +265,15 @@ bool TBatch::ChangeWorkExtension(int index, const QString& ext) {
 }
 
 int TBatch::FileSizeKb(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    return static_cast<int>(file.size() / 1024);
+    const qint64 size = FileSizeOf(path);
+    return size < 0 ? -1 : static_cast<int>(size / 1024);
 }
 
 qint64 TBatch::TotalSizeBytes() const {
     qint64 total = 0;
     for (const auto& item : Items) {
         if (item && !item->IsSet) {
-            const QFileInfo file(item->CurrentPath);
-            if (file.isFile()) {
-                total += file.size();
-            }
+            total += std::max<qint64>(FileSizeOf(item->CurrentPath), 0);
         }
     }
     return total;

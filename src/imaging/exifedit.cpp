@@ -39,10 +39,69 @@ Exiv2::ByteOrder Decode(const QByteArray& tiff, Exiv2::ExifData& data) {
     return Exiv2::ExifParser::decode(data, bytes, static_cast<uint32_t>(tiff.size()));
 }
 
+// Reads `tiff` into `data`; false where it holds no EXIF or the reader gives up on it.
+bool Readable(const QByteArray& tiff, Exiv2::ExifData& data) {
+    try {
+        return !tiff.isEmpty() && Decode(tiff, data) != Exiv2::invalidByteOrder;
+    } catch (const std::exception&) {
+        return false;  // what the reader throws on a damaged block means just that
+    }
+}
+
+// Whether `tiff` reads back as exactly the entries of `data`.
+bool ReadsBackAs(const QByteArray& tiff, const Exiv2::ExifData& data) {
+    Exiv2::ExifData check;
+    if (!Readable(tiff, check) || check.count() != data.count()) {
+        return false;
+    }
+    for (const Exiv2::Exifdatum& datum : data) {
+        const auto it = check.findKey(Exiv2::ExifKey(datum.key()));
+        if (it == check.end() || it->toString() != datum.toString()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray FromBlob(const Exiv2::Blob& blob) {
+    return QByteArray(reinterpret_cast<const char*>(blob.data()),
+                      static_cast<qsizetype>(blob.size()));
+}
+
+// `data` as the TIFF part of a block, `tiff` being the one it was read from; nullopt when no
+// block that can be read again holds it. The encoder either writes a new block, or, when the
+// edit fits, changes the old block in place. In place is trusted only when the result reads
+// back: a damaged block may keep a value where its own header or directory is, and a write
+// there leaves a block nothing can read. Such a block is written anew instead.
+std::optional<QByteArray> Encode(QByteArray tiff, Exiv2::ByteOrder order,
+                                 const Exiv2::ExifData& data) {
+    Exiv2::Blob out;
+    auto* writable = reinterpret_cast<Exiv2::byte*>(tiff.data());
+    Exiv2::ExifParser::encode(out, writable, static_cast<uint32_t>(tiff.size()), order, data);
+    if (!out.empty()) {
+        return FromBlob(out);
+    }
+    if (ReadsBackAs(tiff, data)) {
+        return tiff;
+    }
+    out.clear();
+    Exiv2::ExifParser::encode(out, order, data);
+    const QByteArray anew = FromBlob(out);
+    // Written anew, entries that only made sense in the old layout may go; what is left of
+    // the old block in place is the next best.
+    for (const QByteArray& candidate : {anew, tiff}) {
+        Exiv2::ExifData check;
+        if (Readable(candidate, check)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QByteArray> EditBlock(const QByteArray& block,
                                     const std::function<void(Exiv2::ExifData&)>& edit) {
     const bool prefixed = block.startsWith(kExifHeader);
-    QByteArray tiff = prefixed ? block.mid(kExifHeader.size()) : block;
+    const QByteArray tiff = prefixed ? block.mid(kExifHeader.size()) : block;
     if (tiff.isEmpty()) {
         return std::nullopt;
     }
@@ -53,19 +112,11 @@ std::optional<QByteArray> EditBlock(const QByteArray& block,
             return std::nullopt;
         }
         edit(data);
-        // The encoder either writes a new block into `out`, or, when the edit fits, changes
-        // the old block in place and leaves `out` empty.
-        Exiv2::Blob out;
-        auto* writable = reinterpret_cast<Exiv2::byte*>(tiff.data());
-        Exiv2::ExifParser::encode(out, writable, static_cast<uint32_t>(tiff.size()), order, data);
-        QByteArray result = prefixed ? kExifHeader : QByteArray();
-        if (out.empty()) {
-            result.append(tiff);
-        } else {
-            result.append(reinterpret_cast<const char*>(out.data()),
-                          static_cast<qsizetype>(out.size()));
+        const std::optional<QByteArray> encoded = Encode(tiff, order, data);
+        if (!encoded) {
+            return std::nullopt;
         }
-        return result;
+        return (prefixed ? kExifHeader : QByteArray()) + *encoded;
     } catch (const std::exception&) {
         // The library's own errors and what its readers throw on damaged entries
         // (std::out_of_range and the like) all mean the same here: the block stays as it was.

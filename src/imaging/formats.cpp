@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include <QtEndian>
 
@@ -10,6 +11,7 @@
 #include <QImageReader>
 #include <vips/vips8>
 
+#include "core/fsutil.h"
 #include "imaging/vipsinit.h"
 #include "imaging/vipsqimage.h"
 
@@ -93,8 +95,8 @@ TPicFormat FormatFromExtension(const QString& path) {
 }
 
 TPicFormat FormatFromContent(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (PathKind(path) != TPathKind::File || !OpenForReading(file, path)) {
         return TPicFormat::Unknown;
     }
     return FormatFromBytes(file.read(kFormatHeadBytes));
@@ -126,8 +128,8 @@ TPicFormat FormatFromBytes(const QByteArray& head) {
 }
 
 bool IsLosslessWebp(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || FormatFromBytes(file.read(12)) != TPicFormat::Webp) {
+    QFile file;
+    if (!OpenForReading(file, path) || FormatFromBytes(file.read(12)) != TPicFormat::Webp) {
         return false;
     }
     // The chunks after the RIFF header: the picture is "VP8L" (lossless) or "VP8 " (lossy),
@@ -178,18 +180,50 @@ QString PixelLimitProblem(QSize size, const QString& subject) {
         .arg(QString::number(double(limit) / 1e6, 'g', 6));
 }
 
+namespace {
+
+// The size a BMP's header states, read here rather than by the decoder, which refuses to
+// say the size of a picture too large for it, so the reason would not name the size. The
+// header after the 14 bytes of the file header is either the old 12-byte one (16-bit sizes)
+// or one of 40 bytes and more (32-bit sizes, a negative height for rows stored top down).
+std::optional<QSize> ReadBmpSize(const QString& path) {
+    QFile file;
+    if (!OpenForReading(file, path)) {
+        return std::nullopt;
+    }
+    const QByteArray head = file.read(26);
+    if (head.size() < 26 || !head.startsWith("BM")) {
+        return std::nullopt;
+    }
+    const char* info = head.constData() + 14;
+    const quint32 headerSize = qFromLittleEndian<quint32>(info);
+    qint64 width = 0;
+    qint64 height = 0;
+    if (headerSize == 12) {
+        width = qFromLittleEndian<quint16>(info + 4);
+        height = qFromLittleEndian<quint16>(info + 6);
+    } else if (headerSize >= 40) {
+        width = qFromLittleEndian<qint32>(info + 4);
+        height = qAbs(qint64(qFromLittleEndian<qint32>(info + 8)));
+    }
+    if (width <= 0 || height <= 0 || height > std::numeric_limits<qint32>::max()) {
+        return std::nullopt;
+    }
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+}  // namespace
+
 std::optional<QSize> ReadPictureSize(const QString& path) {
     const TPicFormat format = FormatFromContent(path);
     if (format == TPicFormat::Bmp) {
-        QImageReader reader(path, "bmp");
-        const QSize size = reader.size();
-        return size.isValid() ? std::optional<QSize>(size) : std::nullopt;
+        return ReadBmpSize(path);
     }
     if (format == TPicFormat::Unknown) {
         return std::nullopt;
     }
     EnsureStarted();
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = NativePath(path);
     try {
         // Loaders read the header only; pixels are decoded when first asked for.
         const vips::VImage image = OpenWithVips(format, name);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/fsutil.h"
 namespace imaging {
 namespace {
 
@@ -72,8 +73,8 @@ bool ReadDqt(const QByteArray& segment, TQuantTables& out) {
 }  // namespace
 
 std::optional<TQuantTables> ReadQuantTables(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(2) != QByteArray("\xFF\xD8", 2)) {
+    QFile file;
+    if (!OpenForReading(file, path) || file.read(2) != QByteArray("\xFF\xD8", 2)) {
         return std::nullopt;
     }
     TQuantTables result;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fsutil.h"
 #include "imaging/exifedit.h"
 #include "imaging/jpegquality.h"
 #include "imaging/vipsinit.h"
@@ -104,8 +105,7 @@ QString TempNameBeside(const QString& path, QString* error) {
 bool MoveIntoPlace(const QString& temp, const QString& path, QString* error) {
     QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) !=
-        0) {
+    if (std::rename(QFile::encodeName(temp).constData(), NativePath(path).constData()) != 0) {
         if (error) {
             *error = QString::fromLocal8Bit(strerror(errno));
         }
@@ -197,16 +197,16 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
     }
     auto fail = [&](const QString& why) {
         if (error) {
-            *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why);
+            *error = QStringLiteral("Cannot read %1: %2").arg(DisplayPath(path), why);
         }
         *d = TImpl{};
         return false;
     };
-    if (const QFileInfo info(path); !info.isFile()) {
+    if (const TPathKind kind = PathKind(path); kind != TPathKind::File) {
         // A folder, a device or a pipe is there, but holds no picture to read.
-        return fail(info.isDir()    ? QStringLiteral("it is a folder")
-                    : info.exists() ? QStringLiteral("not a regular file")
-                                    : QStringLiteral("no such file"));
+        return fail(kind == TPathKind::Folder  ? QStringLiteral("it is a folder")
+                    : kind == TPathKind::Other ? QStringLiteral("not a regular file")
+                                               : QStringLiteral("no such file"));
     }
     if (format == TPicFormat::Unknown) {
         return fail(QStringLiteral("not a %1 picture").arg(KnownFormatNames()));
@@ -217,7 +217,12 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
         }
     }
     if (format == TPicFormat::Bmp) {
-        QImageReader reader(path, "bmp");
+        QFile file;
+        QString why;
+        if (!OpenForReading(file, path, &why)) {
+            return fail(why);
+        }
+        QImageReader reader(&file, "bmp");
         const QImage image = reader.read();
         if (image.isNull()) {
             return fail(reader.errorString());
@@ -229,7 +234,7 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
         return true;
     }
     try {
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = NativePath(path);
         d->Image = LoadWithVips(format, name, access);
         const int orientation = ExifOrientation(d->Image);
         if (orientation > 1 && access == TAccess::Sequential) {
@@ -388,7 +393,7 @@ bool TPicture::Save(const QString& path, TEncoding encoding, QString* error) con
         return true;
     }
     if (error) {
-        *error = QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), why);
+        *error = QStringLiteral("Cannot save %1: %2").arg(DisplayPath(path), why);
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/fsutil.h"
 #include "imaging/formats.h"
 #include "imaging/picture.h"
 #include "imaging/vipsinit.h"
@@ -17,7 +18,7 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
     EnsureStarted();
     auto fail = [&](const QString& why) {
         if (error) {
-            *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why);
+            *error = QStringLiteral("Cannot read %1: %2").arg(DisplayPath(path), why);
         }
         return std::nullopt;
     };
@@ -58,7 +59,7 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
                                              ->set("no_rotate", true));
         } else {
             // A source, not a file name: the library would read "[...]" in a name as options.
-            const QByteArray name = QFile::encodeName(path);
+            const QByteArray name = NativePath(path);
             thumb = VImage::thumbnail_source(vips::VSource::new_from_file(name.constData()),
                                              std::max(1, boxWidth), options());
         }

@@ -1,10 +1,21 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <algorithm>
 
 #include "core/batch.h"
 #include "imaging/jpegquality.h"
+#include "importedit/engine/addrun.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -165,6 +176,156 @@ TEST_F(BatchProgramTest, WritesEveryPhotoRefusesToOverwriteAndNeverTouchesTheSou
     }
 }
 
+namespace {
+// Every entry of `folder`, hidden ones too, with its bytes.
+QMap<QString, QByteArray> FolderContents(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        contents.insert(name, ReadBytes(dir.filePath(name)));
+    }
+    return contents;
+}
+
+// Starts brontail-batch and kills it (SIGKILL) at the `nth` change its output folder sees (a
+// file made, written to, closed or moved in), or after `ms` milliseconds, which comes first.
+void RunAndKill(const QStringList& args, const QString& out, int nth, int ms) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(out).constData(),
+                                IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO),
+              0);
+    QProcess process;
+    process.start(QStringLiteral(BRONTAIL_BATCH_PROGRAM), args);
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    int seen = 0;
+    while (seen < nth && clock.elapsed() < ms && process.state() == QProcess::Running) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 1) > 0) {
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+                for (char* p = buffer; p < buffer + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(p);
+                    ++seen;
+                    p += sizeof(inotify_event) + event->len;
+                }
+            }
+        }
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    close(watch);
+}
+}  // namespace
+
+// A run killed while it writes leaves only whole files under their final names in the output
+// folder, whenever that happens, and the next run into that folder leaves the full set.
+TEST_F(BatchProgramTest, AKilledRunLeavesOnlyWholeFilesUnderTheirNames) {
+    const QString mark = WriteWatermark();
+    const QStringList photos = WritePhotos(Scratch(QStringLiteral("in/x")).chopped(1),
+                                           {{1600, 1200}, {1200, 1600}, {1400, 1400}});
+    const QStringList args = {QStringLiteral("--watermark"), mark,
+                              QStringLiteral("--quality"),   QStringLiteral("95"),
+                              QStringLiteral("--overwrite"), QStringLiteral("--out")};
+    const QString reference = Scratch(QStringLiteral("reference/x")).chopped(1);
+    ASSERT_EQ(Run(args + QStringList{reference} + photos).Code, 0);
+    const QMap<QString, QByteArray> whole = FolderContents(reference);
+    ASSERT_EQ(whole.size(), photos.size());
+
+    // At the first changes the folder sees (files made, written), and on a timer across the run.
+    const QList<std::pair<int, int>> moments = {
+        {1, 60000}, {3, 60000}, {9, 60000}, {40, 60000}, {1000, 400}};
+    for (const auto& [nth, ms] : moments) {
+        SCOPED_TRACE(QStringLiteral("change %1, %2 ms").arg(nth).arg(ms).toStdString());
+        const QString out = Scratch(QStringLiteral("out%1-%2/x").arg(nth).arg(ms)).chopped(1);
+        RunAndKill(args + QStringList{out} + photos, out, nth, ms);
+        const QMap<QString, QByteArray> left = FolderContents(out);
+        for (auto f = left.begin(); f != left.end(); ++f) {
+            EXPECT_TRUE(whole.contains(f.key()))
+                << "a file not of the run: " << f.key().toStdString();
+            EXPECT_TRUE(whole.value(f.key()) == f.value())
+                << "not whole: " << f.key().toStdString();
+        }
+        ASSERT_EQ(Run(args + QStringList{out} + photos).Code, 0);
+        EXPECT_TRUE(FolderContents(out) == whole) << "after the next run";
+    }
+}
+
+namespace {
+// Runs brontail-batch with arguments as raw bytes, as a shell passes them; returns its exit
+// status and what it wrote on standard error.
+std::pair<int, QByteArray> RunRaw(const QList<QByteArray>& args, const QString& errFile) {
+    const QByteArray program(BRONTAIL_BATCH_PROGRAM);
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (const QByteArray& a : args) {
+        argv.push_back(const_cast<char*>(a.constData()));
+    }
+    argv.push_back(nullptr);
+    const QByteArray err = QFile::encodeName(errFile);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errFile)};
+}
+}  // namespace
+
+// Photos under names that are not UTF-8, or hold a line break, a leading dash or a percent
+// sign, are read under their own bytes and written under them; a name that cannot be decoded
+// is shown with replacement characters.
+TEST_F(BatchProgramTest, TakesAndWritesAnyFileNameByItsBytes) {
+    const QString mark = WriteWatermark();
+    const QString in = Scratch(QStringLiteral("in/x")).chopped(2);
+    const QString out = Scratch(QStringLiteral("out/x")).chopped(2);
+    const QString pattern = Scratch(QStringLiteral("pattern.jpg"));
+    WritePattern(pattern, 160, 120);
+    const QList<QByteArray> names = {"bad\xff\xfename.jpg", "\xee\xbe\x80kept.jpg",
+                                     "two\nlines.jpg", "-dash.jpg", "100%.jpg"};
+    QList<QByteArray> args = {"--watermark", QFile::encodeName(mark), "--out",
+                              QFile::encodeName(out)};
+    for (const QByteArray& name : names) {
+        const QByteArray path = QFile::encodeName(in) + '/' + name;
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const QByteArray bytes = ReadBytes(pattern);
+        ASSERT_EQ(write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+        close(fd);
+        args << path;
+    }
+    const QString err = Scratch(QStringLiteral("err.txt"));
+    const auto [code, said] = RunRaw(args, err);
+    EXPECT_EQ(code, 0) << said.toStdString();
+    QList<QByteArray> written;
+    DIR* dir = opendir(QFile::encodeName(out).constData());
+    ASSERT_TRUE(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (QByteArray(entry->d_name) != "." && QByteArray(entry->d_name) != "..") {
+            written << QByteArray(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(written.begin(), written.end());
+    QList<QByteArray> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+
+    // A name gone missing is named in the reason as the user can read it.
+    const auto [missingCode, missing] =
+        RunRaw({"--watermark", QFile::encodeName(mark), "--out", QFile::encodeName(out),
+                QFile::encodeName(in) + "/gone\xff.jpg"},
+               err);
+    EXPECT_EQ(missingCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(missing).contains(QStringLiteral("gone\ufffd.jpg: no such file")))
+        << missing.toStdString();
+}
+
 // Photos that cannot be read, or whose output name another photo already takes, are skipped
 // with their reason; the others are written all the same, and the status is 1.
 TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
@@ -183,6 +344,11 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
     WriteBytes(midway, ReadBytes(midway).left(ReadBytes(midway).size() / 2));
     const QString folder = Scratch(QStringLiteral("in/folder.jpg/x")).chopped(2);
     const QString gone = Scratch(QStringLiteral("in/gone.jpg"));
+    // A header of 20000x20000 pixels with none after it.
+    const QString bomb = Scratch(QStringLiteral("in/bomb.bmp"));
+    WriteBytes(bomb, QByteArray::fromHex("424d3600000000000000360000002800"  // file, info header
+                                         "0000204e0000204e0000010018000000"  // 20000x20000x24
+                                         "00000000000000000000000000000000000000000000"));
     const struct {
         QString File;
         const char* Says;
@@ -193,6 +359,7 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
         {midway, ""},
         {folder, "not a file"},
         {gone, "no such file"},
+        {bomb, "20000x20000, more than the 200 megapixels"},
     };
     QStringList args = {QStringLiteral("--watermark"), mark, QStringLiteral("--out"),
                         Scratch(QStringLiteral("out/x")).chopped(1)};
@@ -213,6 +380,19 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
             << "no file of the run's own is named: " << said[0].toStdString();
     }
     EXPECT_TRUE(run.Err.contains(QStringLiteral("2 written to"))) << run.Err.toStdString();
+    // What cannot be read whole is refused as the window refuses it when it is added.
+    TBatch batch;
+    batch.BatchesFolder = Data() + QStringLiteral("batches/");
+    batch.NewBatch();
+    TRecordingReport report;
+    const QStringList judged = {notes, cut, midway, bomb};
+    for (const TAddOutcome& o : AddPhotos(batch, judged, QSize(64, 64), report,
+                                          [](const TBatchItem&, const imaging::TThumbnail&) {})) {
+        ASSERT_FALSE(o.Item) << o.Path.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("skipped %1: %2").arg(o.Path, o.Reason)))
+            << o.Reason.toStdString() << "\n"
+            << run.Err.toStdString();
+    }
     EXPECT_EQ(QDir(Scratch(QStringLiteral("out/x")).chopped(1)).entryList(QDir::Files),
               (QStringList{"photo0.jpg", "photo1.jpg"}));
 

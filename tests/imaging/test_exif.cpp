@@ -190,6 +190,65 @@ TEST(ExifEditTest, AnEntryWithoutValuesIsLeftAloneAndThrowsNothing) {
 }
 
 namespace {
+// A JPEG of `pattern` with `block` as its EXIF segment, so a reader of files can check it.
+QByteArray JpegWithExif(const QByteArray& pattern, const QByteArray& block) {
+    const qsizetype length = block.size() + 2;
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    app1.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xff));
+    return pattern.left(2) + app1 + block + pattern.mid(2);
+}
+}  // namespace
+
+// Each edit gives a block the next edit reads: a value the block keeps over its own header or
+// directory is not written there in place, which would leave a block nothing can read.
+TEST_F(ExifTest, EditedBlocksCanBeEditedAgainAnyNumberOfTimes) {
+    const QByteArray exif("Exif\0\0", 6);
+    const struct {
+        const char* name;
+        QByteArray block;
+        bool keepsSize;  // a sound block is changed in place
+    } cases[] = {
+        {"orientation in place",
+         exif + QByteArray::fromHex("49492a00080000000100"
+                                    "120103000100000003000000"
+                                    "00000000"),
+         true},
+        // Found by the fuzzer: six orientation values stored from the header's second byte.
+        {"values over the header",
+         ReadBytes(QStringLiteral(BRONTAIL_SOURCE_DIR "/fuzz/corpus/exif/"
+                                                      "crash-orientation-over-header.bin")),
+         false},
+        {"values over the directory",
+         exif + QByteArray::fromHex("4d4d002a000000080001"
+                                    "011200030000000300000008"
+                                    "00000000"),
+         false},
+    };
+    const QString base = Scratch(QStringLiteral("base.jpg"));
+    WritePattern(base, 16, 12);
+    const QByteArray pattern = ReadBytes(base);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.block.isEmpty());
+        QByteArray block = c.block;
+        for (int round = 1; round <= 6; ++round) {
+            const int orientation = round % 2 ? 6 : 8;
+            const std::optional<QByteArray> edited = ExifSetOrientation(block, orientation);
+            ASSERT_TRUE(edited.has_value()) << "round " << round;
+            const QString file = Scratch(QStringLiteral("edited%1.jpg").arg(round));
+            WriteBytes(file, JpegWithExif(pattern, *edited));
+            EXPECT_EQ(ExifTag(file, QStringLiteral("Exif.Image.Orientation")),
+                      QString::number(orientation))
+                << "round " << round;
+            if (c.keepsSize) {
+                EXPECT_EQ(edited->size(), c.block.size());
+            }
+            block = *edited;
+        }
+    }
+}
+
+namespace {
 QStringList gExifLog;
 void CollectExifLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
     if (QByteArray(context.category) == "brontail.exif") {

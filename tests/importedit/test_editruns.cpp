@@ -477,6 +477,82 @@ TEST_F(EditRunTest, AddingPhotosKeepsTheirOrderAndReasonsWithAnyNumberOfWorkers)
     }
 }
 
+namespace {
+// A BMP header that declares `width` x `height` 24-bit pixels, with none of them after it.
+QByteArray BmpHeaderOnly(qint32 width, qint32 height) {
+    QByteArray bytes("BM");
+    auto add = [&bytes](qint64 value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    add(54, 4);  // file size, as stated
+    add(0, 4);
+    add(54, 4);  // pixels start
+    add(40, 4);  // BITMAPINFOHEADER
+    add(width, 4);
+    add(height, 4);
+    add(1, 2);
+    add(24, 2);
+    add(0, 24);  // no compression, sizes and palette left to the reader
+    return bytes;
+}
+}  // namespace
+
+// Each picture is judged once, when it is added: one that cannot be read whole is refused
+// then, with its reason, and a picture of any format whose header declares more pixels than
+// the program takes is refused with that size.
+TEST_F(EditRunTest, AddingRefusesWhatCannotBeReadWholeAndBombsOfEveryFormat) {
+    const QString good = Scratch(QStringLiteral("add/good.jpg"));
+    WritePattern(good, 1200, 900, 95);
+    const QByteArray jpeg = ReadBytes(good);
+    const QString png = Scratch(QStringLiteral("add/good.png"));
+    WritePattern(png, 600, 400);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;  // within the reason; nullptr: added
+    } cases[] = {
+        {"whole.jpg", jpeg, nullptr},
+        {"midway.jpg", jpeg.left(jpeg.size() / 2), "end"},
+        {"no-end.jpg", jpeg.left(jpeg.size() - 2), "end"},
+        {"last-rows.jpg", jpeg.left(jpeg.size() - 400), "end"},
+        {"midway.png", ReadBytes(png).left(ReadBytes(png).size() / 2), ""},
+        {"bomb.bmp", BmpHeaderOnly(20000, 20000), "20000x20000, more than the 200 megapixels"},
+        {"upside-down-bomb.bmp", BmpHeaderOnly(30000, -30000),
+         "30000x30000, more than the 200 megapixels"},
+        {"bomb.gif",
+         QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) +
+             QByteArray(",\x00\x00\x00\x00\xff\xff\xff\xff\x00\x02\x02\x44\x01\x00;", 16),
+         "65535x65535, more than the 200 megapixels"},
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        files << Scratch(QStringLiteral("add/cases/") + QString::fromLatin1(c.name));
+        WriteBytes(files.last(), c.bytes);
+    }
+    TRecordingReport report;
+    const std::vector<TAddOutcome> outcomes =
+        AddPhotos(Batch, files, QSize(120, 120), report, [](const TBatchItem&, const auto&) {});
+    ASSERT_EQ(outcomes.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const TAddOutcome& o = outcomes[i];
+        if (!cases[i].says) {
+            EXPECT_TRUE(o.Item) << o.Reason.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(o.Item);
+        EXPECT_TRUE(o.Reason.startsWith(QStringLiteral("Cannot read ") + files[i] + ": "))
+            << o.Reason.toStdString();
+        EXPECT_TRUE(o.Reason.contains(QString::fromLatin1(cases[i].says)))
+            << o.Reason.toStdString();
+        EXPECT_FALSE(o.Reason.contains(QLatin1Char('\n')))
+            << "one reason: " << o.Reason.toStdString();
+    }
+    EXPECT_EQ(Batch.Count(), 1);
+}
+
 TEST(PhotoStepTest, AnExceptionBecomesTheReasonTheStepFailed) {
     const struct {
         std::function<bool(QString*)> step;

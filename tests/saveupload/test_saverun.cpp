@@ -24,13 +24,14 @@ TEST(OutputNameTest, Template) {
         {"Beach.JPG", "%n_%c", "07", "Beach_07.JPG"},          // any letter case
         {"Beach.JPG", "50%%N", "01", "50Beach.JPG"},           // prefix "50%"
         {"Beach.JPG", "x%Nice_BT", "01", "xBeachice_BT.JPG"},  // "%N" across two fields
-        {"a%Nb.jpg", "%N", "01", "aNb.jpg"},                   // inserted once, its % dropped
+        {"a%Nb.jpg", "%N", "01", "a%Nb.jpg"},                  // inserted once, as it is
         {"archive.jpg.jpg", "%N_BT", "01", "archive.jpg_BT.jpg"},
         {"noext", "%N_BT", "01", "noext_BT"},
         {"Beach.JPG", "photo", "02", "photo.JPG"},
         {"Beach.JPG", "%X%%", "01", "X.JPG"},
         {"b.png", "%C", "100", "100.png"},
-        {"%D.png", "%N", "01", "D.png"},  // a file name is not expanded again
+        {"%D.png", "%N", "01", "%D.png"},             // a file name is not expanded again
+        {"100%.jpg", "%N_%%C", "04", "100%_04.jpg"},  // nor its "%" dropped
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BuildOutputName(QString::fromUtf8(c.file), QString::fromUtf8(c.tmpl),

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/batch.h"
+#include "core/fsutil.h"
 #include "core/photopool.h"
 #include "core/photostep.h"
 #include "core/processreport.h"
@@ -38,8 +39,10 @@ std::vector<TAddOutcome> AddPhotos(
     TPhotoPool::THooks hooks;
     hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
         TAddOutcome& outcome = outcomes[static_cast<size_t>(i)];
-        outcome.Path = paths[i];
-        if (!QFileInfo(outcome.Path).isFile()) {
+        // A dialog or a drop decodes a name that is not UTF-8 with replacement characters;
+        // the file is found again by its own bytes.
+        outcome.Path = RecoverPath(paths[i]);
+        if (PathKind(outcome.Path) != TPathKind::File) {
             outcome.Reason = QStringLiteral("not a file");
             return {};
         }

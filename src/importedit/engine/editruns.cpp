@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/batch.h"
+#include "core/fsutil.h"
 #include "core/photopool.h"
 #include "core/photostep.h"
 #include "core/processreport.h"
@@ -183,7 +184,7 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
 void PickResizeSource(TEditPhoto& photo) {
     const TBatchItem& item = *photo.Item;
     if (item.Watermarked || item.SourcePath.isEmpty() || item.SourcePath == photo.Source ||
-        !QFileInfo(item.SourcePath).isFile()) {
+        PathKind(item.SourcePath) != TPathKind::File) {
         return;
     }
     photo.Current = imaging::ReadPictureSize(photo.Source).value_or(QSize());

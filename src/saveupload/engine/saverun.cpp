@@ -19,11 +19,20 @@ QString BuildOutputName(const QString& currentFileName, const QString& templateT
     const qsizetype dot = currentFileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : currentFileName.mid(dot);
     const QString base = dot < 0 ? currentFileName : currentFileName.left(dot);
-    QString name = templateText;
-    name.replace(QStringLiteral("%D"), dateText, Qt::CaseInsensitive);
-    name.replace(QStringLiteral("%C"), counterText, Qt::CaseInsensitive);
-    name.replace(QStringLiteral("%N"), base, Qt::CaseInsensitive);
-    name.remove(QLatin1Char('%'));
+    // One pass over the template: what is put in is the photo's own and stays as it is, so a
+    // file named "100%.jpg" keeps its "%".
+    QString name;
+    for (qsizetype i = 0; i < templateText.size(); ++i) {
+        if (templateText[i] != QLatin1Char('%')) {
+            name += templateText[i];
+            continue;
+        }
+        const QChar field = i + 1 < templateText.size() ? templateText[i + 1].toUpper() : QChar();
+        if (field == u'D' || field == u'C' || field == u'N') {
+            name += field == u'D' ? dateText : field == u'C' ? counterText : base;
+            ++i;
+        }
+    }
     return name + extension;
 }
 
@@ -88,7 +97,7 @@ TCopyOutcome Deliver(const TSavePhoto& photo, bool failIfExists, QString* error)
                 return false;
             }
             const QString& to = photo.Destination;
-            const bool exists = QFileInfo::exists(to);
+            const bool exists = PathExists(to);
             if (exists && failIfExists) {
                 outcome = TCopyOutcome::Exists;
                 return true;
@@ -211,8 +220,8 @@ TPhotoPool::TJob PrepareSavePhoto(TSavePhoto& photo, int i, TSavePlan& plan) {
     // Keyed by the file reached, so an original behind a linked folder is still one.
     const QString absolute = FileKey(photo.Destination);
     photo.Original = plan.Originals.contains(absolute);
-    photo.OnWorker = !photo.Original && !plan.Destinations.contains(absolute) &&
-                     !QFileInfo::exists(photo.Destination);
+    photo.OnWorker =
+        !photo.Original && !plan.Destinations.contains(absolute) && !PathExists(photo.Destination);
     plan.Destinations.insert(absolute);
     if (!photo.OnWorker && !photo.Convert) {
         return {};

@@ -12,8 +12,9 @@ class TProcessReport;
 class TThumbStrip;
 
 // The output name of one photo: the template with "%D" (date), "%C" (counter) and "%N" (the
-// current file's name without its final extension) replaced in that order, any letter case,
-// each in one pass; every "%" left is dropped and the final extension is appended again.
+// current file's name without its final extension) replaced, any letter case, in one pass
+// from the left; every other "%" of the template is dropped, while what is put in stays as it
+// is, and the final extension is appended again.
 QString BuildOutputName(const QString& currentFileName, const QString& templateText,
                         const QString& counterText, const QString& dateText);
 
