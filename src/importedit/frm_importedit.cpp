@@ -936,7 +936,7 @@ void TFrame_ImportEdit::bt_ResizeConfirmClick() {
         const TRunGuard guard(this);
         result = ResizeSelected(FBatch, *MView, FStatusBar, w, h);
     }
-    AfterRun(SkippedLines(result.Skipped));
+    AfterRun(SkippedLines(result.NotDone()));
 }
 
 void TFrame_ImportEdit::Rotate(int degrees) {
@@ -946,7 +946,7 @@ void TFrame_ImportEdit::Rotate(int degrees) {
         const TRunGuard guard(this);
         result = RotateSelected(FBatch, *MView, FStatusBar, degrees);
     }
-    AfterRun(SkippedLines(result.Skipped));
+    AfterRun(SkippedLines(result.NotDone()));
 }
 
 void TFrame_ImportEdit::AfterRun(const QStringList& skipped) {
@@ -971,5 +971,5 @@ void TFrame_ImportEdit::menu_RevertClick() {
         const TRunGuard guard(this);
         result = RevertSelected(FBatch, *MView, FStatusBar);
     }
-    AfterRun(SkippedLines(result.Skipped));
+    AfterRun(SkippedLines(result.NotDone()));
 }

@@ -278,7 +278,7 @@ TEST_F(BatchProgramTest, DrawsTextAtTheDensityTheWatermarkWasSavedAt) {
     batch.AddFile(photo);
     TListStrip strip(batch);
     TRecordingReport report;
-    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed, 1);
+    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed(), 1);
 
     const QString out = Scratch(QStringLiteral("out/x")).chopped(1);
     const TOutcome run =

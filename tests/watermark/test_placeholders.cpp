@@ -149,7 +149,7 @@ TEST_F(PlaceholderApplyTest, PhotosOfOneSizeGetTheirOwnTexts) {
 
     TListStrip strip(Batch);
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 2);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 2);
     const QByteArray first = ReadBytes(Batch.Item(0)->CurrentPath);
     const QByteArray second = ReadBytes(Batch.Item(1)->CurrentPath);
     EXPECT_NE(first, second);

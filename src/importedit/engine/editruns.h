@@ -2,16 +2,20 @@
 
 #include "core/photostep.h"
 
+#include <QSize>
+
 class TBatch;
+struct TBatchItem;
 class TProcessReport;
 class TThumbStrip;
 
 // The rotate and resize runs over the selected thumbnails: each photo is loaded from its
 // current file, changed in memory and saved as its working copy; the user's files are never
 // written. A photo that cannot be read or saved keeps the picture it had and the run goes on.
-struct TEditRunResult {
-    int Processed = 0;
-    TSkippedPhotos Skipped;  // the photos left unchanged, with the reasons
+struct TEditRunResult : TRunOutcomes {
+    int Processed() const { return Count(TOutcomeKind::Done); }
+    // The photos left unchanged, with the reasons.
+    TSkippedPhotos Skipped() const { return NotDone(); }
 };
 
 // A quarter turn: +90 counter-clockwise, -90 clockwise. EXIF orientation becomes 1 and the
