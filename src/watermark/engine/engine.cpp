@@ -390,13 +390,19 @@ QString TWTMEngine::DrawnText(const TWTMInfo& layer) const {
 }
 
 TPhotoFacts TWTMEngine::FactsOf(const TBatchItem& item, const imaging::TPicture& picture) const {
+    // The photo's place among the photos the batch holds now, as the strip shows them and as
+    // the save run counts them: a removed photo leaves an empty slot until the batch is
+    // packed, and that slot is no place.
     int position = 0;
-    for (int i = 0; i < FBatch.Count(); ++i) {
-        if (FBatch.Items[static_cast<size_t>(i)].get() == &item) {
-            position = i + 1;
+    for (const auto& slot : FBatch.Items) {
+        if (slot) {
+            ++position;
+        }
+        if (slot.get() == &item) {
+            return ReadPhotoFacts(item.SourcePath, picture.ExifBlock(), position);
         }
     }
-    return ReadPhotoFacts(item.SourcePath, picture.ExifBlock(), position);
+    return ReadPhotoFacts(item.SourcePath, picture.ExifBlock(), 0);
 }
 
 namespace {
