@@ -18,6 +18,7 @@
 #include "core/photopool.h"
 #include "imaging/formats.h"
 #include "imaging/picture.h"
+#include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "saveupload/engine/saverun.h"
 #include "watermark/engine/engine.h"
@@ -235,9 +236,15 @@ int RunBatch(const TBatchOptions& options) {
         batch.AddFile(QFileInfo(file).absoluteFilePath());
     }
     TRun run(batch, options);
+    QSet<QString> named;
     for (int i = 0; i < batch.Count(); ++i) {
-        if (const QString why = NotAPhotoFile(batch.Item(i)->SourcePath); !why.isEmpty()) {
+        const QString& path = batch.Item(i)->SourcePath;
+        if (const QString why = NotAPhotoFile(path); !why.isEmpty()) {
             run.Skip(i, why);
+        } else if (const QString key = FileKey(path); named.contains(key)) {
+            run.Skip(i, AlreadyInBatchText());  // one output per photo, as the window adds it
+        } else {
+            named.insert(key);
         }
     }
     std::fprintf(stderr, "%d photos, %d at a time\n", batch.Count(), PhotoWorkers());
