@@ -861,7 +861,9 @@ void TFrame_ImportEdit::menu_ResizeClick() {
 QSize TFrame_ImportEdit::SelectedPictureSize() const {
     for (int k = 0; k < MView->Count(); ++k) {
         if (MView->IsSelected(k)) {
-            return MView->Thumb(k).Original;
+            const TBatchItem* item = FBatch.Item(MView->ImageId(k));
+            return item ? ResizeProportions(*item, MView->Thumb(k).Original)
+                        : MView->Thumb(k).Original;
         }
     }
     return {};

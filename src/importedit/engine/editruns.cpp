@@ -245,6 +245,11 @@ TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport&
     return RunOverSelection(batch, strip, report, kind);
 }
 
+QSize ResizeProportions(const TBatchItem& item, QSize now) {
+    const QSize source = item.SourcePath.isEmpty() ? QSize() : TurnedSourceSize(item);
+    return source.isValid() && !source.isEmpty() ? source : now;
+}
+
 int CountEnlargedPastSource(const TBatch& batch, const TThumbStrip& strip, int w, int h) {
     int count = 0;
     for (int k = 0; k < strip.Count(); ++k) {

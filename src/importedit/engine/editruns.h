@@ -29,6 +29,11 @@ TEditRunResult RotateSelected(TBatch& batch, TThumbStrip& strip, TProcessReport&
 TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport& report, int w,
                               int h);
 
+// The proportions a typed size follows for the photo: its source's, turned as the user turned
+// it, so a photo made small and then given a new width takes the original's height for it,
+// not one rounded from the small copy. `now` (its current size) when the source is gone.
+QSize ResizeProportions(const TBatchItem& item, QSize now);
+
 // How many of the selected photos a resize to w x h would make larger than their source was
 // (turned as they are). Only watermarked photos count: they are resized from their working
 // copy, so enlarging them blows up the watermark and the photo's pixels alike.
