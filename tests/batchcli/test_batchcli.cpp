@@ -188,7 +188,8 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
         const char* Says;
     } bad[] = {
         {twin, "another photo's output too"},
-        {notes, ""},  // the decoder's own words
+        {QDir::cleanPath(photos[0]), "already in the batch"},  // named twice: done once
+        {notes, ""},                                           // the decoder's own words
         {cut, ""},
         {midway, ""},
         {folder, "not a file"},
