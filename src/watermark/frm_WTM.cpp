@@ -910,6 +910,7 @@ void TFrame_WTM::bt_WTMApplyClick() {
     if (result.Cancelled) {
         // The layers stay on, so a new Apply can do the photos this run never came to.
         FStopped = TStoppedRun{runItems, result.Unreached, result.StoppedText()};
+        FStatBar.ShowStopped(result.StoppedText());
     } else {
         AppFlags().LayersNotApplied = false;
     }

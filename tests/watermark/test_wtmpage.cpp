@@ -598,6 +598,9 @@ TEST_F(WTMPageTest, AStoppedApplyOffersTheRemainingPhotos) {
     EXPECT_TRUE(Page->Controls().label_ApplyNote->text().startsWith(
         QStringLiteral("Stopped after 2 of 6 photos")))
         << Page->Controls().label_ApplyNote->text().toStdString();
+    bar->FinishPendingHide();
+    EXPECT_TRUE(bar->BarShown()) << "the status bar keeps saying it too";
+    EXPECT_EQ(bar->CountText(), QStringLiteral("Stopped after 2 of 6 photos"));
 
     TPerson person;
     QStringList questions;
