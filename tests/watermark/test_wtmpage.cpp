@@ -626,14 +626,47 @@ TEST_F(WTMPageTest, AStoppedApplyOffersTheRemainingPhotos) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(batch.Item(i)->Watermarked) << i;
         if (i < 2) {
-            EXPECT_EQ(ReadBytes(batch.Item(i)->CurrentPath), first[i]) << i << " marked twice";
+            EXPECT_TRUE(ReadBytes(batch.Item(i)->CurrentPath) == first[i]) << i << " marked twice";
         } else {
-            EXPECT_NE(ReadBytes(batch.Item(i)->CurrentPath), first[i]) << i << " left out";
+            EXPECT_TRUE(ReadBytes(batch.Item(i)->CurrentPath) != first[i]) << i << " left out";
         }
     }
     EXPECT_FALSE(Page->Controls().CLB_Layers->Checked(0)) << "a full run switches it off";
     EXPECT_FALSE(Page->Controls().label_ApplyNote->isVisible());
     EXPECT_TRUE(Skipped.isEmpty());
+
+    // Stopped again after one photo, "All 6 again" marks every photo of that run once more.
+    ClickCheck(0);
+    Page->AskReapply = [](int, int) { return true; };
+    stopper.start();
+    QObject::disconnect(&stopper, nullptr, nullptr, nullptr);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (bar->CountText() == QStringLiteral("1(6)")) {
+            stopper.stop();
+            ClickWidget(bar->Controls().bt_Cancel);
+        }
+    });
+    ClickWidget(Page->Controls().bt_WTMApply);
+    ASSERT_EQ(bar->CountText(), QStringLiteral("Stopped after 1 of 6 photos"));
+    QList<QByteArray> second;
+    for (int i = 0; i < 6; ++i) {
+        second << ReadBytes(batch.Item(i)->CurrentPath);
+    }
+    person.On<QMessageBox>([&](QMessageBox& box) {
+        questions << box.text();
+        for (QAbstractButton* b : box.buttons()) {
+            if (b->text() == QStringLiteral("All 6 again")) {
+                b->click();
+            }
+        }
+    });
+    ClickWidget(Page->Controls().bt_WTMApply);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[1].contains(QStringLiteral("5 of these 6 photos")))
+        << questions[1].toStdString();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(ReadBytes(batch.Item(i)->CurrentPath) != second[i]) << i << " left out";
+    }
 }
 
 // Showing the page starts with nothing selected: a selection made on Import/Edit does not
