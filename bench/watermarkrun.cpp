@@ -115,7 +115,7 @@ std::vector<double> TBenchWatermark::Apply() {
     d->Report.Clock.start();
     const auto result = d->Engine.ApplyWatermark(d->Strip, d->Report);
     std::vector<double> times;
-    if (result.Processed != d->Strip.Size) {
+    if (result.Processed() != d->Strip.Size) {
         return times;
     }
     for (size_t i = 1; i < d->Report.Marks.size(); ++i) {
@@ -149,5 +149,5 @@ bool EditBatch(const QString& batches, const QStringList& files, bool rotate) {
     TQuietReport report;
     const TEditRunResult result = rotate ? RotateSelected(batch, strip, report, -90)
                                          : ResizeSelected(batch, strip, report, 3000, -1);
-    return result.Processed == strip.Size;
+    return result.Processed() == strip.Size;
 }

@@ -136,12 +136,12 @@ void TRun::EditPhotos() {
         const int turns = FOptions.Rotate == 180 ? 2 : 1;
         for (int t = 0; t < turns && SelectGoing(); ++t) {
             Collect(RotateSelected(FBatch, FStrip, FReport, turns == 2 ? -90 : FOptions.Rotate)
-                        .Skipped);
+                        .NotDone());
         }
     }
     if (FOptions.ResizeWidth > 0 && SelectGoing()) {
         Collect(ResizeSelected(FBatch, FStrip, FReport, FOptions.ResizeWidth, FOptions.ResizeHeight)
-                    .Skipped);
+                    .NotDone());
     }
     if (FOptions.LongEdge > 0) {
         ResizeLongEdge();
@@ -163,7 +163,8 @@ void TRun::ResizeLongEdge() {
     const int n = FOptions.LongEdge;
     for (const bool wide : {true, false}) {
         if (SelectGoing([&](int i) { return landscape[i] == wide; })) {
-            Collect(ResizeSelected(FBatch, FStrip, FReport, wide ? n : -1, wide ? -1 : n).Skipped);
+            Collect(
+                ResizeSelected(FBatch, FStrip, FReport, wide ? n : -1, wide ? -1 : n).NotDone());
         }
     }
 }
@@ -173,7 +174,7 @@ void TRun::Apply(TWTMEngine& engine) {
     engine.SetApplyQuality(FOptions.Quality);
     engine.SetShowResult(false);  // no window, no preview to show at the end
     if (SelectGoing()) {
-        Collect(engine.ApplyWatermark(FStrip, FReport).Skipped);
+        Collect(engine.ApplyWatermark(FStrip, FReport).NotDone());
     }
 }
 

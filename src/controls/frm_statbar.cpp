@@ -60,6 +60,7 @@ void TFrame_StatBar::StartProcess(int captionIndex) {
     label_ProcStat->SetCaptionIndex(captionIndex);
     label_ExStat->SetCaption(QString());
     PB1->setValue(0);
+    PB1->show();
     HideTimer.stop();  // a pending hide from the last run must not hide this one
 }
 
@@ -103,6 +104,14 @@ void TFrame_StatBar::ShowCancel(bool shown) {
 void TFrame_StatBar::CancelFromKeyboard() {
     TRunGuard::RequestCancel();
     bt_Cancel->setEnabled(false);
+}
+
+void TFrame_StatBar::ShowStopped(const QString& text) {
+    HideTimer.stop();
+    label_ExStat->SetCaption(text);
+    PB1->hide();  // a bar part-way would read as a run still going
+    panel_StatBarControlsHolder->show();
+    show();
 }
 
 int TFrame_StatBar::HideDelay() const {

@@ -39,6 +39,9 @@ public:
     void ShowCancel(bool shown);
     // Escape during a cancellable run: asks the run to stop; the button offers it no more.
     void CancelFromKeyboard();
+    // A run the user stopped says how far it got ("Stopped after 7 of 40 photos"); the
+    // words stay until the next run starts.
+    void ShowStopped(const QString& text);
 
     // How long a run ended with EndProcess(true) stays shown: a second, unless a test asks
     // for less.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -15,6 +16,34 @@ QStringList SkippedLines(const TSkippedPhotos& skipped) {
                                                 : file + QStringLiteral(" - ") + photo.Reason);
     }
     return lines;
+}
+
+void TRunOutcomes::Add(TOutcomeKind kind, const QString& file, const QString& reason,
+                       int itemIndex) {
+    Photos << TPhotoOutcome{kind, file, kind == TOutcomeKind::Done ? QString() : reason, itemIndex};
+}
+
+int TRunOutcomes::Count(TOutcomeKind kind) const {
+    return static_cast<int>(std::count_if(
+        Photos.begin(), Photos.end(), [kind](const TPhotoOutcome& p) { return p.Kind == kind; }));
+}
+
+TSkippedPhotos TRunOutcomes::NotDone() const {
+    TSkippedPhotos notDone;
+    for (const TPhotoOutcome& photo : Photos) {
+        if (photo.Kind != TOutcomeKind::Done) {
+            notDone << TSkippedPhoto{photo.File, photo.Reason};
+        }
+    }
+    return notDone;
+}
+
+QString TRunOutcomes::StoppedText() const {
+    if (!Cancelled) {
+        return QString();
+    }
+    return Total == 1 ? QStringLiteral("Stopped after %1 of 1 photo").arg(Reached())
+                      : QStringLiteral("Stopped after %1 of %2 photos").arg(Reached()).arg(Total);
 }
 
 bool GuardedPhotoStep(const std::function<bool(QString* reason)>& step, QString* reason) noexcept {

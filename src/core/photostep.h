@@ -16,6 +16,33 @@ using TSkippedPhotos = QList<TSkippedPhoto>;
 // message that ends a run.
 QStringList SkippedLines(const TSkippedPhotos& skipped);
 
+// What became of one photo a run was given.
+enum class TOutcomeKind { Done, Skipped, Failed };
+
+struct TPhotoOutcome {
+    TOutcomeKind Kind = TOutcomeKind::Done;
+    QString File;        // the photo's file as the run took it
+    QString Reason;      // why it was skipped or failed; empty when done
+    int ItemIndex = -1;  // its batch item's Index; -1 when it had none
+};
+
+// Every photo a run reached, in the order it reached them, with the run's size and whether
+// the user stopped it. Pages and summaries read what a run did from this one list.
+struct TRunOutcomes {
+    QList<TPhotoOutcome> Photos;
+    int Total = 0;  // photos the run was given; a stopped run reached fewer
+    bool Cancelled = false;
+
+    void Add(TOutcomeKind kind, const QString& file, const QString& reason = QString(),
+             int itemIndex = -1);
+    int Count(TOutcomeKind kind) const;
+    int Reached() const { return static_cast<int>(Photos.size()); }
+    // The photos skipped or failed, with their reasons, in the run's order.
+    TSkippedPhotos NotDone() const;
+    // "Stopped after 7 of 40 photos" for a run the user stopped; empty otherwise.
+    QString StoppedText() const;
+};
+
 // Runs one photo's share of a run. `step` returns false with a reason when the photo cannot be
 // done; an exception from anywhere below it is caught here and becomes that photo's reason, so
 // one bad file never ends the run, let alone the program.

@@ -1,5 +1,6 @@
 #include "imaging/exifedit.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <exiv2/exiv2.hpp>
 
@@ -177,6 +178,120 @@ std::optional<QByteArray> ExifSwapPixelDimensions(const QByteArray& block) {
         data[widthKey.key()] = height;
         data[heightKey.key()] = width;
     });
+}
+
+std::optional<TResolutionTag> ExifReadResolution(const QByteArray& block) {
+    const QByteArray tiff = block.startsWith(kExifHeader) ? block.mid(kExifHeader.size()) : block;
+    if (tiff.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        Exiv2::ExifData data;
+        if (Decode(tiff, data) == Exiv2::invalidByteOrder) {
+            return std::nullopt;
+        }
+        const auto x = data.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+        const auto y = data.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+        if (x == data.end() || y == data.end() || x->count() == 0 || y->count() == 0) {
+            return std::nullopt;
+        }
+        const Exiv2::Rational xr = x->toRational(0);
+        const Exiv2::Rational yr = y->toRational(0);
+        if (xr.first <= 0 || xr.second <= 0 || yr.first <= 0 || yr.second <= 0) {
+            return std::nullopt;  // nothing a writer could carry on
+        }
+        TResolutionTag tag;
+        tag.XNum = static_cast<uint32_t>(xr.first);
+        tag.XDen = static_cast<uint32_t>(xr.second);
+        tag.YNum = static_cast<uint32_t>(yr.first);
+        tag.YDen = static_cast<uint32_t>(yr.second);
+        const auto unit = data.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+        if (unit != data.end() && unit->count() > 0) {
+            tag.Unit = static_cast<int>(unit->toLong());
+        }
+        return tag;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TResolutionTag> JfifReadResolution(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // SOI, then APP0: length, "JFIF\0", version, units, X density, Y density.
+    const QByteArray head = file.read(18);
+    if (head.size() < 18 || !head.startsWith(QByteArray("\xFF\xD8\xFF\xE0", 4)) ||
+        head.mid(6, 5) != QByteArray("JFIF\0", 5)) {
+        return std::nullopt;
+    }
+    const auto byte = [&head](int i) { return static_cast<uint8_t>(head.at(i)); };
+    const int units = byte(13);
+    const uint32_t x = (byte(14) << 8) | byte(15);
+    const uint32_t y = (byte(16) << 8) | byte(17);
+    if (units > 2 || x == 0 || y == 0) {
+        return std::nullopt;
+    }
+    return TResolutionTag{x, 1, y, 1, units + 1};
+}
+
+namespace {
+
+bool WriteTagInto(Exiv2::Image& image, const TResolutionTag& tag, QString* error) {
+    try {
+        image.readMetadata();
+        Exiv2::ExifData& data = image.exifData();
+        data["Exif.Image.XResolution"] = Exiv2::URational(tag.XNum, tag.XDen);
+        data["Exif.Image.YResolution"] = Exiv2::URational(tag.YNum, tag.YDen);
+        data["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(tag.Unit);
+        image.writeMetadata();
+        return true;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QStringLiteral("its resolution could not be written: %1")
+                         .arg(QString::fromLocal8Bit(e.what()));
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
+bool WriteResolutionTag(const QString& path, const TResolutionTag& tag, QString* error) {
+    RouteLibraryLog();
+    try {
+        const auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        return WriteTagInto(*image, tag, error);
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+        return false;
+    }
+}
+
+bool WriteResolutionTag(QByteArray& bytes, const TResolutionTag& tag, QString* error) {
+    RouteLibraryLog();
+    try {
+        const auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
+                                      static_cast<long>(bytes.size()));
+        if (!WriteTagInto(*image, tag, error)) {
+            return false;
+        }
+        Exiv2::BasicIo& io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
+        bytes = QByteArray(reinterpret_cast<const char*>(written.pData_),
+                           static_cast<qsizetype>(written.size_));
+        return true;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+        return false;
+    }
 }
 
 }  // namespace imaging

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "core/fsutil.h"
 #include "imaging/exifedit.h"
@@ -142,6 +144,21 @@ int ComposeGenerate(VipsRegion* out, void* seq, void*, void* job, gboolean*) {
 }
 }  // namespace
 
+namespace {
+
+std::optional<TResolutionTag> OwnResolution(const std::optional<TResolutionTag>& tag,
+                                            TPicFormat format) {
+    // The image library carries a resolution in inches or centimetres by itself; one without
+    // a unit, or in a unit it does not know, it would write as 72 or 25.4 per inch. A JPEG
+    // gets the tag as the source had it.
+    if (format != TPicFormat::Jpeg || !tag || tag->Unit == 2 || tag->Unit == 3) {
+        return std::nullopt;
+    }
+    return tag;
+}
+
+}  // namespace
+
 struct TPicture::TImpl {
     VImage Image;
     TPicFormat Format = TPicFormat::Unknown;
@@ -150,6 +167,8 @@ struct TPicture::TImpl {
     // What a streaming composition reads while it runs.
     std::vector<std::shared_ptr<TComposeJob>> Jobs;
     std::vector<VImage> ComposeInputs;
+    // The resolution the source file states, carried into what is written from it.
+    std::optional<TResolutionTag> Resolution;
 };
 
 TPicture::TPicture() : d(std::make_unique<TImpl>()) {}
@@ -247,6 +266,10 @@ bool TPicture::Load(const QString& path, TLoadBy by, QString* error, TAccess acc
         d->Jobs.clear();
         d->Format = format;
         d->Sequential = access == TAccess::Sequential;
+        d->Resolution = ExifReadResolution(ExifBlock());
+        if (!d->Resolution && format == TPicFormat::Jpeg) {
+            d->Resolution = JfifReadResolution(path);
+        }
         if (orientation > 1) {
             TurnUpright(orientation);
         }
@@ -299,6 +322,10 @@ void TPicture::Rotate(int degrees) {
     }
     // The library turns clockwise; +90 here is counter-clockwise.
     d->Image = d->Image.rot(degrees > 0 ? VIPS_ANGLE_D270 : VIPS_ANGLE_D90);
+    if (d->Resolution) {
+        std::swap(d->Resolution->XNum, d->Resolution->YNum);
+        std::swap(d->Resolution->XDen, d->Resolution->YDen);
+    }
 }
 
 QByteArray TPicture::ExifBlock() const {
@@ -438,6 +465,11 @@ bool TPicture::SaveWorkCopy(const QString& path, TEncoding encoding, QString* er
         QFile::remove(temp);
         return fail(VipsErrorText(e));
     }
+    if (const std::optional<TResolutionTag> tag = OwnResolution(d->Resolution, format);
+        tag && !WriteResolutionTag(temp, *tag, &why)) {
+        QFile::remove(temp);
+        return fail(why);
+    }
     if (!MoveIntoPlace(temp, path, &why)) {
         return fail(why);
     }
@@ -473,6 +505,11 @@ QByteArray TPicture::Encode(TPicFormat format, TEncoding encoding, QString* erro
             .write_to_buffer(SaverSuffix(format), &data, &size, SaveOptions(format, encoding));
         QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
         g_free(data);
+        QString why;
+        if (const std::optional<TResolutionTag> tag = OwnResolution(d->Resolution, format);
+            tag && !WriteResolutionTag(bytes, *tag, &why)) {
+            return fail(why);
+        }
         return bytes;
     } catch (const std::exception& e) {
         return fail(VipsErrorText(e));

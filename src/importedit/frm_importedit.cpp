@@ -902,7 +902,9 @@ void TFrame_ImportEdit::menu_ResizeClick() {
 QSize TFrame_ImportEdit::SelectedPictureSize() const {
     for (int k = 0; k < MView->Count(); ++k) {
         if (MView->IsSelected(k)) {
-            return MView->Thumb(k).Original;
+            const TBatchItem* item = FBatch.Item(MView->ImageId(k));
+            return item ? ResizeProportions(*item, MView->Thumb(k).Original)
+                        : MView->Thumb(k).Original;
         }
     }
     return {};
@@ -977,7 +979,7 @@ void TFrame_ImportEdit::bt_ResizeConfirmClick() {
         const TRunGuard guard(this);
         result = ResizeSelected(FBatch, *MView, FStatusBar, w, h);
     }
-    AfterRun(SkippedLines(result.Skipped));
+    AfterRun(SkippedLines(result.NotDone()));
 }
 
 void TFrame_ImportEdit::Rotate(int degrees) {
@@ -987,7 +989,7 @@ void TFrame_ImportEdit::Rotate(int degrees) {
         const TRunGuard guard(this);
         result = RotateSelected(FBatch, *MView, FStatusBar, degrees);
     }
-    AfterRun(SkippedLines(result.Skipped));
+    AfterRun(SkippedLines(result.NotDone()));
 }
 
 void TFrame_ImportEdit::AfterRun(const QStringList& skipped) {
@@ -1012,5 +1014,5 @@ void TFrame_ImportEdit::menu_RevertClick() {
         const TRunGuard guard(this);
         result = RevertSelected(FBatch, *MView, FStatusBar);
     }
-    AfterRun(SkippedLines(result.Skipped));
+    AfterRun(SkippedLines(result.NotDone()));
 }

@@ -701,6 +701,7 @@ void TFrame_SaveUpload::bt_SaveClick() {
     bt_SelectAll->show();
     SelectionGrew();  // a save with nothing selected selected them all
     if (result.Cancelled) {
+        FStatusBar.ShowStopped(result.StoppedText());
         return;
     }
     switch (ShowEndDialog(FCurrentFolder, SaveSummary(result))) {

@@ -94,6 +94,14 @@ QString ReapplyQuestion(int already, int total) {
         .arg(total);
 }
 
+QString RemainingQuestion(int remaining, int total) {
+    return QStringLiteral(
+               "The last Apply was stopped: %1 of these %2 photos were not watermarked yet.\n\n"
+               "Watermark only those, or all %2 again?")
+        .arg(remaining)
+        .arg(total);
+}
+
 }  // namespace
 
 TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch, QWidget* parent)
@@ -123,6 +131,22 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
         box.setDefaultButton(again);
         ExecModal(box);
         return box.clickedButton() == again;
+    };
+    AskRemaining = [this](int remaining, int total) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Add Watermark"),
+                        RemainingQuestion(remaining, total), QMessageBox::NoButton, this);
+        QPushButton* rest = box.addButton(
+            remaining == 1 ? QStringLiteral("Watermark the remaining photo")
+                           : QStringLiteral("Watermark the %1 remaining").arg(remaining),
+            QMessageBox::AcceptRole);
+        QPushButton* all =
+            box.addButton(QStringLiteral("All %1 again").arg(total), QMessageBox::YesRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(rest);
+        ExecModal(box);
+        return box.clickedButton() == rest  ? TRestChoice::Remaining
+               : box.clickedButton() == all ? TRestChoice::All
+                                            : TRestChoice::Cancel;
     };
     ReportSkipped = [this](const QStringList& files) {
         QMessageBox::warning(
@@ -394,7 +418,14 @@ void TFrame_WTM::UpdateApplyButton() {
     const int total = FView ? FView->Count() : 0;
     bt_WTMApply->SetCaption(ApplyCaption(selected, total));
     bt_WTMApply->setEnabled(FEngine->AnyLayerToApply());
-    const QString note = LeftOutNote(FEngine->LayersLeftOut());
+    QStringList notes;
+    if (FStopped) {
+        notes << FStopped->Note + QLatin1Char('.');
+    }
+    if (const QString leftOut = LeftOutNote(FEngine->LayersLeftOut()); !leftOut.isEmpty()) {
+        notes << leftOut;
+    }
+    const QString note = notes.join(QLatin1Char('\n'));
     label_ApplyNote->setText(note);
     label_ApplyNote->setVisible(!note.isEmpty());
 }
@@ -793,8 +824,69 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
 
 // ---------------------------------------------------------------- apply
 
+QList<int> TFrame_WTM::ItemsOf(const QList<int>& positions) const {
+    QList<int> items;
+    for (const int k : positions) {
+        items << FView->ImageId(k);
+    }
+    return items;
+}
+
+void TFrame_WTM::SelectItems(const QList<int>& itemIndexes) {
+    FView->DeselectAll();
+    for (int k = 0; k < FView->Count(); ++k) {
+        if (itemIndexes.contains(FView->ImageId(k))) {
+            FView->Select(k, true);
+        }
+    }
+}
+
+bool TFrame_WTM::ChooseRest(const QList<int>& targets, bool* asked) {
+    *asked = false;
+    if (!FStopped) {
+        return true;
+    }
+    // Only the photos still in the batch count; a new choice of photos starts afresh.
+    const auto alive = [this](const QList<int>& items) {
+        QList<int> kept;
+        for (const int index : items) {
+            if (FBatch.Item(index)) {
+                kept << index;
+            }
+        }
+        return kept;
+    };
+    const QList<int> items = alive(FStopped->Items);
+    const QList<int> rest = alive(FStopped->Unreached);
+    QList<int> chosen = ItemsOf(targets);
+    std::sort(chosen.begin(), chosen.end());
+    QList<int> sortedItems = items;
+    std::sort(sortedItems.begin(), sortedItems.end());
+    const bool sameRun = FView->SelectedCount() == 0 || chosen == sortedItems;
+    if (!sameRun || rest.isEmpty() || !AskRemaining) {
+        FStopped.reset();
+        return true;
+    }
+    *asked = true;
+    switch (AskRemaining(static_cast<int>(rest.size()), static_cast<int>(items.size()))) {
+        case TRestChoice::Remaining:
+            SelectItems(rest);
+            return true;
+        case TRestChoice::All:
+            SelectItems(items);
+            return true;
+        case TRestChoice::Cancel:
+            break;
+    }
+    return false;
+}
+
 void TFrame_WTM::bt_WTMApplyClick() {
     if (!FView || !FEngine->AnyLayerToApply()) {
+        return;
+    }
+    bool askedRest = false;
+    if (!ChooseRest(ApplyTargets(), &askedRest)) {
         return;
     }
     const QList<int> targets = ApplyTargets();
@@ -802,18 +894,28 @@ void TFrame_WTM::bt_WTMApplyClick() {
         const TBatchItem* item = FBatch.Item(FView->ImageId(k));
         return item && item->Watermarked;
     });
-    if (already > 0 && AskReapply &&
+    // After a stopped run the user has just chosen between the rest and all again.
+    if (!askedRest && already > 0 && AskReapply &&
         !AskReapply(static_cast<int>(already), static_cast<int>(targets.size()))) {
         return;
     }
+    // "All again" and "the rest" both belong to the run that was stopped.
+    const QList<int> runItems = askedRest ? FStopped->Items : ItemsOf(targets);
+    FStopped.reset();
     TWTMEngine::TApplyResult result;
     {
         const TRunGuard guard(this, true);
         result = FEngine->ApplyWatermark(*FView, FStatBar);
     }
-    AppFlags().LayersNotApplied = false;
+    if (result.Cancelled) {
+        // The layers stay on, so a new Apply can do the photos this run never came to.
+        FStopped = TStoppedRun{runItems, result.Unreached, result.StoppedText()};
+        FStatBar.ShowStopped(result.StoppedText());
+    } else {
+        AppFlags().LayersNotApplied = false;
+    }
     {
-        // Every applied layer switched off, the last one left selected.
+        // After a full run every applied layer is switched off, the last one left selected.
         const QSignalBlocker block(CLB_Layers);
         for (int row = 0; row < CLB_Layers->count(); ++row) {
             CLB_Layers->SetChecked(row, FEngine->Layer(row).Enabled);
@@ -823,10 +925,10 @@ void TFrame_WTM::bt_WTMApplyClick() {
     }
     UpdateApplyButton();
     UpdateLayerCommands();
-    if (!result.Skipped.isEmpty() && ReportSkipped) {
-        ReportSkipped(SkippedLines(result.Skipped));
+    if (const TSkippedPhotos notDone = result.NotDone(); !notDone.isEmpty() && ReportSkipped) {
+        ReportSkipped(SkippedLines(notDone));
     }
-    if (CB_SaveOnDone->isChecked()) {
+    if (!result.Cancelled && CB_SaveOnDone->isChecked()) {
         Q_EMIT OnGotoPage(2);
     }
 }

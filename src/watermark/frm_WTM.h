@@ -183,6 +183,11 @@ public:
     // `already` of the `total` photos Apply is about to mark. True goes on (a question box
     // unless replaced).
     std::function<bool(int already, int total)> AskReapply;
+    // After a run the user stopped, a new Apply over the same photos asks what to mark: the
+    // `remaining` photos that run never came to, all `total` again, or nothing (a question
+    // box unless replaced).
+    enum class TRestChoice { Remaining, All, Cancel };
+    std::function<TRestChoice(int remaining, int total)> AskRemaining;
 
     // The watermark file dialogs: return the chosen file or "" (file dialogs unless replaced).
     std::function<QString(const QString& folder)> ChooseWatermarkToOpen;
@@ -271,6 +276,19 @@ private:
     void SelectPresetByName(const QString& name);
     // The photos Apply will mark: the selected ones, or all when none is selected.
     QList<int> ApplyTargets() const;
+    // For a new Apply after a stopped one: selects the photos the user chose to mark (the
+    // rest, or all again). False when the user called it off.
+    bool ChooseRest(const QList<int>& targets, bool* asked);
+    void SelectItems(const QList<int>& itemIndexes);
+    QList<int> ItemsOf(const QList<int>& positions) const;
+
+    // The run the user stopped last, while a new Apply may still finish it.
+    struct TStoppedRun {
+        QList<int> Items;      // item Indexes the run was given
+        QList<int> Unreached;  // ...and those it never came to
+        QString Note;          // "Stopped after 7 of 40 photos"
+    };
+    std::optional<TStoppedRun> FStopped;
 
     TBTConfig& FConfig;
     TFrame_StatBar& FStatBar;

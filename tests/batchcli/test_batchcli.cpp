@@ -354,7 +354,8 @@ TEST_F(BatchProgramTest, SkipsWhatCannotBeDoneAndGoesOn) {
         const char* Says;
     } bad[] = {
         {twin, "another photo's output too"},
-        {notes, ""},  // the decoder's own words
+        {QDir::cleanPath(photos[0]), "already in the batch"},  // named twice: done once
+        {notes, ""},                                           // the decoder's own words
         {cut, ""},
         {midway, ""},
         {folder, "not a file"},
@@ -458,7 +459,7 @@ TEST_F(BatchProgramTest, DrawsTextAtTheDensityTheWatermarkWasSavedAt) {
     batch.AddFile(photo);
     TListStrip strip(batch);
     TRecordingReport report;
-    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed, 1);
+    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed(), 1);
 
     const QString out = Scratch(QStringLiteral("out/x")).chopped(1);
     const TOutcome run =

@@ -288,3 +288,70 @@ TEST(ExifEditTest, TheLibrarysComplaintsGoToOurLog) {
         << gExifLog.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(errors.readAll(), QByteArray()) << "nothing on standard error";
 }
+
+// The resolution tag is carried as the source has it: a unit the image library does not know,
+// or none (the figures then give the pixels' aspect), stays, and a JPEG that states its density
+// only in its JFIF header gets that density in its own unit. Both ways of writing are checked.
+TEST_F(ExifTest, TheResolutionTagIsCarriedAsTheSourceHasIt) {
+    const struct {
+        const char* name;
+        const char* x;  // as set with the exiv2 tool; null: a JFIF header instead
+        const char* unit;
+        double expectedX;
+        const char* expectedUnit;
+    } cases[] = {
+        {"none", "1/1", "1", 1.0, "1"},          {"unknown", "300/1", "4", 300.0, "4"},
+        {"inch", "300/1", "2", 300.0, "2"},      {"cm", "118/1", "3", 118.0, "3"},
+        {"jfif-aspect", nullptr, "0", 1.0, "1"},  // JFIF units: 0 none, 1 inch, 2 cm
+        {"jfif-cm", nullptr, "2", 118.0, "3"},
+    };
+    auto value = [](const QString& rational) {
+        const QStringList parts = rational.split(QLatin1Char('/'));
+        return parts.size() == 2 ? parts[0].toDouble() / parts[1].toDouble() : -1.0;
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString src = Scratch(name + QStringLiteral(".jpg"));
+        if (c.x) {
+            WritePattern(src, 64, 48);
+            const QString x = QString::fromLatin1(c.x);
+            RunTool(
+                QStringLiteral("exiv2"),
+                {QStringLiteral("-M"), QStringLiteral("set Exif.Image.XResolution ") + x,
+                 QStringLiteral("-M"), QStringLiteral("set Exif.Image.YResolution ") + x,
+                 QStringLiteral("-M"),
+                 QStringLiteral("set Exif.Image.ResolutionUnit ") + QLatin1String(c.unit), src});
+        } else {
+            // A JPEG as ImageMagick writes it, a JFIF header first and no EXIF; then the
+            // header's units and densities as the case has them.
+            const QString png = Scratch(name + QStringLiteral(".png"));
+            WritePattern(png, 64, 48);
+            RunTool(QStringLiteral("convert"), {png, QStringLiteral("-strip"), src});
+            QByteArray bytes = ReadBytes(src);
+            ASSERT_EQ(bytes.mid(6, 5), QByteArray("JFIF\0", 5)) << c.name;
+            const auto density = static_cast<char>(c.expectedX);
+            bytes[13] = static_cast<char>(QByteArray(c.unit).toInt());
+            bytes.replace(14, 4, QByteArray("\0", 1) + density + QByteArray("\0", 1) + density);
+            WriteBytes(src, bytes);
+        }
+        TPicture picture;
+        ASSERT_TRUE(picture.Load(src)) << c.name;
+        const QString saved = Scratch(name + QStringLiteral("-saved.jpg"));
+        QString error;
+        ASSERT_TRUE(picture.SaveWorkCopy(saved, 90, &error)) << error.toStdString();
+        const QString encoded = Scratch(name + QStringLiteral("-encoded.jpg"));
+        WriteBytes(encoded, picture.Encode(TPicFormat::Jpeg, {90, false}, &error));
+        for (const QString& out : {saved, encoded}) {
+            EXPECT_DOUBLE_EQ(value(ExifTag(out, QStringLiteral("Exif.Image.XResolution"))),
+                             c.expectedX)
+                << c.name;
+            EXPECT_DOUBLE_EQ(value(ExifTag(out, QStringLiteral("Exif.Image.YResolution"))),
+                             c.expectedX)
+                << c.name;
+            EXPECT_EQ(ExifTag(out, QStringLiteral("Exif.Image.ResolutionUnit")),
+                      QLatin1String(c.expectedUnit))
+                << c.name;
+        }
+        EXPECT_EQ(DecodedByVipsTool(saved).size(), QSize(64, 48)) << "still a whole picture";
+    }
+}

@@ -71,7 +71,7 @@ TEST_F(EditRunTest, ResizeByPresetKeepsEachPhotosProportions) {
     TListStrip strip(Batch);
     strip.SelectAll();
     const TEditRunResult r = ResizeSelected(Batch, strip, Report, 800, -1);
-    EXPECT_EQ(r.Processed, 2);
+    EXPECT_EQ(r.Processed(), 2);
     EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath), QSize(800, 600));
     EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(1)->CurrentPath), QSize(800, 1066));
     EXPECT_EQ(Report.Calls, (QStringList{"start 7", "show", "1(2)", "2(2)", "end delayed"}));
@@ -82,9 +82,9 @@ TEST_F(EditRunTest, ResizeByPresetKeepsEachPhotosProportions) {
     // One photo: width 0 saves it again at its own size; nothing at all with both sides unset.
     TListStrip one(Batch);
     one.Select(0);
-    EXPECT_EQ(ResizeSelected(Batch, one, Report, 0, LinkedHeight(0, {800, 600})).Processed, 1);
+    EXPECT_EQ(ResizeSelected(Batch, one, Report, 0, LinkedHeight(0, {800, 600})).Processed(), 1);
     EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath), QSize(800, 600));
-    EXPECT_EQ(ResizeSelected(Batch, one, Report, -1, -1).Processed, 0);
+    EXPECT_EQ(ResizeSelected(Batch, one, Report, -1, -1).Processed(), 0);
 }
 
 TEST_F(EditRunTest, RotateTurnsWorkingCopiesAndSkipsWhatCannotBeRead) {
@@ -98,11 +98,12 @@ TEST_F(EditRunTest, RotateTurnsWorkingCopiesAndSkipsWhatCannotBeRead) {
     strip.SelectAll();
     for (int turn = 0; turn < 4; ++turn) {
         const TEditRunResult r = RotateSelected(Batch, strip, Report, -90);
-        EXPECT_EQ(r.Processed, 1);
-        ASSERT_EQ(r.Skipped.size(), 1);
-        EXPECT_EQ(r.Skipped[0].File, broken);
-        EXPECT_TRUE(r.Skipped[0].Reason.contains(QStringLiteral("not a JPEG"), Qt::CaseInsensitive))
-            << r.Skipped[0].Reason.toStdString();
+        EXPECT_EQ(r.Processed(), 1);
+        ASSERT_EQ(r.Skipped().size(), 1);
+        EXPECT_EQ(r.Skipped()[0].File, broken);
+        EXPECT_TRUE(
+            r.Skipped()[0].Reason.contains(QStringLiteral("not a JPEG"), Qt::CaseInsensitive))
+            << r.Skipped()[0].Reason.toStdString();
         EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath),
                   turn % 2 ? QSize(60, 40) : QSize(40, 60));
     }
@@ -125,11 +126,11 @@ TEST_F(EditRunTest, AResizePastThePixelLimitSkipsThatPhoto) {
     TListStrip strip(Batch);
     strip.SelectAll();
     const TEditRunResult r = ResizeSelected(Batch, strip, Report, 9999, -1);
-    EXPECT_EQ(r.Processed, 1);
-    ASSERT_EQ(r.Skipped.size(), 1);
-    EXPECT_EQ(r.Skipped[0].File, thin);
-    EXPECT_TRUE(r.Skipped[0].Reason.startsWith(QStringLiteral("the new size is 9999x9999000")))
-        << r.Skipped[0].Reason.toStdString();
+    EXPECT_EQ(r.Processed(), 1);
+    ASSERT_EQ(r.Skipped().size(), 1);
+    EXPECT_EQ(r.Skipped()[0].File, thin);
+    EXPECT_TRUE(r.Skipped()[0].Reason.startsWith(QStringLiteral("the new size is 9999x9999000")))
+        << r.Skipped()[0].Reason.toStdString();
     EXPECT_EQ(Batch.Item(0)->CurrentPath, thin);
     EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(1)->CurrentPath), QSize(9999, 99));
 }
@@ -157,7 +158,7 @@ TEST_F(EditRunTest, RotateAndResizeKeepEachJpegsQuality) {
         for (const auto& [index, q] : photos) {
             strip.Select(index);
         }
-        ASSERT_EQ(run(strip).Processed, 2) << name;
+        ASSERT_EQ(run(strip).Processed(), 2) << name;
         for (const auto& [index, q] : photos) {
             const TBatchItem* item = Batch.Item(index);
             ASSERT_NE(item->CurrentPath, item->SourcePath) << "a working copy was written";
@@ -199,8 +200,8 @@ TEST_F(EditRunTest, AnyNumberOfWorkersGivesTheSameFilesAndMessages) {
         TOutcome outcome;
         for (const TEditRunResult& r : {RotateSelected(batch, strip, report, -90),
                                         ResizeSelected(batch, strip, report, 150, -1)}) {
-            EXPECT_EQ(r.Processed, 5) << workers;
-            for (const TSkippedPhoto& s : r.Skipped) {
+            EXPECT_EQ(r.Processed(), 5) << workers;
+            for (const TSkippedPhoto& s : r.Skipped()) {
                 outcome.Skipped << s.File + QStringLiteral(": ") + s.Reason;
             }
         }
@@ -266,13 +267,13 @@ TEST_F(EditRunTest, ShrinkThenEnlargeStartsFromTheSource) {
     const QString source = Add(QStringLiteral("big.png"), 1200, 900);
     TListStrip strip(Batch);
     strip.SelectAll();
-    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 150, -1).Processed, 1);
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 150, -1).Processed(), 1);
     const TBatchItem* item = Batch.Item(0);
     const QString small = Scratch(QStringLiteral("small.png"));
     ASSERT_TRUE(QFile::copy(item->CurrentPath, small));
     EXPECT_EQ(imaging::ReadPictureSize(small), QSize(150, 112));
 
-    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 900, -1).Processed, 1);
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 900, -1).Processed(), 1);
     EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath), QSize(900, 675));
     const QImage direct = DirectResize(source, 0, 900, -1);
     imaging::TPicture blownUp;
@@ -303,14 +304,14 @@ TEST_F(EditRunTest, ResizeFromTheSourceKeepsTheTurns) {
         strip.Select(Batch.Count() - 1);
         const TBatchItem* item = Batch.Item(Batch.Count() - 1);
         for (const int degrees : c.before) {
-            ASSERT_EQ(RotateSelected(Batch, strip, Report, degrees).Processed, 1);
+            ASSERT_EQ(RotateSelected(Batch, strip, Report, degrees).Processed(), 1);
         }
-        ASSERT_EQ(ResizeSelected(Batch, strip, Report, 60, -1).Processed, 1);
+        ASSERT_EQ(ResizeSelected(Batch, strip, Report, 60, -1).Processed(), 1);
         for (const int degrees : c.after) {
-            ASSERT_EQ(RotateSelected(Batch, strip, Report, degrees).Processed, 1);
+            ASSERT_EQ(RotateSelected(Batch, strip, Report, degrees).Processed(), 1);
         }
         EXPECT_EQ(item->Turns, c.turns);
-        ASSERT_EQ(ResizeSelected(Batch, strip, Report, 240, -1).Processed, 1);
+        ASSERT_EQ(ResizeSelected(Batch, strip, Report, 240, -1).Processed(), 1);
         EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath),
                   c.turns % 2 ? QSize(240, 360) : QSize(240, 160))
             << c.turns;
@@ -326,10 +327,10 @@ TEST_F(EditRunTest, AWatermarkedPhotoIsResizedFromItsWorkingCopy) {
     const QString source = Add(QStringLiteral("w.jpg"), 640, 480);
     TListStrip strip(Batch);
     strip.SelectAll();
-    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 320, -1).Processed, 1);
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 320, -1).Processed(), 1);
     TWTMEngine engine(Batch, 96.0);
     engine.AddLayer(wkText, BuiltInPresets()[5]);
-    ASSERT_EQ(engine.ApplyWatermark(strip, Report).Processed, 1);
+    ASSERT_EQ(engine.ApplyWatermark(strip, Report).Processed(), 1);
     TBatchItem* item = Batch.Item(0);
     ASSERT_TRUE(item->Watermarked);
     strip.SelectAll();                         // the apply run leaves nothing selected
@@ -345,14 +346,14 @@ TEST_F(EditRunTest, AWatermarkedPhotoIsResizedFromItsWorkingCopy) {
     };
     for (const auto& c : cases) {
         if (c.degrees != 0) {
-            ASSERT_EQ(RotateSelected(Batch, strip, Report, c.degrees).Processed, 1);
+            ASSERT_EQ(RotateSelected(Batch, strip, Report, c.degrees).Processed(), 1);
         }
         EXPECT_EQ(CountEnlargedPastSource(Batch, both, c.w, c.h), c.enlarged)
             << c.w << "x" << c.h << " turns " << item->Turns;
     }
     const QString copy = Scratch(QStringLiteral("watermarked.jpg"));
     ASSERT_TRUE(QFile::copy(item->CurrentPath, copy));
-    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 480, -1).Processed, 1);
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 480, -1).Processed(), 1);
     EXPECT_EQ(imaging::ReadPictureSize(item->CurrentPath), QSize(480, 640));
     imaging::TPicture fromCopy;
     ASSERT_TRUE(fromCopy.Load(copy));
@@ -375,13 +376,13 @@ TEST_F(EditRunTest, RevertGivesBackTheSources) {
     for (const int k : {0, 3}) {
         strip.Select(k);
     }
-    ASSERT_EQ(RotateSelected(Batch, strip, Report, -90).Processed, 2);
-    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 30, -1).Processed, 2);
+    ASSERT_EQ(RotateSelected(Batch, strip, Report, -90).Processed(), 2);
+    ASSERT_EQ(ResizeSelected(Batch, strip, Report, 30, -1).Processed(), 2);
     TListStrip second(Batch);
     second.Select(1);
     TWTMEngine engine(Batch, 96.0);
     engine.AddLayer(wkText, BuiltInPresets()[5]);
-    ASSERT_EQ(engine.ApplyWatermark(second, Report).Processed, 1);
+    ASSERT_EQ(engine.ApplyWatermark(second, Report).Processed(), 1);
     Batch.Item(1)->FloatWTM = std::make_unique<TFloatWTMList>();
     QFile::remove(lost);
     QStringList copies;
@@ -395,9 +396,9 @@ TEST_F(EditRunTest, RevertGivesBackTheSources) {
     all.SelectAll();
     Report.Calls.clear();
     const TEditRunResult r = RevertSelected(Batch, all, Report);
-    EXPECT_EQ(r.Processed, 2);
-    ASSERT_EQ(r.Skipped.size(), 1);
-    EXPECT_EQ(r.Skipped[0].File, lost);
+    EXPECT_EQ(r.Processed(), 2);
+    ASSERT_EQ(r.Skipped().size(), 1);
+    EXPECT_EQ(r.Skipped()[0].File, lost);
     EXPECT_EQ(Report.Calls,
               (QStringList{"start 10", "show", "1(3)", "2(3)", "3(3)", "end delayed"}));
     const std::vector<std::pair<int, QString>> reloaded = {{0, turned}, {1, marked}};
@@ -425,7 +426,7 @@ TEST_F(EditRunTest, RevertGivesBackTheSources) {
     // The next resize starts from the source as it is, not turned.
     TListStrip first(Batch);
     first.Select(0);
-    ASSERT_EQ(ResizeSelected(Batch, first, Report, 160, -1).Processed, 1);
+    ASSERT_EQ(ResizeSelected(Batch, first, Report, 160, -1).Processed(), 1);
     EXPECT_EQ(imaging::ReadPictureSize(Batch.Item(0)->CurrentPath), QSize(160, 120));
 }
 

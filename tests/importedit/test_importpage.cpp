@@ -270,6 +270,55 @@ TEST_F(ImportPageTest, ResizeEditsPresetsAndRun) {
     EXPECT_EQ(Page->Controls().LE_Height->text(), QStringLiteral("0"));
 }
 
+// A typed size keeps the proportions of the photo's source as turned, not those rounded into
+// a shrunk copy: 1600x900 shrunk to 500x281, then 1280 wide, is 1280x720 (not 719); turned a
+// quarter, 720 wide is 720x1280.
+TEST_F(ImportPageTest, ATypedSizeKeepsTheSourcesProportionsAfterAShrink) {
+    Page->AddFiles({Photo(QStringLiteral("w/wide.jpg"), 1600, 900)});
+    const QString& current = Window->Batch().Item(0)->CurrentPath;
+    View->Select(0, false);
+    Page->menu_ResizeClick();
+    QLineEdit* width = Page->Controls().LE_Width;
+    QLineEdit* height = Page->Controls().LE_Height;
+    auto resizeTo = [&](const QString& typed) {
+        View->Select(0, false);
+        width->setFocus();
+        QTest::keyClicks(width, typed);
+        const QString shown = height->text();
+        Page->bt_ResizeConfirmClick();
+        return shown;
+    };
+    EXPECT_EQ(resizeTo(QStringLiteral("500")), QStringLiteral("281"));
+    ASSERT_EQ(imaging::ReadPictureSize(current), QSize(500, 281));
+    EXPECT_EQ(resizeTo(QStringLiteral("1280")), QStringLiteral("720"));
+    EXPECT_EQ(imaging::ReadPictureSize(current), QSize(1280, 720));
+
+    View->Select(0, false);
+    Page->menu_RotateCCWClick();
+    EXPECT_EQ(resizeTo(QStringLiteral("720")), QStringLiteral("1280"));
+    EXPECT_EQ(imaging::ReadPictureSize(current), QSize(720, 1280));
+    EXPECT_TRUE(Skipped.isEmpty());
+}
+
+// A file already in the batch is not added again, whether it comes again in the same pick, in
+// a later one or through a link to it, and the user is told so.
+TEST_F(ImportPageTest, AFileAlreadyInTheBatchIsSkippedAndNamed) {
+    const QString one = Photo(QStringLiteral("d/one.jpg"));
+    const QString two = Photo(QStringLiteral("d/two.jpg"));
+    const QString link = Scratch(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(QFileInfo(one).absolutePath(), link));
+    Page->AddFiles({one, two, one});
+    EXPECT_EQ(View->Count(), 2);
+    ASSERT_EQ(NotAdded.size(), 1);
+    EXPECT_EQ(NotAdded[0], QStringList{one + QStringLiteral(" - already in the batch")});
+
+    Page->AddFiles({link + QStringLiteral("/two.jpg")});
+    EXPECT_EQ(View->Count(), 2);
+    ASSERT_EQ(NotAdded.size(), 2);
+    EXPECT_TRUE(NotAdded[1].value(0).endsWith(QStringLiteral("already in the batch")));
+    EXPECT_EQ(Window->Batch().Count(), 2);
+}
+
 TEST_F(ImportPageTest, RotateFromThePageReportsWhatItSkipped) {
     const QString good = Photo(QStringLiteral("t/good.png"), 60, 40);
     Page->AddFiles({good});
@@ -381,7 +430,7 @@ TEST_F(ImportPageTest, EnlargingAWatermarkedPhotoAsksFirst) {
     TListStrip strip(Window->Batch());
     strip.SelectAll();
     TRecordingReport report;
-    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed, 1);
+    ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed(), 1);
     const TBatchItem* item = Window->Batch().Item(0);
     int asked = 0;
     const auto resize = [&](const char* width) {

@@ -73,7 +73,7 @@ TEST_F(InputFormatRunTest, EachFormatIsAddedTurnedAndWatermarked) {
 
     TListStrip strip(Batch);
     strip.SelectAll();
-    EXPECT_EQ(RotateSelected(Batch, strip, Report, -90).Processed, files.size());
+    EXPECT_EQ(RotateSelected(Batch, strip, Report, -90).Processed(), files.size());
     const QTransform clockwise = QTransform().rotate(90);
     for (int i = 0; i < files.size(); ++i) {
         const auto& c = cases[i];
@@ -101,7 +101,7 @@ TEST_F(InputFormatRunTest, EachFormatIsAddedTurnedAndWatermarked) {
     const int text = engine.AddLayer(wkText, BuiltInPresets()[5]);  // white on black
     engine.SetOpacity(text, 254);
     strip.SelectAll();
-    EXPECT_EQ(engine.ApplyWatermark(strip, Report).Processed, files.size());
+    EXPECT_EQ(engine.ApplyWatermark(strip, Report).Processed(), files.size());
     const TWTMInfo& box = engine.Layer(text);
     for (int i = 0; i < files.size(); ++i) {
         const QString work = Batch.Item(i)->WorkPath;

@@ -190,6 +190,11 @@ TEST_F(SavePageTest, CancelStopsTheSaveAfterThePhotosUnderWay) {
     EXPECT_TRUE(EndFolders.isEmpty());
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgSaveUpload);
     EXPECT_FALSE(cancel->isVisible());
+    // The status bar says how far the run got, and keeps saying it.
+    TFrame_StatBar* bar = Window->frm_StatBar;
+    bar->FinishPendingHide();
+    EXPECT_TRUE(bar->BarShown());
+    EXPECT_EQ(bar->CountText(), QStringLiteral("Stopped after %1 of 3 photos").arg(written.size()));
 }
 
 // A click on the size caption under a thumbnail selects it, on this page as on Import/Edit.

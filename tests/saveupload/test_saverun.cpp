@@ -144,13 +144,13 @@ TEST_F(SaveRunTest, CounterIsUsedUpBySkippedPhotosAndErrorsCarryTheSystemsText) 
     EXPECT_FALSE(Asked[0].SystemError.isEmpty());
     EXPECT_FALSE(r.Cancelled);
     EXPECT_TRUE(r.Written.isEmpty());
-    EXPECT_EQ(r.Failed, 3);
+    EXPECT_EQ(r.Failed(), 3);
     EXPECT_EQ(SaveSummary(r), QStringLiteral("Saved 0, failed 3"));
     // Cancel at the question stops the run there.
     r = Save(false, QString(), {TSaveAnswer::Cancel});
     EXPECT_EQ(Asked.size(), 1);
     EXPECT_TRUE(r.Cancelled);
-    EXPECT_EQ(r.Failed, 1);
+    EXPECT_EQ(r.Failed(), 1);
 }
 
 // On a full disk the question gives the system's own words, for a new file and for an
@@ -194,7 +194,7 @@ TEST_F(SaveRunTest, OriginalsAreAskedAboutOneByOne) {
         EXPECT_TRUE(q.Exists && q.Original) << q.OutputName.toStdString();
     }
     EXPECT_EQ(r.Written.size(), 2);
-    EXPECT_EQ(r.Skipped, 1);
+    EXPECT_EQ(r.Skipped(), 1);
     EXPECT_EQ(ReadBytes(Batch.Item(1)->SourcePath), before) << "the one answered No is untouched";
 
     // The same folder reached through a link: still the originals.
@@ -318,8 +318,26 @@ TEST_F(SaveFormatTest, AnUnreadablePhotoIsAskedAboutAndPassedOver) {
     EXPECT_EQ(Asked[0].OutputName, QStringLiteral("a_BT.webp"));
     EXPECT_TRUE(Asked[0].SystemError.contains(QStringLiteral("a.png")))
         << Asked[0].SystemError.toStdString();
-    EXPECT_EQ(r.Failed, 1);
+    EXPECT_EQ(r.Failed(), 1);
     EXPECT_EQ(r.Written.size(), 2);
     EXPECT_FALSE(
         QFileInfo::exists(QFileInfo(r.Written[0]).absolutePath() + QStringLiteral("/a_BT.webp")));
+}
+
+// "Files that fail for the same reason are then passed over without asking": three photos
+// that cannot be read fail with one reason, though each message names its own file.
+TEST_F(SaveFormatTest, OneReasonIsAskedAboutOncePerRun) {
+    for (int i = 0; i < 3; ++i) {
+        WriteBytes(Batch.Item(i)->CurrentPath, "not a picture any more");
+    }
+    const TSaveRunResult r = Save(imaging::TPicFormat::Gif, 80, QStringLiteral("out"));
+    ASSERT_EQ(Asked.size(), 1) << Asked.value(1).SystemError.toStdString();
+    EXPECT_EQ(r.Failed(), 3);
+    ASSERT_EQ(r.Reached(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.Photos[i].Kind, TOutcomeKind::Failed);
+        EXPECT_TRUE(r.Photos[i].Reason.contains(QFileInfo(Batch.Item(i)->CurrentPath).fileName()))
+            << "each photo keeps its own words: " << r.Photos[i].Reason.toStdString();
+    }
+    EXPECT_EQ(SaveSummary(r), QStringLiteral("Saved 0, failed 3"));
 }

@@ -43,11 +43,11 @@ TEST_F(ApplyTest, WritesJpegWorkingCopiesAndLeavesSourcesAlone) {
     Engine.SetOpacity(text, 254);
     const TWTMEngine::TApplyResult result = Engine.ApplyWatermark(strip, report);
 
-    EXPECT_EQ(result.Processed, 2);
+    EXPECT_EQ(result.Processed(), 2);
     EXPECT_EQ(result.FirstProcessed, 0);
-    ASSERT_EQ(result.Skipped.size(), 1);
-    EXPECT_EQ(result.Skipped[0].File, broken);
-    EXPECT_FALSE(result.Skipped[0].Reason.isEmpty()) << "the user is told why";
+    ASSERT_EQ(result.Skipped().size(), 1);
+    EXPECT_EQ(result.Skipped()[0].File, broken);
+    EXPECT_FALSE(result.Skipped()[0].Reason.isEmpty()) << "the user is told why";
     EXPECT_EQ(report.Calls,
               (QStringList{"start 9", "show", "1(3)", "2(3)", "3(3)", "end delayed"}));
 
@@ -109,11 +109,11 @@ TEST_F(ApplyTest, ATextGrownTooLargeByAPhotosDetailsSkipsThatPhoto) {
     TListStrip strip(Batch);
     TRecordingReport report;
     const TWTMEngine::TApplyResult result = Engine.ApplyWatermark(strip, report);
-    EXPECT_EQ(result.Processed, 1);
-    ASSERT_EQ(result.Skipped.size(), 1);
-    EXPECT_EQ(result.Skipped[0].File, longName);
-    EXPECT_TRUE(result.Skipped[0].Reason.contains(QStringLiteral("too large to draw")))
-        << result.Skipped[0].Reason.toStdString();
+    EXPECT_EQ(result.Processed(), 1);
+    ASSERT_EQ(result.Skipped().size(), 1);
+    EXPECT_EQ(result.Skipped()[0].File, longName);
+    EXPECT_TRUE(result.Skipped()[0].Reason.contains(QStringLiteral("too large to draw")))
+        << result.Skipped()[0].Reason.toStdString();
     EXPECT_EQ(Batch.Item(1)->CurrentPath, longName) << "left as it was";
     EXPECT_FALSE(Batch.Item(1)->Watermarked);
     EXPECT_TRUE(Batch.Item(0)->Watermarked);
@@ -129,7 +129,7 @@ TEST_F(ApplyTest, OnlySelectedPhotosAndAgainOverTheFirstWatermark) {
     strip.Select(1);
     TRecordingReport report;
     const int row = Engine.AddLayer(wkText, BuiltInPresets()[4]);
-    EXPECT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    EXPECT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 1);
     EXPECT_TRUE(Batch.Item(0)->WorkPath.isEmpty());
     const QString first = Batch.Item(1)->WorkPath;
     const QImage once(first);
@@ -138,7 +138,7 @@ TEST_F(ApplyTest, OnlySelectedPhotosAndAgainOverTheFirstWatermark) {
     Engine.SetLayerEnabled(row, true);
     Engine.PickAlign(row, waTL);
     strip.Select(1);
-    EXPECT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    EXPECT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 1);
     EXPECT_EQ(Batch.Item(1)->WorkPath, first);
     const QImage twice(first);
     EXPECT_NE(once, twice);
@@ -146,7 +146,7 @@ TEST_F(ApplyTest, OnlySelectedPhotosAndAgainOverTheFirstWatermark) {
     // With no layers nothing happens at all.
     TWTMEngine empty(Batch);
     TRecordingReport quiet;
-    EXPECT_EQ(empty.ApplyWatermark(strip, quiet).Processed, 0);
+    EXPECT_EQ(empty.ApplyWatermark(strip, quiet).Processed(), 0);
     EXPECT_TRUE(quiet.Calls.isEmpty());
 }
 
@@ -193,7 +193,7 @@ TEST_F(ApplyTest, TheSavedPictureIsWhatThePreviewFlattens) {
     // ...and what the apply run composes in the image layer and saves.
     TListStrip strip(Batch);
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 1);
     const QImage saved = QImage(Batch.Item(0)->CurrentPath).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(saved.size(), expected.size());
     double total = 0;
@@ -229,7 +229,7 @@ TEST_F(ApplyTest, ATransparentPhotoPreviewsAndSavesOnWhite) {
     Engine.AddLayer(wkText, BuiltInPresets()[4]);
     TListStrip strip(Batch);
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 1);
     const QColor saved = QImage(Batch.Item(0)->CurrentPath).pixelColor(10, 10);
     EXPECT_GT(saved.lightness(), 240) << "saved on white as well";
 }
@@ -253,7 +253,7 @@ TEST_F(ApplyTest, AnOrientedPhotoIsWatermarkedAsSeen) {
     Engine.PickAlign(row, waBR);
     TListStrip strip(Batch);
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 1);
 
     const QString copy = Batch.Item(0)->CurrentPath;
     QImageReader reader(copy);
@@ -282,7 +282,7 @@ TEST_F(ApplyTest, PhotosOfOneSizeShareTheLayersButAHandPlacementIsKept) {
     Engine.RecordDrag(Engine.Layer(row).ObjectId, -60, 50);
     TListStrip strip(Batch);
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 3);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 3);
     const QByteArray first = ReadBytes(Batch.Item(0)->CurrentPath);
     EXPECT_NE(ReadBytes(Batch.Item(1)->CurrentPath), first) << "placed by hand";
     EXPECT_EQ(ReadBytes(Batch.Item(2)->CurrentPath), first);
@@ -294,7 +294,7 @@ TEST_F(ApplyTest, PhotosOfOneSizeShareTheLayersButAHandPlacementIsKept) {
     TWTMEngine engine(alone, 96.0);
     engine.AddLayer(wkText, BuiltInPresets()[5]);
     TListStrip one(alone);
-    ASSERT_EQ(engine.ApplyWatermark(one, report).Processed, 1);
+    ASSERT_EQ(engine.ApplyWatermark(one, report).Processed(), 1);
     EXPECT_EQ(ReadBytes(alone.Item(0)->CurrentPath), ReadBytes(Batch.Item(2)->CurrentPath));
 }
 
@@ -353,18 +353,18 @@ protected:
 TEST_F(ParallelApplyTest, AnyNumberOfWorkersWritesTheSameFilesAndTellsTheSame) {
     const QStringList photos = Photos();
     const TOutcome one = Apply(photos, 1);
-    ASSERT_EQ(one.Result.Processed, 7);
-    ASSERT_EQ(one.Result.Skipped.size(), 1);
-    EXPECT_EQ(one.Result.Skipped[0].File, photos[3]);
+    ASSERT_EQ(one.Result.Processed(), 7);
+    ASSERT_EQ(one.Result.Skipped().size(), 1);
+    EXPECT_EQ(one.Result.Skipped()[0].File, photos[3]);
     for (const int workers : {2, 4}) {
         const TOutcome many = Apply(photos, workers);
         EXPECT_EQ(many.Files.Names, one.Files.Names) << workers;
         EXPECT_TRUE(many.Files.Bytes == one.Files.Bytes) << workers << " workers wrote other bytes";
         EXPECT_EQ(many.Calls, one.Calls) << workers;
         EXPECT_EQ(many.Reloaded, one.Reloaded) << workers;
-        ASSERT_EQ(many.Result.Skipped.size(), 1) << workers;
-        EXPECT_EQ(many.Result.Skipped[0].File, one.Result.Skipped[0].File);
-        EXPECT_EQ(many.Result.Skipped[0].Reason, one.Result.Skipped[0].Reason);
+        ASSERT_EQ(many.Result.Skipped().size(), 1) << workers;
+        EXPECT_EQ(many.Result.Skipped()[0].File, one.Result.Skipped()[0].File);
+        EXPECT_EQ(many.Result.Skipped()[0].Reason, one.Result.Skipped()[0].Reason);
         EXPECT_EQ(many.Result.FirstProcessed, one.Result.FirstProcessed);
         EXPECT_TRUE(many.Stray.isEmpty()) << many.Stray.join(QLatin1Char('\n')).toStdString();
     }
@@ -375,13 +375,24 @@ TEST_F(ParallelApplyTest, CancelWaitsForThePhotosUnderWayAndLeavesNoHalfFile) {
     const TOutcome full = Apply(photos, 1);
     const TOutcome stopped = Apply(photos, 4, 1);
     EXPECT_TRUE(stopped.Result.Cancelled);
-    EXPECT_GE(stopped.Result.Processed, 1);
-    EXPECT_LT(stopped.Result.Processed, 7);
+    EXPECT_GE(stopped.Result.Processed(), 1);
+    EXPECT_LT(stopped.Result.Processed(), 7);
     // Every photo the run counted is finished: done (with its file whole) or told about.
-    const int counted = stopped.Result.Processed + static_cast<int>(stopped.Result.Skipped.size());
+    const int counted =
+        stopped.Result.Processed() + static_cast<int>(stopped.Result.Skipped().size());
     EXPECT_EQ(stopped.Calls.size(), counted + 3)
         << stopped.Calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(stopped.Stray.isEmpty()) << stopped.Stray.join(QLatin1Char('\n')).toStdString();
+    // The run's one list says what it did, and which photos it never came to.
+    EXPECT_EQ(stopped.Result.Reached(), counted);
+    EXPECT_EQ(stopped.Result.Total, photos.size());
+    EXPECT_EQ(stopped.Result.StoppedText(),
+              QStringLiteral("Stopped after %1 of %2 photos").arg(counted).arg(photos.size()));
+    QList<int> unreached;
+    for (int i = counted; i < photos.size(); ++i) {
+        unreached << i;
+    }
+    EXPECT_EQ(stopped.Result.Unreached, unreached);
     for (int i = 0; i < photos.size(); ++i) {
         EXPECT_FALSE(stopped.Files.Bytes[static_cast<size_t>(i)].isEmpty()) << i;
         if (i < counted) {

@@ -112,7 +112,7 @@ TEST_F(AutoContrastTest, WhiteAndBlackPhotosGetOppositeColours) {
 
     TListStrip strip(Batch);
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 2);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 2);
     const QImage onWhite =
         QImage(Batch.Item(white)->CurrentPath).convertToFormat(QImage::Format_RGB32);
     const QImage onBlack =
@@ -168,7 +168,7 @@ TEST_F(AutoContrastTest, TheStripsThumbnailIsTheSmallCopyRead) {
     const QRect box = Engine.Canvas().Object(Engine.Layer(row).ObjectId).Rect;
 
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 1);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 1);
     const TBoxPixels p =
         Read(QImage(Batch.Item(black)->CurrentPath).convertToFormat(QImage::Format_RGB32), box);
     EXPECT_GT(qGray(p.Edge), 200) << "the white box the thumbnail asks for";

@@ -4,6 +4,7 @@
 
 #include "core/batch.h"
 #include "imaging/picture.h"
+#include "saveupload/engine/saverun.h"
 #include "support/batchtest.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
@@ -149,7 +150,7 @@ TEST_F(PlaceholderApplyTest, PhotosOfOneSizeGetTheirOwnTexts) {
 
     TListStrip strip(Batch);
     TRecordingReport report;
-    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed, 2);
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 2);
     const QByteArray first = ReadBytes(Batch.Item(0)->CurrentPath);
     const QByteArray second = ReadBytes(Batch.Item(1)->CurrentPath);
     EXPECT_NE(first, second);
@@ -168,7 +169,45 @@ TEST_F(PlaceholderApplyTest, PhotosOfOneSizeGetTheirOwnTexts) {
         engine.SetOpacity(r, 254);
         TListStrip one(alone);
         one.Select(i);
-        ASSERT_EQ(engine.ApplyWatermark(one, report).Processed, 1);
+        ASSERT_EQ(engine.ApplyWatermark(one, report).Processed(), 1);
         EXPECT_EQ(ReadBytes(alone.Item(i)->CurrentPath), i == 0 ? first : second) << i;
     }
+}
+
+// {n} is the photo's place among the photos the batch holds, as the strip shows them and as
+// "%C" numbers them on save: after #3 of 4 is removed and a photo is added, the photos are
+// #1 to #4, not #1, #2, #4 and #5.
+TEST_F(PlaceholderApplyTest, NumberIsThePlaceInTheBatchAfterARemoveAndAnAdd) {
+    for (int i = 0; i < 4; ++i) {
+        const QString path = Scratch(QStringLiteral("in/p%1.jpg").arg(i));
+        WritePattern(path, 200, 150);
+        Batch.AddFile(path);
+    }
+    ASSERT_TRUE(Batch.Remove(2));
+    const QString added = Scratch(QStringLiteral("in/added.jpg"));
+    WritePattern(added, 200, 150);
+    const int addedIndex = Batch.AddFile(added)->Index;
+    const int row = Engine.AddLayer(wkText, BuiltInPresets()[5]);
+    Engine.SetText(row, QStringLiteral("{file} #{n}"));
+
+    TListStrip strip(Batch);
+    ASSERT_EQ(strip.Count(), 4);
+    TRecordingReport report;
+    TSaveRunSettings settings;
+    settings.Folder = QFileInfo(Scratch(QStringLiteral("out/x"))).absolutePath();
+    settings.RenamePanelOpen = true;
+    settings.Template = QStringLiteral("%C");
+    const TSaveRunResult saved = RunSave(Batch, strip, report, settings,
+                                         [](const TSaveQuestion&) { return TSaveAnswer::Cancel; });
+    ASSERT_EQ(saved.Written.size(), 4);
+    for (int k = 0; k < strip.Count(); ++k) {
+        ASSERT_TRUE(Engine.ShowItem(strip.ImageId(k)));
+        const QString number = QFileInfo(saved.Written[k]).completeBaseName();
+        EXPECT_EQ(Engine.DrawnText(Engine.Layer(row)),
+                  QFileInfo(Batch.Item(strip.ImageId(k))->SourcePath).completeBaseName() +
+                      QStringLiteral(" #") + QString::number(number.toInt()))
+            << "the same place as %C gave it";
+    }
+    ASSERT_TRUE(Engine.ShowItem(addedIndex));
+    EXPECT_EQ(Engine.DrawnText(Engine.Layer(row)), QStringLiteral("added #4"));
 }

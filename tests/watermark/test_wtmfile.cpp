@@ -65,7 +65,7 @@ protected:
         TListStrip strip(batch);
         TRecordingReport report;
         const TWTMEngine::TApplyResult result = engine.ApplyWatermark(strip, report);
-        EXPECT_EQ(result.Processed, 1);
+        EXPECT_EQ(result.Processed(), 1);
         return ReadBytes(batch.Item(0)->WorkPath);
     }
     TBatch& NewBatch(const QString& name) {

@@ -568,6 +568,107 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsHandingOutPho
     EXPECT_FALSE(cancel->isVisible());
 }
 
+// Cancel, then the rest: a run stopped after 2 of 6 photos says so and keeps its layers on;
+// the next Apply asks, in the real question box, and marks only the 4 it never came to, so
+// every photo is watermarked once.
+TEST_F(WTMPageTest, AStoppedApplyOffersTheRemainingPhotos) {
+    const TWorkersScope oneAtATime(1);
+    AddPhotosAndShow({{320, 240}, {320, 240}, {320, 240}, {320, 240}, {320, 240}, {320, 240}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    TBatch& batch = Window->Batch();
+    TFrame_StatBar* bar = Window->frm_StatBar;
+    QTimer stopper;
+    stopper.setInterval(0);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (bar->CountText() == QStringLiteral("2(6)")) {
+            stopper.stop();
+            ClickWidget(bar->Controls().bt_Cancel);
+        }
+    });
+    stopper.start();
+    ClickWidget(Page->Controls().bt_WTMApply);
+    QList<QByteArray> first;
+    for (int i = 0; i < 6; ++i) {
+        first << ReadBytes(batch.Item(i)->CurrentPath);
+        EXPECT_EQ(batch.Item(i)->Watermarked, i < 2) << i;
+    }
+    EXPECT_TRUE(Page->Controls().CLB_Layers->Checked(0)) << "the layer stays on for the rest";
+    EXPECT_TRUE(Page->Controls().bt_WTMApply->isEnabled());
+    EXPECT_TRUE(Page->Controls().label_ApplyNote->isVisible());
+    EXPECT_TRUE(Page->Controls().label_ApplyNote->text().startsWith(
+        QStringLiteral("Stopped after 2 of 6 photos")))
+        << Page->Controls().label_ApplyNote->text().toStdString();
+    bar->FinishPendingHide();
+    EXPECT_TRUE(bar->BarShown()) << "the status bar keeps saying it too";
+    EXPECT_EQ(bar->CountText(), QStringLiteral("Stopped after 2 of 6 photos"));
+
+    TPerson person;
+    QStringList questions;
+    QStringList buttons;
+    person.On<QMessageBox>([&](QMessageBox& box) {
+        questions << box.text();
+        for (QAbstractButton* b : box.buttons()) {
+            buttons << b->text();
+        }
+        for (QAbstractButton* b : box.buttons()) {
+            if (b->text() == QStringLiteral("Watermark the 4 remaining")) {
+                b->click();
+            }
+        }
+    });
+    ClickWidget(Page->Controls().bt_WTMApply);
+    ASSERT_EQ(questions.size(), 1) << "one question: no second one about the watermarked two";
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("4 of these 6 photos")))
+        << questions[0].toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("All 6 again")))
+        << buttons.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Cancel")));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(batch.Item(i)->Watermarked) << i;
+        if (i < 2) {
+            EXPECT_TRUE(ReadBytes(batch.Item(i)->CurrentPath) == first[i]) << i << " marked twice";
+        } else {
+            EXPECT_TRUE(ReadBytes(batch.Item(i)->CurrentPath) != first[i]) << i << " left out";
+        }
+    }
+    EXPECT_FALSE(Page->Controls().CLB_Layers->Checked(0)) << "a full run switches it off";
+    EXPECT_FALSE(Page->Controls().label_ApplyNote->isVisible());
+    EXPECT_TRUE(Skipped.isEmpty());
+
+    // Stopped again after one photo, "All 6 again" marks every photo of that run once more.
+    ClickCheck(0);
+    Page->AskReapply = [](int, int) { return true; };
+    stopper.start();
+    QObject::disconnect(&stopper, nullptr, nullptr, nullptr);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (bar->CountText() == QStringLiteral("1(6)")) {
+            stopper.stop();
+            ClickWidget(bar->Controls().bt_Cancel);
+        }
+    });
+    ClickWidget(Page->Controls().bt_WTMApply);
+    ASSERT_EQ(bar->CountText(), QStringLiteral("Stopped after 1 of 6 photos"));
+    QList<QByteArray> second;
+    for (int i = 0; i < 6; ++i) {
+        second << ReadBytes(batch.Item(i)->CurrentPath);
+    }
+    person.On<QMessageBox>([&](QMessageBox& box) {
+        questions << box.text();
+        for (QAbstractButton* b : box.buttons()) {
+            if (b->text() == QStringLiteral("All 6 again")) {
+                b->click();
+            }
+        }
+    });
+    ClickWidget(Page->Controls().bt_WTMApply);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[1].contains(QStringLiteral("5 of these 6 photos")))
+        << questions[1].toStdString();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(ReadBytes(batch.Item(i)->CurrentPath) != second[i]) << i << " left out";
+    }
+}
+
 // Showing the page starts with nothing selected: a selection made on Import/Edit does not
 // narrow Apply down to that photo.
 TEST_F(WTMPageTest, TheImportSelectionDoesNotNarrowApply) {

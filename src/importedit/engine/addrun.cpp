@@ -1,6 +1,7 @@
 #include "importedit/engine/addrun.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <optional>
 
 #include "core/batch.h"
@@ -26,6 +27,25 @@ QString NotAPictureFileText() {
         .arg(extensions.join(QStringLiteral(", ")), last);
 }
 
+QString AlreadyInBatchText() {
+    return QStringLiteral("already in the batch");
+}
+
+namespace {
+
+// The files the batch holds, each by the file reached, so a second path to one is known.
+QSet<QString> FilesInBatch(const TBatch& batch) {
+    QSet<QString> files;
+    for (const auto& item : batch.Items) {
+        if (item && !item->SourcePath.isEmpty()) {
+            files.insert(FileKey(item->SourcePath));
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
 std::vector<TAddOutcome> AddPhotos(
     TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,
     const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown) {
@@ -36,6 +56,7 @@ std::vector<TAddOutcome> AddPhotos(
     report.ShowBar();
     const TPhotoPool pool(PhotoWorkers());
     const imaging::TPipelineThreads threads(pool.Workers());
+    QSet<QString> taken = FilesInBatch(batch);
     TPhotoPool::THooks hooks;
     hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
         TAddOutcome& outcome = outcomes[static_cast<size_t>(i)];
@@ -46,6 +67,14 @@ std::vector<TAddOutcome> AddPhotos(
             outcome.Reason = QStringLiteral("not a file");
             return {};
         }
+        // A second copy of a photo would be marked and saved twice, and its output name
+        // would stumble on the first one's.
+        const QString key = FileKey(outcome.Path);
+        if (taken.contains(key)) {
+            outcome.Reason = AlreadyInBatchText();
+            return {};
+        }
+        taken.insert(key);
         return [&outcome, &thumb = thumbs[static_cast<size_t>(i)], thumbBox] {
             GuardedPhotoStep(
                 [&](QString* why) {

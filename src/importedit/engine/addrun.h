@@ -27,11 +27,15 @@ bool HasPictureExtension(const QString& path);
 // Why a dropped file was refused by its name: "not a picture file (.jpg, .jpeg, ...)".
 QString NotAPictureFileText();
 
+// Why a file is not added a second time: "already in the batch".
+QString AlreadyInBatchText();
+
 // Adds the files to the batch in the order given. Their thumbnails, fitting `thumbBox`, are
 // made on the workers (shrink-on-load, so a large photo is never decoded whole); `shown` is
 // called on this thread for each photo added, in the order given, so thumbnails appear in
 // the batch's order as the run goes. A file that is not a file or cannot be read is left out
-// with its reason. One outcome per path, in the same order.
+// with its reason, and so is a file the batch already holds (or that the list names twice,
+// by whatever path or link it is reached). One outcome per path, in the same order.
 std::vector<TAddOutcome> AddPhotos(
     TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,
     const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown);

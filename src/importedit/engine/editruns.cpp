@@ -132,6 +132,7 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
         }
     }
     const int total = static_cast<int>(photos.size());
+    result.Total = total;
     const TPhotoPool pool(PhotoWorkers());
     const imaging::TPipelineThreads threads(pool.Workers());
     TPhotoPool::THooks hooks;
@@ -162,12 +163,12 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
                 }
                 strip.ShowThumbnail(photo.Position, photo.Target, photo.Thumb.Image,
                                     photo.Thumb.OriginalSize);
-                ++result.Processed;
+                result.Add(TOutcomeKind::Done, photo.Source, QString(), photo.Item->Index);
             } else {
                 // Nothing was written: the item keeps the picture it had.
                 photo.Item->WorkPath = photo.OldWork;
                 photo.Item->CurrentPath = photo.OldCurrent;
-                result.Skipped << TSkippedPhoto{photo.Source, photo.Reason};
+                result.Add(TOutcomeKind::Failed, photo.Source, photo.Reason, photo.Item->Index);
             }
         }
         strip.ShowCurrent(photo.Position);
@@ -245,6 +246,11 @@ TEditRunResult ResizeSelected(TBatch& batch, TThumbStrip& strip, TProcessReport&
     return RunOverSelection(batch, strip, report, kind);
 }
 
+QSize ResizeProportions(const TBatchItem& item, QSize now) {
+    const QSize source = item.SourcePath.isEmpty() ? QSize() : TurnedSourceSize(item);
+    return source.isValid() && !source.isEmpty() ? source : now;
+}
+
 int CountEnlargedPastSource(const TBatch& batch, const TThumbStrip& strip, int w, int h) {
     int count = 0;
     for (int k = 0; k < strip.Count(); ++k) {
@@ -278,18 +284,19 @@ TEditRunResult RevertSelected(TBatch& batch, TThumbStrip& strip, TProcessReport&
     report.StartProcess(pcReverting);
     report.ShowBar();
     const int total = static_cast<int>(chosen.size());
+    result.Total = total;
     for (int i = 0; i < total; ++i) {
         const int k = chosen[static_cast<size_t>(i)];
         TBatchItem* item = batch.Item(strip.ImageId(k));
         strip.ShowCurrent(k);
         // Without a readable source the working copy is all the user has: it stays.
         if (item->SourcePath.isEmpty() || !imaging::ReadPictureSize(item->SourcePath)) {
-            result.Skipped << TSkippedPhoto{
-                item->SourcePath.isEmpty() ? item->CurrentPath : item->SourcePath,
-                QStringLiteral("its original cannot be read")};
+            result.Add(TOutcomeKind::Skipped,
+                       item->SourcePath.isEmpty() ? item->CurrentPath : item->SourcePath,
+                       QStringLiteral("its original cannot be read"), item->Index);
         } else if (batch.RevertToSource(item->Index)) {
             strip.ReloadThumbnail(k, item->CurrentPath);
-            ++result.Processed;
+            result.Add(TOutcomeKind::Done, item->CurrentPath, QString(), item->Index);
         }
         report.SetProgress(i + 1, total);
     }

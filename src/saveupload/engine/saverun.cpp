@@ -1,5 +1,6 @@
 #include "saveupload/engine/saverun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -37,12 +38,12 @@ QString BuildOutputName(const QString& currentFileName, const QString& templateT
 }
 
 QString SaveSummary(const TSaveRunResult& result) {
-    QStringList parts{QStringLiteral("Saved %1").arg(result.Written.size())};
-    if (result.Skipped > 0) {
-        parts << QStringLiteral("skipped %1").arg(result.Skipped);
+    QStringList parts{QStringLiteral("Saved %1").arg(result.Count(TOutcomeKind::Done))};
+    if (const int skipped = result.Skipped(); skipped > 0) {
+        parts << QStringLiteral("skipped %1").arg(skipped);
     }
-    if (result.Failed > 0) {
-        parts << QStringLiteral("failed %1").arg(result.Failed);
+    if (const int failed = result.Failed(); failed > 0) {
+        parts << QStringLiteral("failed %1").arg(failed);
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -123,6 +124,31 @@ struct TSaveState {
     QSet<QString> PassOver;  // failure reasons the user chose to go on past
 };
 
+// A failure's reason without the names of the photo's own files, which the imaging layer's
+// messages carry: "Cannot read /a/x.png: not a PNG" and "Cannot read /a/y.png: not a PNG" are
+// one reason, asked about once.
+QString ReasonKind(const QString& error, const TSavePhoto& photo) {
+    QString kind = error;
+    const QString current = photo.Item->CurrentPath;
+    for (const QString& name :
+         {photo.Destination, QDir::toNativeSeparators(photo.Destination), current,
+          QDir::toNativeSeparators(current), photo.OutputName, QFileInfo(current).fileName()}) {
+        if (!name.isEmpty()) {
+            kind.replace(name, QStringLiteral("<file>"));
+        }
+    }
+    return kind;
+}
+
+void Record(TSaveState& state, const TSavePhoto& photo, TOutcomeKind kind,
+            const QString& reason = QString()) {
+    state.Result.Add(kind, photo.Item->CurrentPath, reason, photo.Item->Index);
+    if (kind == TOutcomeKind::Done) {
+        state.Result.Written << photo.Destination;
+        photo.Item->Changed = false;
+    }
+}
+
 // The photo's copy, asking and retrying as the user answers, on the window's thread.
 void SavePhoto(const TSavePhoto& photo, TSaveState& state) {
     bool replaceOriginal = false;
@@ -139,31 +165,31 @@ void SavePhoto(const TSavePhoto& photo, TSaveState& state) {
         }
         first = false;
         if (outcome == TCopyOutcome::Done) {
-            state.Result.Written << photo.Destination;
-            photo.Item->Changed = false;
+            Record(state, photo, TOutcomeKind::Done);
             break;
         }
         const bool exists = outcome == TCopyOutcome::Exists;
-        if (!exists && state.PassOver.contains(error)) {
-            ++state.Result.Failed;  // the user already chose to go on past this reason
+        if (!exists && state.PassOver.contains(ReasonKind(error, photo))) {
+            Record(state, photo, TOutcomeKind::Failed, error);  // already chosen to go past
             break;
         }
         const TSaveAnswer answer =
             state.Ask({exists, exists && photo.Original, photo.OutputName, error});
         if (answer == TSaveAnswer::Cancel) {
             if (!exists) {
-                ++state.Result.Failed;
+                Record(state, photo, TOutcomeKind::Failed, error);
             }
             state.Result.Cancelled = true;
             break;
         }
         if (!exists) {
-            ++state.Result.Failed;
-            state.PassOver.insert(error);  // "Yes" goes on, past every failure of this kind
+            Record(state, photo, TOutcomeKind::Failed, error);
+            // "Yes" goes on, past every failure of this kind.
+            state.PassOver.insert(ReasonKind(error, photo));
             break;
         }
         if (answer == TSaveAnswer::No) {
-            ++state.Result.Skipped;
+            Record(state, photo, TOutcomeKind::Skipped, QStringLiteral("not overwritten"));
             break;
         }
         state.FailIfExists = false;
@@ -261,6 +287,7 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
     }
     const int total = static_cast<int>(photos.size());
     TSaveState state{ask, {}, true, false, {}};
+    state.Result.Total = total;
     TPhotoPool::THooks hooks;
     hooks.Prepare = [&](int i) {
         return PrepareSavePhoto(photos[static_cast<size_t>(i)], i, plan);
@@ -271,8 +298,7 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
             SavePhoto(photo, state);
             report.SetProgress(i + 1, total);
         } else if (photo.OnWorker && photo.First == TCopyOutcome::Done) {
-            state.Result.Written << photo.Destination;  // was under way when the user stopped
-            photo.Item->Changed = false;
+            Record(state, photo, TOutcomeKind::Done);  // was under way when the user stopped
         }
         photo.Encoded = QByteArray();  // one encoded photo per worker at most
     };

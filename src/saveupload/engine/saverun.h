@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/photostep.h"
 #include "imaging/formats.h"
 
 class TBatch;
@@ -39,11 +40,12 @@ struct TSaveRunSettings {
     int Quality = 90;  // of a JPEG or WebP written anew, 1..100
 };
 
-struct TSaveRunResult {
-    bool Cancelled = false;
+// Each photo reached is done (written), skipped (not overwritten, by the user's answer) or
+// failed (could not be written, with the reason).
+struct TSaveRunResult : TRunOutcomes {
     QStringList Written;  // destination paths, in the order they were written
-    int Skipped = 0;      // not overwritten, by the user's answer
-    int Failed = 0;       // could not be written
+    int Skipped() const { return Count(TOutcomeKind::Skipped); }
+    int Failed() const { return Count(TOutcomeKind::Failed); }
 };
 
 // "Saved 3, skipped 1, failed 2" (the parts that are not zero; "Saved 0" when none are).
@@ -52,7 +54,8 @@ QString SaveSummary(const TSaveRunResult& result);
 // Copies each selected photo's current file (all photos when none is selected; they stay
 // selected) into the folder, in the order the user selected them, asking through `ask`
 // before overwriting and after any other failure. A failure is asked about once per reason:
-// "Yes" goes on and passes over every later photo that fails the same way. A destination that
+// "Yes" goes on and passes over every later photo that fails the same way, whichever file
+// the reason names. A destination that
 // is one of the batch's original photos is always asked about ("Yes to all" does not cover
 // it). Photos are re-encoded only into another format (settings.Format).
 TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,

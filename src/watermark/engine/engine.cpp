@@ -390,13 +390,19 @@ QString TWTMEngine::DrawnText(const TWTMInfo& layer) const {
 }
 
 TPhotoFacts TWTMEngine::FactsOf(const TBatchItem& item, const imaging::TPicture& picture) const {
+    // The photo's place among the photos the batch holds now, as the strip shows them and as
+    // the save run counts them: a removed photo leaves an empty slot until the batch is
+    // packed, and that slot is no place.
     int position = 0;
-    for (int i = 0; i < FBatch.Count(); ++i) {
-        if (FBatch.Items[static_cast<size_t>(i)].get() == &item) {
-            position = i + 1;
+    for (const auto& slot : FBatch.Items) {
+        if (slot) {
+            ++position;
+        }
+        if (slot.get() == &item) {
+            return ReadPhotoFacts(item.SourcePath, picture.ExifBlock(), position);
         }
     }
-    return ReadPhotoFacts(item.SourcePath, picture.ExifBlock(), position);
+    return ReadPhotoFacts(item.SourcePath, picture.ExifBlock(), 0);
 }
 
 namespace {
@@ -623,6 +629,7 @@ struct TWTMEngine::TApplyPhoto {
     std::vector<TPhotoOverlay> Overlays;
     int Quality = 0;  // JPEG quality of the result; 0: the source's own
     bool Ok = false;
+    TOutcomeKind Kind = TOutcomeKind::Failed;  // when not Ok
     QString Reason;
 };
 
@@ -747,6 +754,7 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
     FFacts = FactsOf(*item, photo.Picture);
     photo.Reason = TextTooLarge();
     if (!photo.Reason.isEmpty()) {
+        photo.Kind = TOutcomeKind::Skipped;
         photo.Picture = imaging::TPicture();
         return false;  // left as it was: a photo is never passed as marked without its text
     }
@@ -781,14 +789,14 @@ void TWTMEngine::FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResul
         // Nothing was written: the item keeps showing the picture it had.
         item->WorkPath = photo.OldWork;
         item->CurrentPath = photo.OldCurrent;
-        result.Skipped << TSkippedPhoto{photo.Source, photo.Reason};
+        result.Add(photo.Kind, photo.Source, photo.Reason, item->Index);
         return;
     }
     item->CurrentPath = photo.Target;
     strip.ShowThumbnail(photo.Position, photo.Target, photo.Thumb.Image, photo.Thumb.OriginalSize);
     item->Watermarked = true;
     item->Changed = true;
-    ++result.Processed;
+    result.Add(TOutcomeKind::Done, photo.Source, QString(), item->Index);
     if (result.FirstProcessed < 0) {
         result.FirstProcessed = photo.Position;
     }
@@ -814,6 +822,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
         }
     }
     const int total = static_cast<int>(photos.size());
+    result.Total = total;
     const TPhotoPool pool(PhotoWorkers());
     const imaging::TPipelineThreads threads(pool.Workers());
     TOverlayCache cache;
@@ -834,18 +843,26 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
     hooks.Stop = [&report] { return report.CancelRequested(); };
     hooks.Idle = [&report] { report.Idle(); };
     const int handed = pool.Run(total, hooks);
-    // Stopped by the user: the photos done so far keep their watermark.
+    // Stopped by the user: the photos done so far keep their watermark, and the layers stay
+    // on for the photos it never came to.
     result.Cancelled = handed < total;
+    for (int i = handed; i < total; ++i) {
+        if (const TBatchItem* item = photos[static_cast<size_t>(i)].Item) {
+            result.Unreached << item->Index;
+        }
+    }
     FPhotoSource = imaging::TPicture();
     report.EndProcess(true);
     if (result.FirstProcessed >= 0 && FShowResult) {
         ShowPhoto(strip, result.FirstProcessed);
     }
     strip.ClearSelection();
-    for (int row = 0; row < LayerCount(); ++row) {
-        FSelectedRow = row;
-        if (HasContent(Layer(row))) {
-            SetLayerEnabled(row, false);
+    if (!result.Cancelled) {
+        for (int row = 0; row < LayerCount(); ++row) {
+            FSelectedRow = row;
+            if (HasContent(Layer(row))) {
+                SetLayerEnabled(row, false);
+            }
         }
     }
     Changed();

@@ -120,12 +120,14 @@ public:
 
     // ---- the apply run
     // Burns the switched-on layers with content into the selected photos (all photos when
-    // none is selected). Those layers are switched off afterwards; layers left out stay on.
-    struct TApplyResult {
-        int Processed = 0;
+    // none is selected). After a run that went through, those layers are switched off; layers
+    // left out stay on. A run the user stopped leaves them on, so the rest can follow.
+    struct TApplyResult : TRunOutcomes {
         int FirstProcessed = -1;  // thumbnail position, or -1
-        TSkippedPhotos Skipped;   // photos that could not be read or saved, and why
-        bool Cancelled = false;   // the user stopped the run after a photo
+        QList<int> Unreached;     // item Indexes of the photos a stopped run never came to
+        int Processed() const { return Count(TOutcomeKind::Done); }
+        // The photos that could not be read, drawn or saved, and why.
+        TSkippedPhotos Skipped() const { return NotDone(); }
     };
     TApplyResult ApplyWatermark(TThumbStrip& strip, TProcessReport& report);
     // The JPEG quality Apply saves at, 1 to 100; 0 (the window's way): each photo's own,
