@@ -354,7 +354,7 @@ TEST_F(SavePageTest, TemplateFormatAndQualityAreRememberedForTheNextRun) {
         << "the quality reaches the encoder";
 }
 
-// "As it is" copies each photo's file unchanged, whatever quality the box holds, and the
+// "As is" copies each photo's file unchanged, whatever quality the box holds, and the
 // next run of the program offers it again.
 TEST_F(SavePageTest, AsItIsCopiesEachFileUnchangedAndIsRemembered) {
     const QString out = ReadyToSave(2);
@@ -364,7 +364,7 @@ TEST_F(SavePageTest, AsItIsCopiesEachFileUnchangedAndIsRemembered) {
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(c.CB_OutputFormat, Qt::Key_Down);
     }
-    EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("As it is"));
+    EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("As is"));
     EXPECT_FALSE(c.EB_Quality->isEnabled());
     Page->bt_SaveClick();
     ASSERT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"p0.jpg", "p1.jpg"}));
@@ -376,7 +376,7 @@ TEST_F(SavePageTest, AsItIsCopiesEachFileUnchangedAndIsRemembered) {
     Window.reset();
     Window = std::make_unique<TForm1>();
     EXPECT_EQ(Window->frm_SaveUpload->Controls().CB_OutputFormat->currentText(),
-              QStringLiteral("As it is"));
+              QStringLiteral("As is"));
 }
 
 // A settings file edited by hand gives the page only what its fields could hold.

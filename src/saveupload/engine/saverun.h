@@ -35,7 +35,7 @@ struct TSaveRunSettings {
     // `Quality`. A photo whose current file already is a PNG, or a JPEG of that quality,
     // when that is asked for, is copied byte for byte; every other photo is read and written
     // anew, on the workers, its output name taking the format's extension when its file was
-    // in another format. Unknown ("as it is"): every photo's file is copied byte for byte.
+    // in another format. Unknown ("As is"): every photo's file is copied byte for byte.
     imaging::TPicFormat Format = imaging::TPicFormat::Unknown;
     int Quality = 90;  // of a JPEG or WebP written, 1..100
 };
