@@ -170,8 +170,9 @@ void TRun::ResizeLongEdge() {
 }
 
 void TRun::Apply(TWTMEngine& engine) {
-    // The quality asked for is the apply's own, so each photo is encoded once, on a worker.
-    engine.SetApplyQuality(FOptions.Quality);
+    // The working copies are the output: JPEGs at the quality asked for, so each photo is
+    // encoded once, on a worker.
+    engine.SetApplyJpeg(FOptions.Quality);
     engine.SetShowResult(false);  // no window, no preview to show at the end
     if (SelectGoing()) {
         Collect(engine.ApplyWatermark(FStrip, FReport).NotDone());

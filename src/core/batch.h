@@ -11,6 +11,8 @@
 
 class TBatchLock;
 
+struct TMarkedFrom;  // imaging/overlay.h
+
 // One photo of the batch (or, while Flickr is browsed, one listed set or photo).
 struct TBatchItem {
     int Index = 0;
@@ -18,6 +20,9 @@ struct TBatchItem {
     QString WorkPath;
     QString CurrentPath;
     bool Watermarked = false;  // a watermark has been applied to its working copy
+    // How a watermarked JPEG working copy was made, for a save that starts again from the
+    // pixels before its encode; kept for this session only.
+    std::shared_ptr<const TMarkedFrom> MarkedFrom;
     // Quarter turns counter-clockwise (0 to 3) between the source and the working copy, so
     // that a resize can start again from the source the way the user turned it.
     int Turns = 0;

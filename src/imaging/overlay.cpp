@@ -2,7 +2,10 @@
 
 #include <QPainter>
 
+#include <QFile>
+
 #include <algorithm>
+#include <filesystem>
 
 void ForEachCopy(const TPhotoOverlay& o, const QRect& area,
                  const std::function<void(QPoint)>& draw) {
@@ -44,4 +47,26 @@ void DrawOverlays(QImage& target, const QRect& area, const std::vector<TPhotoOve
         painter.setOpacity(o.Opacity / 255.0);
         ForEachCopy(o, area, [&](QPoint at) { painter.drawImage(at, o.Image); });
     }
+}
+
+TFileStamp StampOf(const QString& path) {
+    std::error_code failed;
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    const auto size = std::filesystem::file_size(file, failed);
+    if (failed) {
+        return {};
+    }
+    const auto changed = std::filesystem::last_write_time(file, failed);
+    if (failed) {
+        return {};
+    }
+    return {static_cast<qint64>(size),
+            static_cast<qint64>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch())
+                    .count())};
+}
+
+bool TMarkedFrom::HoldsFor(const QString& current) const {
+    return current == Copy && CopyStamp.Size >= 0 && StampOf(Copy) == CopyStamp &&
+           StampOf(Base) == BaseStamp;
 }

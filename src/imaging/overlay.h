@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -30,3 +31,27 @@ void ForEachCopy(const TPhotoOverlay& o, const QRect& area,
 
 // Draws the overlays, bottom to top, onto `target`, which shows the photo's area `area`.
 void DrawOverlays(QImage& target, const QRect& area, const std::vector<TPhotoOverlay>& overlays);
+
+// A file as it was when it was read or written: its size and last change, to the nanosecond.
+// Size -1: no such file.
+struct TFileStamp {
+    qint64 Size = -1;
+    qint64 Changed = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp StampOf(const QString& path);
+
+// How a watermarked working copy in a lossy format was made: the file whose pixels the marks
+// were drawn over, and the marks. A save in another quality or format draws them over that
+// file again, so the photo is encoded with loss once on its way out. It holds only while both
+// files are as they were when the copy was written.
+struct TMarkedFrom {
+    QString Base;
+    TFileStamp BaseStamp;
+    std::vector<TPhotoOverlay> Overlays;  // bottom to top
+    QString Copy;
+    TFileStamp CopyStamp;
+
+    // Whether `current` is the copy these marks made, and neither file has changed since.
+    bool HoldsFor(const QString& current) const;
+};

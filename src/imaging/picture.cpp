@@ -82,6 +82,10 @@ vips::VOption* SaveOptions(TPicFormat format, TEncoding encoding, bool av1 = fal
             return encoding.Lossless ? options->set("lossless", true) : options->set("Q", quality);
         case TPicFormat::Tiff:
             return options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE);
+        case TPicFormat::Png:
+            // Level 1 writes a photo several times faster than the default 6, for a file
+            // about a third larger.
+            return encoding.Fast ? options->set("compression", 1) : options;
         default:
             return options;
     }
@@ -194,16 +198,19 @@ QSize ResampleTarget(QSize source, int w, int h) {
 }
 
 TPicFormat WorkCopyFormat(TPicFormat source) {
-    return source == TPicFormat::Heif ? TPicFormat::Jpeg : source;
+    return source == TPicFormat::Heif || source == TPicFormat::Webp ? TPicFormat::Png : source;
+}
+
+TPicFormat WatermarkCopyFormat(TPicFormat source) {
+    return source == TPicFormat::Jpeg ? TPicFormat::Jpeg : TPicFormat::Png;
 }
 
 TEncoding WorkCopyEncoding(const QString& source, TPicFormat sourceFormat) {
     TEncoding encoding;
+    encoding.Fast = true;
     if (sourceFormat == TPicFormat::Jpeg) {
         const int estimate = EstimateJpegQuality(source);
         encoding.Quality = estimate > 0 ? estimate : 75;
-    } else if (sourceFormat == TPicFormat::Webp) {
-        encoding.Lossless = IsLosslessWebp(source);
     }
     return encoding;
 }

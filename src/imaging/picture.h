@@ -28,21 +28,28 @@ QSize ResampleTarget(QSize source, int w, int h);
 
 // How a picture is written: `Quality` (1..100; 75 when out of range) is that of a JPEG, a
 // lossy WebP or a HEIF; a WebP can be written without loss instead. A TIFF is always
-// written without loss.
+// written without loss. `Fast` is for the program's own working copies: a PNG is then
+// compressed as little as pays, as the copy is read again soon and never kept.
 struct TEncoding {
     int Quality = 75;
     bool Lossless = false;
+    bool Fast = false;
 };
 
 // The format a rotated or resized photo's working copy is written in: its own format, so a
-// PNG stays a PNG and a TIFF a TIFF, except HEIF, which becomes JPEG (its writer is slow
-// and lossy, and what the working copy feeds, saving and uploading, takes JPEG everywhere).
-// Unknown stays Unknown.
+// PNG stays a PNG and a TIFF a TIFF, except the formats whose writer loses detail (HEIF,
+// WebP), which become PNG: the pixels are then encoded with loss only once, when they leave
+// the program. A JPEG stays a JPEG. Unknown stays Unknown.
 TPicFormat WorkCopyFormat(TPicFormat source);
 
-// How that working copy is encoded, from its source file: a JPEG at about the quality it was
-// stored with, a lossless WebP without loss, everything else that has a quality at 75.
-// Reads the source's header, so it belongs with the rest of a photo's work.
+// The format a watermarked photo's working copy is written in: a JPEG stays a JPEG (one
+// encode at about its own quality, the quick way), every other photo becomes a PNG, which
+// keeps the marked pixels without loss for whatever the photo is saved as later.
+TPicFormat WatermarkCopyFormat(TPicFormat source);
+
+// How a working copy is encoded, from its source file: a JPEG at about the quality it was
+// stored with, every lossless format quickly (see TEncoding::Fast). Reads the source's
+// header, so it belongs with the rest of a photo's work.
 TEncoding WorkCopyEncoding(const QString& source, TPicFormat sourceFormat);
 
 // One picture in memory with the metadata read with it (EXIF, ICC profile). A picture is

@@ -162,8 +162,8 @@ QLayout* TFrame_SaveUpload::BuildOutputFormat() {
         CB_OutputFormat->addItem(f.Name, static_cast<int>(f.Format));
     }
     CB_OutputFormat->setToolTip(
-        QStringLiteral("Photos in another format are converted; the others are copied as "
-                       "they are"));
+        QStringLiteral("Every photo is written in this format, at the quality shown; \"As is\" "
+                       "copies each photo's file unchanged"));
     EB_Quality = new QSpinBox(panel_SaveToDisk);
     EB_Quality->setRange(1, 100);
     EB_Quality->setToolTip(QStringLiteral("1 (smallest file) to 100 (best picture)"));

@@ -36,7 +36,7 @@ struct TSaveUploadControls {
     TMyLabel* menu_SaveToDisk = nullptr;
     TMyLabel* menu_SelectFolder = nullptr;
     QLineEdit* LE_CurrFolder = nullptr;
-    QComboBox* CB_OutputFormat = nullptr;  // JPEG, PNG or WebP
+    QComboBox* CB_OutputFormat = nullptr;  // JPEG, PNG, WebP or "As is"
     QSpinBox* EB_Quality = nullptr;        // of JPEG and WebP; off for PNG
     TMyLabel* menu_AdvOpts = nullptr;
     TMyPanel* panel_Rename = nullptr;

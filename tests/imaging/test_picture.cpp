@@ -84,18 +84,21 @@ TEST_F(PictureTest, TiffWebpAndHeifReadAsThePictureThatWentIn) {
         EXPECT_EQ(thumb->Image.size(), QSize(48, 32)) << c.name;
         EXPECT_GT(qGray(thumb->Image.pixel(1, 1)), 200) << c.name << ": the mark is top left";
     }
-    // What a changed copy of each becomes, and how it is encoded.
-    EXPECT_EQ(WorkCopyFormat(TPicFormat::Heif), TPicFormat::Jpeg);
-    for (TPicFormat f : {TPicFormat::Jpeg, TPicFormat::Png, TPicFormat::Gif, TPicFormat::Bmp,
-                         TPicFormat::Tiff, TPicFormat::Webp}) {
-        EXPECT_EQ(WorkCopyFormat(f), f);
+    // What a changed copy of each becomes: the formats whose writer loses detail become
+    // PNG after an edit, and everything but a JPEG after a watermark.
+    const struct {
+        TPicFormat source, edited, watermarked;
+    } copies[] = {{TPicFormat::Jpeg, TPicFormat::Jpeg, TPicFormat::Jpeg},
+                  {TPicFormat::Png, TPicFormat::Png, TPicFormat::Png},
+                  {TPicFormat::Gif, TPicFormat::Gif, TPicFormat::Png},
+                  {TPicFormat::Bmp, TPicFormat::Bmp, TPicFormat::Png},
+                  {TPicFormat::Tiff, TPicFormat::Tiff, TPicFormat::Png},
+                  {TPicFormat::Webp, TPicFormat::Png, TPicFormat::Png},
+                  {TPicFormat::Heif, TPicFormat::Png, TPicFormat::Png}};
+    for (const auto& c : copies) {
+        EXPECT_EQ(WorkCopyFormat(c.source), c.edited) << static_cast<int>(c.source);
+        EXPECT_EQ(WatermarkCopyFormat(c.source), c.watermarked) << static_cast<int>(c.source);
     }
-    EXPECT_TRUE(
-        WorkCopyEncoding(Scratch(QStringLiteral("lossless.webp")), TPicFormat::Webp).Lossless);
-    const TEncoding lossy =
-        WorkCopyEncoding(Scratch(QStringLiteral("lossy.webp")), TPicFormat::Webp);
-    EXPECT_FALSE(lossy.Lossless);
-    EXPECT_EQ(lossy.Quality, 75);
     const QString jpeg = Scratch(QStringLiteral("q60.jpg"));
     WritePattern(jpeg, 96, 64, 60);
     EXPECT_NEAR(WorkCopyEncoding(jpeg, TPicFormat::Jpeg).Quality, 60, 2);

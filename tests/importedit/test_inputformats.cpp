@@ -37,19 +37,18 @@ protected:
     TRecordingReport Report;
 };
 
-// Each new input format is added with its thumbnail, turned into a working copy of the
-// format the working-copy rule gives, and watermarked into a JPEG; the files the user gave
-// are never written.
+// Each new input format is added with its thumbnail, turned into a working copy that keeps
+// every pixel (its own format, or PNG where that format's writer would lose some), and
+// watermarked into a PNG; the files the user gave are never written.
 TEST_F(InputFormatRunTest, EachFormatIsAddedTurnedAndWatermarked) {
     const struct {
         const char* name;
         const char* options;
         const char* turnedExt;  // the working copy after a turn
-        bool lossless;          // the working copy keeps every pixel of the source
     } cases[] = {
-        {"scan.tif", "", ".tif", true},          {"clip.webp", "[lossless]", ".webp", true},
-        {"shot.webp", "[Q=90]", ".webp", false}, {"phone.heic", "[Q=90]", ".jpg", false},
-        {"still.avif", "[Q=90]", ".jpg", false},
+        {"scan.tif", "", ".tif"},         {"clip.webp", "[lossless]", ".png"},
+        {"shot.webp", "[Q=90]", ".png"},  {"phone.heic", "[Q=90]", ".png"},
+        {"still.avif", "[Q=90]", ".png"},
     };
     QStringList files;
     QList<QByteArray> before;
@@ -83,18 +82,12 @@ TEST_F(InputFormatRunTest, EachFormatIsAddedTurnedAndWatermarked) {
             << work.toStdString();
         EXPECT_EQ(Batch.Item(i)->CurrentPath, work);
         EXPECT_EQ(imaging::FormatFromContent(work), imaging::FormatFromExtension(work)) << c.name;
-        EXPECT_EQ(imaging::IsLosslessWebp(work), c.lossless && QByteArray(c.turnedExt) == ".webp")
-            << c.name;
         imaging::TPicture copy;
         ASSERT_TRUE(copy.Load(work));
         // Against the source as the vips tool decodes it, turned the same way: the same
-        // pixels, or the same picture once a lossy codec's fine detail is averaged out.
+        // pixels, so the only lossy encode left is the one made when the photo is saved.
         const QImage turned = DecodedByVipsTool(files[i]).transformed(clockwise);
-        if (c.lossless) {
-            EXPECT_EQ(GapBetween(copy.ToQImage(), turned).Max, 0) << c.name;
-        } else {
-            EXPECT_LE(GapBetween(Coarse(copy.ToQImage()), Coarse(turned)).Mean, 3) << c.name;
-        }
+        EXPECT_EQ(GapBetween(copy.ToQImage(), turned).Max, 0) << c.name;
     }
 
     TWTMEngine engine(Batch, 96.0);
@@ -105,9 +98,9 @@ TEST_F(InputFormatRunTest, EachFormatIsAddedTurnedAndWatermarked) {
     const TWTMInfo& box = engine.Layer(text);
     for (int i = 0; i < files.size(); ++i) {
         const QString work = Batch.Item(i)->WorkPath;
-        EXPECT_TRUE(work.endsWith(QFileInfo(files[i]).completeBaseName() + QLatin1String(".jpg")))
+        EXPECT_TRUE(work.endsWith(QFileInfo(files[i]).completeBaseName() + QLatin1String(".png")))
             << work.toStdString();
-        EXPECT_EQ(imaging::FormatFromContent(work), TPicFormat::Jpeg);
+        EXPECT_EQ(imaging::FormatFromContent(work), TPicFormat::Png);
         EXPECT_EQ(imaging::ReadPictureSize(work), QSize(64, 96));
         EXPECT_LT(qGray(QImage(work).pixel(box.Left + box.Width / 2, box.Top + 2)), 40)
             << "a black box over the photo";

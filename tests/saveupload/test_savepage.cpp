@@ -359,6 +359,31 @@ TEST_F(SavePageTest, TemplateFormatAndQualityAreRememberedForTheNextRun) {
         << "the quality reaches the encoder";
 }
 
+// "As is" copies each photo's file unchanged, whatever quality the box holds, and the
+// next run of the program offers it again.
+TEST_F(SavePageTest, AsItIsCopiesEachFileUnchangedAndIsRemembered) {
+    const QString out = ReadyToSave(2);
+    TSaveUploadControls& c = Page->Controls();
+    c.EB_Quality->setValue(40);
+    c.CB_OutputFormat->setFocus();
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(c.CB_OutputFormat, Qt::Key_Down);
+    }
+    EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("As is"));
+    EXPECT_FALSE(c.EB_Quality->isEnabled());
+    Page->bt_SaveClick();
+    ASSERT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"p0.jpg", "p1.jpg"}));
+    for (const char* name : {"p0.jpg", "p1.jpg"}) {
+        EXPECT_EQ(ReadBytes(out + QLatin1Char('/') + QLatin1String(name)),
+                  ReadBytes(Scratch(QStringLiteral("src/") + QLatin1String(name))))
+            << name;
+    }
+    Window.reset();
+    Window = std::make_unique<TForm1>();
+    EXPECT_EQ(Window->frm_SaveUpload->Controls().CB_OutputFormat->currentText(),
+              QStringLiteral("As is"));
+}
+
 // A settings file edited by hand gives the page only what its fields could hold.
 TEST_F(SavePageTest, HandEditedSaveSettingsAreHeldToWhatTheFieldsTake) {
     Window.reset();

@@ -216,9 +216,10 @@ TEST_F(SaveRunTest, OriginalsAreAskedAboutOneByOne) {
     EXPECT_FALSE(Asked[0].Original);
 }
 
-// Saving in a chosen format: a photo already in it is copied byte for byte; any other is read
-// and written anew in it on the workers, at the quality asked for, under a name with the
-// format's extension. Each result is checked by decoding it with the vips tool.
+// Saving in a chosen format: a photo already in it (and at the quality asked for) is copied
+// byte for byte; any other is read and written anew in it on the workers, at the quality
+// asked for, under a name with the format's extension when it came in another format. Each result
+// is checked by decoding it with the vips tool.
 class SaveFormatTest : public TTempDataTest {
 protected:
     void SetUp() override {
@@ -269,9 +270,11 @@ TEST_F(SaveFormatTest, PngAndWebpOutputsHoldTheSourcePixels) {
                                                      QStringLiteral("_BT") +
                                                      QString::fromLatin1(c.ext));
             EXPECT_EQ(imaging::FormatFromContent(out), c.format) << out.toStdString();
-            if (imaging::FormatFromContent(source) == c.format) {
-                EXPECT_EQ(ReadBytes(out), ReadBytes(source)) << "already in it: copied";
-            }
+            // A PNG is copied into PNG; a WebP's quality cannot be read, so it is written anew.
+            EXPECT_EQ(ReadBytes(out) == ReadBytes(source),
+                      c.format == imaging::TPicFormat::Png &&
+                          imaging::FormatFromContent(source) == c.format)
+                << out.toStdString();
             // Decoded, the output is the source's picture: to the pixel in PNG, and in WebP
             // once the fine detail the codec blurs is averaged out.
             const QImage in = DecodedByVipsTool(source);
@@ -288,15 +291,18 @@ TEST_F(SaveFormatTest, PngAndWebpOutputsHoldTheSourcePixels) {
 }
 
 TEST_F(SaveFormatTest, TheQualityReachesTheJpegAndWebpEncoders) {
-    // JPEG: the quality asked for is the one the file was written with.
-    for (const int quality : {40, 85}) {
+    // JPEG: every file is written at the quality asked for; the JPEG photo (of quality 90) is
+    // copied as it is only when that is the quality asked for.
+    for (const int quality : {40, 85, 90}) {
         const TSaveRunResult r =
             Save(imaging::TPicFormat::Jpeg, quality, QStringLiteral("jpeg%1").arg(quality));
         ASSERT_EQ(r.Written.size(), 3);
-        EXPECT_NEAR(imaging::EstimateJpegQuality(r.Written[0]), quality, 2) << "from the PNG";
-        EXPECT_NEAR(imaging::EstimateJpegQuality(r.Written[2]), quality, 2) << "from the WebP";
-        EXPECT_EQ(ReadBytes(r.Written[1]), ReadBytes(Batch.Item(1)->CurrentPath))
-            << "the JPEG is copied as it is";
+        EXPECT_EQ(imaging::EstimateJpegQuality(r.Written[0]), quality) << "from the PNG";
+        EXPECT_EQ(imaging::EstimateJpegQuality(r.Written[1]), quality) << "from the JPEG";
+        EXPECT_EQ(imaging::EstimateJpegQuality(r.Written[2]), quality) << "from the WebP";
+        EXPECT_EQ(QFileInfo(r.Written[1]).fileName(), QStringLiteral("b_BT.jpg"));
+        EXPECT_EQ(ReadBytes(r.Written[1]) == ReadBytes(Batch.Item(1)->CurrentPath), quality == 90)
+            << "the JPEG is copied only at its own quality, " << quality;
     }
     // WebP: a lower quality gives a smaller file.
     const TSaveRunResult low = Save(imaging::TPicFormat::Webp, 20, QStringLiteral("low"));

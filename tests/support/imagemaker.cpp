@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QPainter>
+#include <cmath>
 
 #include "support/tempdata.h"
 
@@ -90,4 +91,25 @@ QImage DecodedByVipsTool(const QString& path) {
 QImage Coarse(const QImage& image, int factor) {
     return image.scaled(image.width() / factor, image.height() / factor, Qt::IgnoreAspectRatio,
                         Qt::SmoothTransformation);
+}
+
+double Psnr(const QImage& image, const QImage& reference) {
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    const QImage y = reference.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull()) {
+        return 0;
+    }
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            for (const int d : {qRed(p[col]) - qRed(q[col]), qGreen(p[col]) - qGreen(q[col]),
+                                qBlue(p[col]) - qBlue(q[col])}) {
+                sum += d * d;
+            }
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }

@@ -37,3 +37,7 @@ QImage DecodedByVipsTool(const QString& path);
 // PatternImage's 8-pixel checks each way, whose blue a codec's halved colour resolution
 // smears: the gradients and the corner mark stay.
 QImage Coarse(const QImage& image, int factor = 16);
+
+// The peak signal-to-noise ratio of `image` against `reference` in dB, over every colour
+// channel of every pixel: 99 for equal pictures, 0 for pictures of different sizes.
+double Psnr(const QImage& image, const QImage& reference);

@@ -23,7 +23,9 @@ protected:
     TWTMEngine Engine{Batch, 96.0};
 };
 
-TEST_F(ApplyTest, WritesJpegWorkingCopiesAndLeavesSourcesAlone) {
+// A JPEG photo's working copy is a JPEG at about its own quality; any other photo's a PNG,
+// which keeps the marked pixels for whatever the photo is saved as.
+TEST_F(ApplyTest, WritesWorkingCopiesAndLeavesSourcesAlone) {
     const QString png = Scratch(QStringLiteral("one/shot.png"));
     const QString jpg = Scratch(QStringLiteral("two/shot.jpg"));  // same base name as the PNG
     const QString broken = Scratch(QStringLiteral("broken.jpg"));
@@ -53,16 +55,15 @@ TEST_F(ApplyTest, WritesJpegWorkingCopiesAndLeavesSourcesAlone) {
 
     const TBatchItem* fromPng = Batch.Item(0);
     const TBatchItem* fromJpg = Batch.Item(1);
-    EXPECT_TRUE(fromPng->WorkPath.endsWith(QStringLiteral("/shot.jpg")));
+    EXPECT_TRUE(fromPng->WorkPath.endsWith(QStringLiteral("/shot.png")));
     EXPECT_TRUE(fromJpg->WorkPath.endsWith(QStringLiteral("/shot.jpg")));
-    EXPECT_NE(fromPng->WorkPath, fromJpg->WorkPath) << "working copies stay apart";
     for (const TBatchItem* item : {fromPng, fromJpg}) {
         EXPECT_EQ(item->CurrentPath, item->WorkPath);
         EXPECT_TRUE(item->WorkPath.startsWith(Batch.BatchFolder));
-        EXPECT_EQ(imaging::FormatFromContent(item->WorkPath), imaging::TPicFormat::Jpeg);
+        EXPECT_EQ(imaging::FormatFromContent(item->WorkPath),
+                  imaging::FormatFromExtension(item->WorkPath));
         EXPECT_EQ(imaging::ReadPictureSize(item->WorkPath), QSize(640, 480));
     }
-    EXPECT_NEAR(imaging::EstimateJpegQuality(fromPng->WorkPath), 75, 2);
     EXPECT_NEAR(imaging::EstimateJpegQuality(fromJpg->WorkPath), 88, 2);
     EXPECT_EQ(ReadBytes(png), pngBytes);
     EXPECT_EQ(ReadBytes(jpg), jpgBytes);
@@ -183,10 +184,8 @@ TEST_F(ApplyTest, TheSavedPictureIsWhatThePreviewFlattens) {
     // What the preview shows, flattened by the canvas...
     ASSERT_TRUE(Engine.ShowItem(0));
     Engine.MergeAll(true);
-    // Through the same JPEG encoder at the same quality, so that only the composing differs.
-    const QString reference = Scratch(QStringLiteral("reference.jpg"));
-    ASSERT_TRUE(imaging::TPicture::FromQImage(Engine.Canvas().Photo()).Save(reference, 75));
-    const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+    // The PNG photo's working copy is written without loss, so only the composing differs.
+    const QImage expected = Engine.Canvas().Photo().convertToFormat(QImage::Format_RGB32);
     for (int row = 0; row < Engine.LayerCount(); ++row) {
         Engine.SetLayerEnabled(row, true);
     }

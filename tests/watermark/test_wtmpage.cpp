@@ -478,9 +478,10 @@ TEST_F(WTMPageTest, ApplyBurnsWhatThePreviewShowsAndSwitchesTheLayersOff) {
     EXPECT_FALSE(Page->Controls().bt_WTMApply->isEnabled());
     EXPECT_EQ(ReadBytes(original0), originalBytes) << "the user's file is never written";
 
+    // PNG photos: their marked working copies are PNG too.
     for (int i = 0; i < 2; ++i) {
         const TBatchItem* item = batch.Item(i);
-        EXPECT_TRUE(item->WorkPath.endsWith(QStringLiteral(".jpg")));
+        EXPECT_TRUE(item->WorkPath.endsWith(QStringLiteral(".png")));
         EXPECT_EQ(item->CurrentPath, item->WorkPath);
         // The thumbnail shows the result, made where the photo was.
         const auto fresh = imaging::MakeThumbnail(item->WorkPath, TThumbsView::kPictureSize,
@@ -539,7 +540,7 @@ TEST_F(WTMPageTest, ClicksDuringApplyLeaveTheRunAloneAndCancelStopsHandingOutPho
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgWTM);
     EXPECT_EQ(Rows(), 2) << "no layer went while the run used them";
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(batch.Item(i)->WorkPath.endsWith(QStringLiteral(".jpg"))) << i;
+        EXPECT_TRUE(batch.Item(i)->WorkPath.endsWith(QStringLiteral(".png"))) << i;
     }
     EXPECT_TRUE(Page->isEnabled());
     EXPECT_TRUE(Window->panel_TabsHolder->isEnabled());
@@ -686,7 +687,7 @@ TEST_F(WTMPageTest, TheImportSelectionDoesNotNarrowApply) {
     ClickWidget(Page->Controls().tab_WTMText);
     ClickWidget(Page->Controls().bt_WTMApply);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(Window->Batch().Item(i)->WorkPath.endsWith(QStringLiteral(".jpg"))) << i;
+        EXPECT_TRUE(Window->Batch().Item(i)->WorkPath.endsWith(QStringLiteral(".png"))) << i;
     }
 }
 

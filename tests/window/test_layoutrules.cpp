@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -251,6 +252,10 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         TFrame_SaveUpload* save = window.frm_SaveUpload;
         ClickWidget(save->Controls().menu_SaveToDisk);
         Hold(window, QStringLiteral("save-panel"));
+        // The longest format name fits its box.
+        save->Controls().CB_OutputFormat->setCurrentIndex(
+            save->Controls().CB_OutputFormat->count() - 1);
+        Hold(window, QStringLiteral("save-asis"));
         ClickWidget(save->Controls().menu_AdvOpts);
         Hold(window, QStringLiteral("save-options"));
 

@@ -12,6 +12,8 @@
 #include "core/photostep.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
+#include "imaging/jpegquality.h"
+#include "imaging/overlay.h"
 #include "imaging/picture.h"
 #include "imaging/vipsinit.h"
 
@@ -63,21 +65,31 @@ struct TSavePhoto {
     QString Destination;
     bool Original = false;
     bool OnWorker = false;
-    bool Convert = false;                                       // written anew in the run's format
+    bool InFormat = true;       // its file already is in the run's format, so keeps its name
+    bool CheckQuality = false;  // a JPEG in a JPEG run: the worker reads which quality it has
+    bool Convert = false;       // written anew in the run's format
     imaging::TPicFormat Format = imaging::TPicFormat::Unknown;  // the run's format
+    std::shared_ptr<const TMarkedFrom> Marks;   // how a watermarked JPEG copy was made
     QByteArray Encoded;                         // ...as these bytes (empty when that failed)
     QString EncodeError;                        // ...or why not
     TCopyOutcome First = TCopyOutcome::Failed;  // the worker's copy
     QString FirstError;
 };
 
-// On a worker: the photo in the run's format, as bytes.
+// On a worker: the photo in the run's format, as bytes. A watermarked JPEG copy is drawn
+// again from the pixels before its encode while those are still there, so the photo is
+// encoded with loss once, at the quality asked for.
 void EncodePhoto(TSavePhoto& photo, int quality) {
     GuardedPhotoStep(
         [&](QString* error) {
+            const QString& current = photo.Item->CurrentPath;
+            const TMarkedFrom* marks =
+                photo.Marks && photo.Marks->HoldsFor(current) ? photo.Marks.get() : nullptr;
             imaging::TPicture picture;
-            if (!picture.Load(photo.Item->CurrentPath, imaging::TLoadBy::Content, error,
-                              imaging::TAccess::Sequential)) {
+            if (!picture.Load(marks ? marks->Base : current,
+                              marks ? imaging::TLoadBy::Extension : imaging::TLoadBy::Content,
+                              error, imaging::TAccess::Sequential) ||
+                (marks && !picture.ComposeOver(marks->Overlays, error))) {
                 return false;
             }
             photo.Encoded = picture.Encode(photo.Format, {quality, false}, error);
@@ -227,11 +239,22 @@ struct TSavePlan {
 // The file name the photo has in the run's format: its own, or with that format's extension.
 QString NameInFormat(const TSavePhoto& photo) {
     const QString fileName = QFileInfo(photo.Item->CurrentPath).fileName();
-    if (!photo.Convert) {
+    if (photo.InFormat) {
         return fileName;
     }
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return (dot < 0 ? fileName : fileName.left(dot)) + imaging::FormatExtension(photo.Format);
+}
+
+// Whether the photo, whose file is in `has`, is written anew in `format`. A PNG is copied
+// into a PNG run; a JPEG into a JPEG run only at the run's quality, which the worker reads; a
+// WebP's quality cannot be read, so a WebP run writes every photo at the quality shown.
+void DecideEncoding(TSavePhoto& photo, imaging::TPicFormat format, imaging::TPicFormat has) {
+    const bool asItIs = format == imaging::TPicFormat::Unknown;
+    photo.Format = format;
+    photo.InFormat = asItIs || has == format;
+    photo.CheckQuality = format == imaging::TPicFormat::Jpeg && has == format;
+    photo.Convert = !asItIs && (!photo.InFormat || format == imaging::TPicFormat::Webp);
 }
 
 // On the window's thread: names photo i and decides who writes it; returns its job.
@@ -249,10 +272,14 @@ TPhotoPool::TJob PrepareSavePhoto(TSavePhoto& photo, int i, TSavePlan& plan) {
     photo.OnWorker =
         !photo.Original && !plan.Destinations.contains(absolute) && !PathExists(photo.Destination);
     plan.Destinations.insert(absolute);
-    if (!photo.OnWorker && !photo.Convert) {
+    if (!photo.OnWorker && !photo.Convert && !photo.CheckQuality) {
         return {};
     }
     return [&photo, quality = settings.Quality] {
+        if (photo.CheckQuality) {
+            // Copied only when it already is what the panel shows.
+            photo.Convert = imaging::EstimateJpegQuality(photo.Item->CurrentPath) != quality;
+        }
         if (photo.Convert) {
             EncodePhoto(photo, quality);
         }
@@ -280,9 +307,8 @@ TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report
             // What each photo is in is read up front, which keeps handing out photos quick.
             TSavePhoto& photo = photos.emplace_back();
             photo.Item = item;
-            photo.Format = settings.Format;
-            photo.Convert = settings.Format != imaging::TPicFormat::Unknown &&
-                            imaging::FormatFromContent(item->CurrentPath) != settings.Format;
+            photo.Marks = item->MarkedFrom;
+            DecideEncoding(photo, settings.Format, imaging::FormatFromContent(item->CurrentPath));
         }
     }
     const int total = static_cast<int>(photos.size());

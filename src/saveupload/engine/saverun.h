@@ -33,11 +33,13 @@ struct TSaveRunSettings {
     bool RenamePanelOpen = false;
     QString Template;  // prefix + file name field + suffix
     QDate Date = QDate::currentDate();
-    // The format the photos are saved in. A photo whose current file already is in it is
-    // copied byte for byte; every other photo is read and written anew in it, on the
-    // workers, its output name taking the format's extension. Unknown: all are copied.
+    // The format the photos are saved in: every file written is in it, a JPEG or WebP at
+    // `Quality`. A photo whose current file already is a PNG, or a JPEG of that quality,
+    // when that is asked for, is copied byte for byte; every other photo is read and written
+    // anew, on the workers, its output name taking the format's extension when its file was
+    // in another format. Unknown ("As is"): every photo's file is copied byte for byte.
     imaging::TPicFormat Format = imaging::TPicFormat::Unknown;
-    int Quality = 90;  // of a JPEG or WebP written anew, 1..100
+    int Quality = 90;  // of a JPEG or WebP written, 1..100
 };
 
 // Each photo reached is done (written), skipped (not overwritten, by the user's answer) or
@@ -57,7 +59,7 @@ QString SaveSummary(const TSaveRunResult& result);
 // "Yes" goes on and passes over every later photo that fails the same way, whichever file
 // the reason names. A destination that
 // is one of the batch's original photos is always asked about ("Yes to all" does not cover
-// it). Photos are re-encoded only into another format (settings.Format).
+// it). Photos are encoded anew only as settings.Format asks.
 TSaveRunResult RunSave(TBatch& batch, TThumbStrip& strip, TProcessReport& report,
                        const TSaveRunSettings& settings,
                        const std::function<TSaveAnswer(const TSaveQuestion&)>& ask);

@@ -10,6 +10,7 @@ const std::vector<TOutputFormat>& OutputFormats() {
         {imaging::TPicFormat::Jpeg, QStringLiteral("JPEG"), QStringLiteral("jpeg"), true},
         {imaging::TPicFormat::Png, QStringLiteral("PNG"), QStringLiteral("png"), false},
         {imaging::TPicFormat::Webp, QStringLiteral("WebP"), QStringLiteral("webp"), true},
+        {imaging::TPicFormat::Unknown, QStringLiteral("As is"), QStringLiteral("asis"), false},
     };
     return formats;
 }

@@ -15,7 +15,8 @@ struct TOutputFormat {
     bool HasQuality;  // a lossy format: the quality setting applies
 };
 
-// JPEG (the first, the default), PNG and WebP.
+// JPEG (the first, the default), PNG, WebP, and "As is" (Unknown): each photo's file
+// copied byte for byte, whatever its format and quality.
 const std::vector<TOutputFormat>& OutputFormats();
 // The entry of `format`; the first one for a format not offered.
 const TOutputFormat& OutputFormatOf(imaging::TPicFormat format);

@@ -628,6 +628,9 @@ struct TWTMEngine::TApplyPhoto {
     imaging::TThumbnail Thumb;
     std::vector<TPhotoOverlay> Overlays;
     int Quality = 0;  // JPEG quality of the result; 0: the source's own
+    // How a JPEG working copy is made, kept so that a save can start from the pixels before
+    // its encode; none for a lossless copy, or when the copy replaces the file it is read from.
+    std::shared_ptr<TMarkedFrom> Marks;
     bool Ok = false;
     TOutcomeKind Kind = TOutcomeKind::Failed;  // when not Ok
     QString Reason;
@@ -640,13 +643,22 @@ namespace {
 void BurnIn(TWTMEngine::TApplyPhoto& photo) {
     photo.Ok = GuardedPhotoStep(
         [&](QString* error) {
-            int quality = photo.Quality > 0 ? photo.Quality : 75;
-            if (photo.Quality == 0 && photo.Picture.SourceFormat() == imaging::TPicFormat::Jpeg) {
+            imaging::TEncoding encoding;
+            encoding.Fast = true;
+            if (photo.Quality > 0) {
+                encoding.Quality = photo.Quality;
+            } else if (photo.Picture.SourceFormat() == imaging::TPicFormat::Jpeg) {
                 const int estimate = imaging::EstimateJpegQuality(photo.Source);
-                quality = estimate > 0 ? estimate : 75;
+                encoding.Quality = estimate > 0 ? estimate : 75;
             }
-            return photo.Picture.ComposeOver(std::move(photo.Overlays), error) &&
-                   photo.Picture.SaveWorkCopy(photo.Target, quality, error);
+            if (!photo.Picture.ComposeOver(std::move(photo.Overlays), error) ||
+                !photo.Picture.SaveWorkCopy(photo.Target, encoding, error)) {
+                return false;
+            }
+            if (photo.Marks) {
+                photo.Marks->CopyStamp = StampOf(photo.Target);
+            }
+            return true;
         },
         &photo.Reason);
     photo.Picture = imaging::TPicture();  // the decoder's buffers go with the worker's turn
@@ -655,6 +667,27 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
         photo.Thumb = imaging::MakeThumbnail(photo.Target, photo.Box.width(), photo.Box.height())
                           .value_or(imaging::TThumbnail{});
     }
+}
+
+// What the photo's new JPEG working copy is drawn from: the file the apply reads, or, when
+// that is a copy marked before and unchanged since, the file that copy was drawn from, with
+// the earlier marks below the new ones. None when the copy will replace the file it reads.
+std::shared_ptr<TMarkedFrom> MarksOf(const TWTMEngine::TApplyPhoto& photo) {
+    auto marks = std::make_shared<TMarkedFrom>();
+    const std::shared_ptr<const TMarkedFrom>& before = photo.Item->MarkedFrom;
+    if (before && before->HoldsFor(photo.Source)) {
+        *marks = *before;
+    } else {
+        marks->Base = photo.Source;
+        marks->BaseStamp = StampOf(photo.Source);
+    }
+    if (marks->Base == photo.Target) {
+        return nullptr;
+    }
+    marks->Overlays.insert(marks->Overlays.end(), photo.Overlays.begin(), photo.Overlays.end());
+    marks->Copy = photo.Target;
+    marks->CopyStamp = {};
+    return marks;
 }
 
 }  // namespace
@@ -767,10 +800,16 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
         });
     photo.Overlays = OverlaysFor(photo.Picture.Size(), cache, placedByHand);
     // The working copy is chosen here, so two photos done at once never pick the same file.
+    const imaging::TPicFormat format =
+        FApplyJpeg ? imaging::TPicFormat::Jpeg
+                   : imaging::WatermarkCopyFormat(photo.Picture.SourceFormat());
     const bool reserved = FBatch.EnsureWorkCopy(item->Index, false) &&
-                          FBatch.ChangeWorkExtension(item->Index, QStringLiteral(".jpg"));
+                          FBatch.ChangeWorkExtension(item->Index, imaging::FormatExtension(format));
     photo.Target = item->WorkPath;
     item->CurrentPath = photo.OldCurrent;  // until the new picture is written
+    if (!FApplyJpeg && format == imaging::TPicFormat::Jpeg) {
+        photo.Marks = MarksOf(photo);
+    }
     if (!reserved) {
         item->WorkPath = photo.OldWork;
         photo.Reason = QStringLiteral("its working copy could not be made");
@@ -793,6 +832,7 @@ void TWTMEngine::FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResul
         return;
     }
     item->CurrentPath = photo.Target;
+    item->MarkedFrom = photo.Marks;
     strip.ShowThumbnail(photo.Position, photo.Target, photo.Thumb.Image, photo.Thumb.OriginalSize);
     item->Watermarked = true;
     item->Changed = true;
@@ -818,7 +858,7 @@ TWTMEngine::TApplyResult TWTMEngine::ApplyWatermark(TThumbStrip& strip, TProcess
             photos.emplace_back();
             photos.back().Position = k;
             photos.back().Item = FBatch.Item(strip.ImageId(k));
-            photos.back().Quality = FApplyQuality;
+            photos.back().Quality = FApplyJpeg ? FApplyQuality : 0;
         }
     }
     const int total = static_cast<int>(photos.size());

@@ -130,9 +130,14 @@ public:
         TSkippedPhotos Skipped() const { return NotDone(); }
     };
     TApplyResult ApplyWatermark(TThumbStrip& strip, TProcessReport& report);
-    // The JPEG quality Apply saves at, 1 to 100; 0 (the window's way): each photo's own,
-    // estimated from its file, or 75 for other formats.
-    void SetApplyQuality(int quality) { FApplyQuality = quality; }
+    // The window's way: a JPEG photo's working copy is a JPEG at about its own quality, every
+    // other photo's a PNG, so its marked pixels wait without loss for the quality the user
+    // saves at. A run whose working copies are its output asks instead for JPEG copies of
+    // every photo at `quality` (1 to 100; 0: a JPEG's own, 75 for other formats).
+    void SetApplyJpeg(int quality) {
+        FApplyJpeg = true;
+        FApplyQuality = quality;
+    }
     // Whether Apply ends by showing the first photo it marked (the window's preview); a run
     // without a preview to show spares that photo's full decode.
     void SetShowResult(bool show) { FShowResult = show; }
@@ -183,6 +188,7 @@ private:
     std::vector<TLayerItem> FLayers;
     int FSelectedRow = -1;
     TLayerCounters FCounters;
+    bool FApplyJpeg = false;
     int FApplyQuality = 0;
     bool FShowResult = true;
 };
