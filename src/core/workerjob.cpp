@@ -18,11 +18,17 @@ bool TWorkerJob::Start(std::function<void()> work, std::function<void()> finishe
     Join();  // a run whose end is still queued
     FStop = false;
     FRunning = true;
-    FThread = std::thread([this, work = std::move(work), finished = std::move(finished)] {
+    // The end is kept here, not in the worker: what it holds (dialogs too) is let go on this
+    // thread.
+    FFinished = std::move(finished);
+    FThread = std::thread([this, work = std::move(work)]() mutable {
         work();
-        Post([this, finished] {
+        work = nullptr;
+        Post([this] {
             Join();
             FRunning = false;
+            const std::function<void()> finished = std::move(FFinished);
+            FFinished = nullptr;
             finished();
         });
     });

@@ -35,6 +35,7 @@ private:
     void Join();
 
     std::thread FThread;
+    std::function<void()> FFinished;
     std::atomic<bool> FStop{false};
     bool FRunning = false;
 };
