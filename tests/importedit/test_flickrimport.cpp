@@ -396,7 +396,6 @@ TEST_P(FlickrImportTest, AStalledListingLeavesTheWindowAliveAndCancelEndsTheWait
 // A listing that fails says why in plain words, and the page is left empty.
 TEST_P(FlickrImportTest, AFailedListingNamesItsCause) {
     TFlickr& client = *Window->frm_Flickr->Flickr;
-    client.RestTimeoutSeconds = 1;
     const QString host = client.Config.RestHost;
     const QString token = client.Token;
     struct TCase {
