@@ -113,6 +113,8 @@ TFrame_Flickr::~TFrame_Flickr() {
     // short, so that closing never hangs on the network.
     UserList->Save(QString());
     Flickr->Http->Abort();
+    delete FSignIn;  // stops and joins a sign-in request before the client goes
+    FSignIn = nullptr;
     WaitForLogin();
     for (const std::unique_ptr<QThread>& fetch : FFetches) {
         fetch->wait();
@@ -270,41 +272,75 @@ QString SignInFailure(const std::exception& e) {
 
 }  // namespace
 
+bool TFrame_Flickr::SignInStepRunning() const {
+    return FSignIn && FSignIn->Running();
+}
+
+void TFrame_Flickr::RunSignInStep(std::function<void()> request, std::function<void()> next) {
+    if (!FSignIn) {
+        FSignIn = new TWorkerJob(this);
+    }
+    SetLoginState(lsLoggingIn);
+    auto failure = std::make_shared<QString>();
+    FSignIn->Start(
+        [request = std::move(request), failure] {
+            try {
+                request();
+            } catch (const std::exception& e) {
+                *failure = SignInFailure(e);
+            }
+        },
+        [this, next = std::move(next), failure] {
+            SetLoginState(lsNotLoggedIn);
+            if (!failure->isEmpty()) {
+                ShowMessage(*failure);
+                return;
+            }
+            next();
+        });
+}
+
 void TFrame_Flickr::Authorize() {
     SetLoginState(lsNotLoggedIn);
-    const bool oauth = Flickr->UsesOAuth();
-    TFlickr_AuthDlg dialog(this, oauth);
-    dialog.SetStage(0);
-    if (ExecDialog(dialog) != QDialog::Accepted) {
+    auto dialog = std::make_shared<TFlickr_AuthDlg>(this, Flickr->UsesOAuth());
+    dialog->SetStage(0);
+    if (ExecDialog(*dialog) != QDialog::Accepted) {
         return;
     }
-    try {
-        Flickr->GenerateLoginURL(QStringLiteral("write"));
-    } catch (const std::exception& e) {
-        ShowMessage(SignInFailure(e));
-        return;
-    }
+    TFlickr* flickr = Flickr.get();
+    RunSignInStep([flickr] { flickr->GenerateLoginURL(QStringLiteral("write")); },
+                  [this, dialog] { AuthorizeCode(dialog); });
+}
+
+void TFrame_Flickr::AuthorizeCode(const std::shared_ptr<TFlickr_AuthDlg>& dialog) {
     OpenUrl(Flickr->LoginURL);
-    dialog.SetStage(1);
+    dialog->SetStage(1);
     // With OAuth the person may give up at the code; without a code there is nothing to send.
-    if (ExecDialog(dialog) != QDialog::Accepted && oauth) {
+    if (ExecDialog(*dialog) != QDialog::Accepted && Flickr->UsesOAuth()) {
         return;
     }
-    try {
-        Flickr->GenerateToken(dialog.Code());
-    } catch (const std::exception& e) {
-        ShowMessage(SignInFailure(e));
-        return;
-    }
-    TFlickrUserInfo* user = UserList->FindByNSID(Flickr->NSID);
+    const QString code = dialog->Code();
+    auto fresh = std::make_shared<TFlickrUserInfo>();
+    TFlickr* flickr = Flickr.get();
+    RunSignInStep(
+        [this, flickr, code, fresh] {
+            flickr->GenerateToken(code);
+            FillUserInfo(*fresh);
+        },
+        [this, fresh] { AuthorizeDone(fresh); });
+}
+
+void TFrame_Flickr::AuthorizeDone(const std::shared_ptr<TFlickrUserInfo>& fresh) {
+    TFlickrUserInfo* user = UserList->FindByNSID(fresh->NSID);
     if (user) {
-        FillUserInfo(*user);
+        const std::lock_guard lock(UserList->Lock());
+        const int index = user->Index;
+        *user = *fresh;
+        user->Index = index;
     } else {
-        auto fresh = std::make_unique<TFlickrUserInfo>();
-        FillUserInfo(*fresh);
-        user = UserList->Add(std::move(fresh));
-        UserList->Save(QString());
+        user = UserList->Add(std::make_unique<TFlickrUserInfo>(*fresh));
     }
+    UserList->Save(QString());
     StartLogin(user, false);
 }
 

@@ -6,11 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/workerjob.h"
 #include "flickr/flickrconfig.h"
 
 class QDialog;
 class QLabel;
 class TFlickr;
+class TFlickr_AuthDlg;
 class TFlickrUserInfo;
 class TFlickrUserList;
 class TFlickr_UserSelectDlg;
@@ -72,7 +74,11 @@ public:
     void label_UserClick();
     void StartLogin(TFlickrUserInfo* user, bool interactive);
     void LoginThreadTerminated(TFlickrLoginThread* thread);
+    // The browser sign-in: its two dialogs, with the requests between them on a worker (the
+    // frame shows "Logging in" while one waits); it returns at the first request.
     void Authorize();
+    // Whether a request of the browser sign-in is under way.
+    bool SignInStepRunning() const;
     void FillUserInfo(TFlickrUserInfo& user);
     void SetLoginState(TLoginState state);
     void ShowBuddyIcon(const QString& address);
@@ -98,6 +104,13 @@ Q_SIGNALS:
 
 private:
     void SetIcon(const QImage& image);
+    // Runs one request of the browser sign-in on the worker; `next` follows on the frame's
+    // thread when it succeeded, else the person is told why.
+    void RunSignInStep(std::function<void()> request, std::function<void()> next);
+    void AuthorizeCode(const std::shared_ptr<TFlickr_AuthDlg>& dialog);
+    void AuthorizeDone(const std::shared_ptr<TFlickrUserInfo>& fresh);
+
+    TWorkerJob* FSignIn = nullptr;
 
     std::unique_ptr<TFlickrLoginThread> FWorker;
     QString FIconAddress;  // the address whose icon is wanted now

@@ -119,8 +119,12 @@ void TFlickrProgressDlg::SetTotalProgress(qint64 position, qint64 total) {
 }
 
 void TFlickrProgressDlg::bt_CancelClick() {
+    const bool first = ModalResult != mrCancel;
     ModalResult = mrCancel;
     ReleaseOwner();
+    if (first) {
+        Q_EMIT CancelPressed();
+    }
 }
 
 void TFlickrProgressDlg::closeEvent(QCloseEvent* event) {

@@ -33,6 +33,10 @@ public:
 
     void bt_CancelClick();
 
+Q_SIGNALS:
+    // Cancel was pressed (the button or Escape), once.
+    void CancelPressed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -73,10 +73,14 @@ void TFrame_StatBar::ShowBar() {
 }
 
 void TFrame_StatBar::SetProgress(int n, int total) {
-    // Multiplied first: exact for whole numbers, so 3 of 10 is 300, not 299.
-    PB1->setValue(static_cast<int>(1000.0 * n / total));
-    label_ExStat->SetCaption(QStringLiteral("%1(%2)").arg(n).arg(total));
+    ShowProgress(n, total);
     QCoreApplication::processEvents();
+}
+
+void TFrame_StatBar::ShowProgress(int n, int total) {
+    // Multiplied first: exact for whole numbers, so 3 of 10 is 300, not 299.
+    PB1->setValue(total > 0 ? static_cast<int>(1000.0 * n / total) : 0);
+    label_ExStat->SetCaption(QStringLiteral("%1(%2)").arg(n).arg(total));
 }
 
 void TFrame_StatBar::Idle() {

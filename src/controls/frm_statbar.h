@@ -30,6 +30,9 @@ public:
     void StartProcess(int captionIndex) override;
     void ShowBar() override;
     void SetProgress(int n, int total) override;
+    // The same for a run on a worker, whose reports arrive as queued calls: no events are
+    // let through from inside it.
+    void ShowProgress(int n, int total);
     void Idle() override;
     void EndProcess(bool delayed) override;
     // True once the user asked a cancellable run to stop.

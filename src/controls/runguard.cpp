@@ -6,16 +6,19 @@ namespace {
 int gDepth = 0;
 bool gCancellable = false;
 bool gCancelRequested = false;
+std::function<void()> gOnCancel;
 }  // namespace
 
 std::function<void(bool, bool)> TRunGuard::WindowHook;
 
-TRunGuard::TRunGuard(QWidget* page, bool cancellable) : FPage(page) {
+TRunGuard::TRunGuard(QWidget* page, bool cancellable, std::function<void()> onCancel)
+    : FPage(page) {
     FOuter = gDepth++ == 0;
     if (!FOuter) {
         return;
     }
     gCancellable = cancellable;
+    gOnCancel = std::move(onCancel);
     gCancelRequested = false;
     FFocus = QApplication::focusWidget();
     if (FPage) {
@@ -37,6 +40,7 @@ TRunGuard::~TRunGuard() {
     }
     gCancellable = false;
     gCancelRequested = false;
+    gOnCancel = nullptr;
     if (WindowHook) {
         WindowHook(false, false);
     }
@@ -54,8 +58,11 @@ bool TRunGuard::Cancellable() {
 }
 
 void TRunGuard::RequestCancel() {
-    if (Cancellable()) {
+    if (Cancellable() && !gCancelRequested) {
         gCancelRequested = true;
+        if (gOnCancel) {
+            gOnCancel();
+        }
     }
 }
 

@@ -15,7 +15,10 @@
 // goes, whichever way the run ends. Guards nest: only the outermost one acts.
 class TRunGuard {
 public:
-    explicit TRunGuard(QWidget* page, bool cancellable = false);
+    // `onCancel`, when given, is called at once when the user asks a cancellable run to stop
+    // (a run on a worker uses it to abandon the request it waits on).
+    explicit TRunGuard(QWidget* page, bool cancellable = false,
+                       std::function<void()> onCancel = {});
     ~TRunGuard();
     TRunGuard(const TRunGuard&) = delete;
     TRunGuard& operator=(const TRunGuard&) = delete;
@@ -42,7 +45,9 @@ private:
 // leaves FlickrBusy as the outer one set it.
 class TFlickrBusyScope {
 public:
-    explicit TFlickrBusyScope(QWidget* page) : FGuard(page), FWasBusy(AppFlags().FlickrBusy) {
+    explicit TFlickrBusyScope(QWidget* page, bool cancellable = false,
+                              std::function<void()> onCancel = {})
+        : FGuard(page, cancellable, std::move(onCancel)), FWasBusy(AppFlags().FlickrBusy) {
         AppFlags().FlickrBusy = true;
     }
     ~TFlickrBusyScope() { AppFlags().FlickrBusy = FWasBusy; }

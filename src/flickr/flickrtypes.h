@@ -44,15 +44,32 @@ public:
     TFlickrError Error;
 };
 
+// Why a request got no usable answer, for the words the person is shown.
+enum class THttpCause {
+    Other,      // anything else the transport reports (the message says what)
+    Status,     // the server answered with an HTTP error status
+    TimedOut,   // no answer (or no progress) within the time allowed
+    Refused,    // the server's address refused the connection
+    NoHost,     // the server's name could not be resolved
+    TooLarge,   // the answer was larger than allowed and was not read
+    Cancelled,  // the request was abandoned on purpose
+};
+
 // The request did not get an answer: no connection, an unknown host, an HTTP error status.
 class EHttpError : public EFlickrBase {
 public:
     EHttpError(const QString& message, int status, const QByteArray& body = QByteArray(),
-               int retryAfter = 0)
-        : EFlickrBase(message), Status(status), Body(body), RetryAfter(retryAfter) {}
+               int retryAfter = 0, THttpCause cause = THttpCause::Other)
+        : EFlickrBase(message),
+          Status(status),
+          Body(body),
+          RetryAfter(retryAfter),
+          Cause(status >= 400 ? THttpCause::Status : cause) {}
     int Status = 0;      // the HTTP status, 0 when there was none
     QByteArray Body;     // the start of an error answer's body
     int RetryAfter = 0;  // seconds the server asked to wait (429, 503); 0 when it did not
+    THttpCause Cause = THttpCause::Other;
+    long Limit = 0;  // TimedOut: the seconds allowed; TooLarge: the bytes allowed
 };
 
 // Flickr refused a sign-in step; the problem is its own word for it ("token_rejected",

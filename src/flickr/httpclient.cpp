@@ -10,6 +10,9 @@
 
 namespace {
 
+// A transfer that moves less than a byte a second for this long is dropped.
+constexpr long kStallSeconds = 60;
+
 void EnsureCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -65,6 +68,68 @@ struct TCurlFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct TMultiFree {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// How often a waiting request looks at the abort flag: often enough that Cancel ends a
+// request held by a silent server at once (curl's own wait would look only once a second).
+constexpr int kAbortCheckMs = 25;
+
+// The transfer as curl_easy_perform runs it, but with a wait short enough to notice an
+// abort from another thread promptly.
+CURLcode RunTransfer(CURL* easy, const std::atomic<bool>& abort) {
+    const std::unique_ptr<CURLM, TMultiFree> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running > 0 && !abort) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running > 0) {
+            curl_multi_poll(multi.get(), nullptr, 0, kAbortCheckMs, nullptr);
+        }
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
+// The limit a time-out hit: the connection's, the whole request's, or the stall rule's.
+long TimeoutHit(CURL* curl, long connectLimit, long wholeLimit, long stallLimit) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0) {
+        return connectLimit;
+    }
+    curl_off_t total = 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &total);
+    return wholeLimit > 0 && total >= curl_off_t(wholeLimit) * 1000000 - 100000 ? wholeLimit
+                                                                                : stallLimit;
+}
+
+EHttpError Failure(CURLcode code, const QString& message) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+            return EHttpError(message, 0, {}, 0, THttpCause::Refused);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return EHttpError(message, 0, {}, 0, THttpCause::NoHost);
+        case CURLE_ABORTED_BY_CALLBACK:
+            return EHttpError(message, 0, {}, 0, THttpCause::Cancelled);
+        default:
+            return EHttpError(message, 0);
+    }
+}
+
 }  // namespace
 
 QByteArray THttpClient::Post(const QString& url, const QString& contentType,
@@ -97,7 +162,7 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 3L);
     curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, TimeoutSeconds);
     const QByteArray agent = UserAgent.toUtf8();
     if (!agent.isEmpty()) {
@@ -122,13 +187,22 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
         curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(body->size()));
     }
-    const CURLcode result = curl_easy_perform(curl.get());
+    const CURLcode result = RunTransfer(curl.get(), FAbort);
     if (transfer.TooLarge) {
-        throw EHttpError(
-            QStringLiteral("The answer is larger than %1 MB").arg(MaxAnswerBytes >> 20), 0);
+        EHttpError tooLarge(
+            QStringLiteral("The answer is larger than %1 MB").arg(MaxAnswerBytes >> 20), 0, {}, 0,
+            THttpCause::TooLarge);
+        tooLarge.Limit = static_cast<long>(MaxAnswerBytes);
+        throw tooLarge;
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        EHttpError late(QString::fromUtf8(curl_easy_strerror(result)), 0, {}, 0,
+                        THttpCause::TimedOut);
+        late.Limit = TimeoutHit(curl.get(), ConnectTimeoutSeconds, TimeoutSeconds, kStallSeconds);
+        throw late;
     }
     if (result != CURLE_OK) {
-        throw EHttpError(QString::fromUtf8(curl_easy_strerror(result)), 0);
+        throw Failure(result, QString::fromUtf8(curl_easy_strerror(result)));
     }
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);

@@ -186,9 +186,14 @@ void TFrame_ImportEdit::BuildToolColumn() {
     add->addWidget(menu_fromFlickr);
     connect(menu_fromComputer, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_fromComputerClick);
     connect(menu_fromFlickr, &TMyLabel::Click, this, &TFrame_ImportEdit::menu_fromFlickrClick);
-    ShowProblem = [this](int id) {
+    ShowProblem = [this](int id, const QString& reason) {
         TErrorDlg dialog(this);
         dialog.SelectMessage(id);
+        if (!reason.isEmpty()) {
+            dialog.label_Expl->SetCaption(reason +
+                                          QStringLiteral("\n\nThe operation was stopped. Please "
+                                                         "try again in a moment."));
+        }
         dialog.Execute();
     };
 

@@ -2,9 +2,16 @@
 
 #include <QPoint>
 #include <functional>
+#include <map>
+#include <memory>
 
+#include "controls/flickr_progressdlg.h"
 #include "controls/pageframe.h"
+#include "controls/runguard.h"
 #include "core/photostep.h"
+#include "core/workerjob.h"
+#include "imaging/thumbnail.h"
+#include "importedit/engine/flickrbrowse.h"
 
 class QCheckBox;
 class QHBoxLayout;
@@ -134,13 +141,20 @@ public:
     void SetFlickr(TFlickr* flickr) { FFlickr = flickr; }
     // The account frame's login link, switched off while the account is browsed.
     std::function<void(bool enabled)> EnableLoginLink = [](bool) {};
-    // A problem message of the message dialog by number (a dialog unless replaced).
-    std::function<void(int messageId)> ShowProblem;
+    // A problem message of the message dialog by number, with what went wrong in plain words
+    // when known (a dialog unless replaced).
+    std::function<void(int messageId, const QString& reason)> ShowProblem;
     int BrowsePage = 0;
     int OpenSetItem = -1;
     int LastPage = 0;
+    // Listings, thumbnails and downloads run on a worker: the handlers below start them and
+    // return; the page takes their outcome when they end.
     void menu_fromFlickrClick();
-    bool ShowListing(int itemIndex);
+    void ShowListing(int itemIndex);
+    // Whether a listing, its thumbnails or an import is under way.
+    bool FlickrRunning() const;
+    // Abandons the Flickr work under way and waits for its worker, before the client goes.
+    void StopFlickrWork();
     void bt_PrevClick();
     void bt_NextClick();
     void bt_UpClick();
@@ -178,6 +192,15 @@ private:
     bool AnySelectedHasWorkCopy() const;
     void MarkThumbnails();
     void UpdateImportButton();
+    void StartFlickrRun(bool cancellable);
+    void EndFlickrRun(bool delayedBar);
+    void ListingArrived(const flickrbrowse::TListing& listing, const QString& failure, bool first,
+                        bool up);
+    void ShowListingThumbnails(const QString& setId, int start, bool up);
+    void ThumbnailArrived(int item, const imaging::TThumbnail& thumb, int n, int total);
+    void FinishListing(bool up);
+    void BrowsingFailed(const QString& reason);
+    void ImportEnded(const flickrbrowse::TImportResult& result);
 
     TBTConfig& FConfig;
     TFrame_StatBar& FStatusBar;
@@ -186,6 +209,12 @@ private:
     int FResizeDesignedHeight = 0;
     TFlickr* FFlickr = nullptr;
     TFlickrProgressDlg* FPDlg = nullptr;  // while an import runs
+    std::unique_ptr<TFlickrProgressDlg> FProgress;
+    // The worker of listings, thumbnails and imports, and the guard that holds the window
+    // while it runs.
+    TWorkerJob* FFlickrJob = nullptr;
+    std::unique_ptr<TFlickrBusyScope> FFlickrRun;
+    std::map<QString, imaging::TThumbnail> FImportedThumbs;  // by downloaded file
 
     struct {
         QPoint Start;

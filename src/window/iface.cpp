@@ -192,6 +192,7 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    frm_ImportEdit->StopFlickrWork();  // its worker uses the account frame's client
     TRunGuard::WindowHook = nullptr;
     FBatch->CloseBatch();
     FBatch.reset();

@@ -132,15 +132,17 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
 
     GoThroughAuthorization();
     Frame->label_LoginActionClick();
-    EXPECT_EQ(Dialogs, (QStringList{"TFlickr_AuthDlg", "TFlickr_AuthDlg"}))
-        << "no stored account: straight to the authorization, both stages";
-    ASSERT_EQ(Browsed.size(), 1);
-    EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() + QStringLiteral("/services/auth/?api_key=")));
+    // The request for the browser's address runs on a worker; the frame says it is busy.
+    EXPECT_TRUE(Frame->SignInStepRunning());
     EXPECT_EQ(Frame->LoginState, lsLoggingIn);
     EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
               QStringLiteral("Logging in to Flickr..."));
     EXPECT_FALSE(Frame->Controls().label_LoginAction->isEnabled());
     WaitWhileLoggingIn();
+    EXPECT_EQ(Dialogs, (QStringList{"TFlickr_AuthDlg", "TFlickr_AuthDlg"}))
+        << "no stored account: straight to the authorization, both stages";
+    ASSERT_EQ(Browsed.size(), 1);
+    EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() + QStringLiteral("/services/auth/?api_key=")));
 
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
     EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(), QStringLiteral("Signed in as"));
@@ -176,8 +178,8 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
     Dialogs.clear();
     Frame->label_LoginActionClick();
     EXPECT_EQ(Dialogs.first(), QStringLiteral("TFlickr_UserSelectDlg"));
-    EXPECT_EQ(StateAtBrowser, lsNotLoggedIn);
     WaitWhileLoggingIn();
+    EXPECT_EQ(StateAtBrowser, lsNotLoggedIn);
     EXPECT_EQ(Frame->LoginState, lsSignedIn);
     EXPECT_EQ(Frame->UserList->Count(), 1) << "the stored record is updated, not doubled";
     EXPECT_NE(Frame->UserList->At(0)->Token, firstToken);
@@ -397,6 +399,7 @@ TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode
     Person.GoToTheBrowser();
     Person.TypeTheCode([this] { return Code; });
     Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
     EXPECT_TRUE(Person.Steps.empty());
     ASSERT_EQ(Browsed.size(), 1);
     EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() +
@@ -431,6 +434,26 @@ TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode
     EXPECT_FALSE(Frame->IsPro);
 }
 
+// The requests of the browser sign-in wait on a worker: the click returns at once, and closing
+// while the server holds one neither hangs nor waits for it.
+TEST_F(AccountFrameOAuthTest, ASignInRequestWaitsOnAWorkerAndClosingCutsItShort) {
+    OpenFrame();
+    GoThroughAuthorization();
+    Fake.ScriptFault("/services/oauth/", TFakeFlickr::TFault::Stall);
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Frame->SignInStepRunning());
+    EXPECT_EQ(Frame->LoginState, lsLoggingIn);
+    QDeadlineTimer deadline(10000);
+    while (Fake.Stalled() == 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(Fake.Stalled(), 1);
+    EXPECT_EQ(Dialogs, QStringList{QStringLiteral("TFlickr_AuthDlg")}) << "the code waits";
+    Frame.reset();
+    EXPECT_EQ(Fake.Stalled(), 1) << "closed while the server still held the request";
+    Fake.ReleaseStalls();
+}
+
 TEST_F(AccountFrameOAuthTest, AWrongCodeSaysWhyAndCancellingSignsNobodyIn) {
     OpenRealFrame();
     Frame->ShowMessage = [this](const QString& message) {
@@ -441,6 +464,7 @@ TEST_F(AccountFrameOAuthTest, AWrongCodeSaysWhyAndCancellingSignsNobodyIn) {
     Person.TypeTheCode([] { return QStringLiteral("111-222-333"); });
     Person.ReadTheMessage(&message);
     Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
     EXPECT_TRUE(Person.Steps.empty());
     EXPECT_TRUE(message.startsWith(QStringLiteral("Signing in to Flickr failed.")));
     EXPECT_TRUE(message.contains(QStringLiteral("(verifier_invalid)"))) << message.toStdString();
@@ -452,6 +476,7 @@ TEST_F(AccountFrameOAuthTest, AWrongCodeSaysWhyAndCancellingSignsNobodyIn) {
     Person.GoToTheBrowser();
     Person.Cancel(1);
     Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
     EXPECT_TRUE(Person.Steps.empty());
     EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
     for (const auto& seen : Fake.Requests()) {

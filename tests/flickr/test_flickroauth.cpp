@@ -327,6 +327,8 @@ TEST_F(FlickrOAuthPeerTest, AStalledAHugeAndAForeignAnswerAreRefused) {
     EXPECT_EQ(Fake.Stalled(), 1) << "given up while the server still held it";
     Fake.ReleaseStalls();
 
+    // The size bound alone: on a busy machine 20 MB may take longer than the second above.
+    Client->RestTimeoutSeconds = 30;
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Huge, 20);
     try {
         Client->PhotosGetNotInSet(20, 1);

@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -8,7 +11,10 @@
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
+#include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
+#include "controls/frm_statbar.h"
+#include "controls/messageids.h"
 #include "controls/runguard.h"
 #include "core/appflags.h"
 #include "core/batch.h"
@@ -28,7 +34,11 @@ protected:
     void SetUp() override {
         TFlickrWindowSchemeTest::SetUp();
         Page = Window->frm_ImportEdit;
-        Page->ShowProblem = [this](int id) { Problems << id; };
+        RealShowProblem = Page->ShowProblem;
+        Page->ShowProblem = [this](int id, const QString& reason) {
+            Problems << id;
+            Reasons << reason;
+        };
         View = Page->Controls().MView;
     }
     int SetsShown() const {
@@ -43,10 +53,13 @@ protected:
     TFrame_ImportEdit* Page = nullptr;
     TThumbsView* View = nullptr;
     QList<int> Problems;
+    QStringList Reasons;
+    std::function<void(int, const QString&)> RealShowProblem;  // the page's own dialog
 };
 
 TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     ASSERT_TRUE(Problems.isEmpty());
     EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
     EXPECT_FALSE(Window->frm_Flickr->Controls().label_LoginAction->isEnabled())
@@ -68,16 +81,20 @@ TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     EXPECT_EQ(Page->Controls().label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 2"));
     EXPECT_TRUE(Page->Controls().bt_BeginImport->isEnabled());
     Page->bt_NextClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_EQ(View->Count(), 20);
     View->Select(0, true);
     Page->bt_NextClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_EQ(View->Count(), 5);
     EXPECT_FALSE(Page->Controls().bt_Next->isEnabled());
     EXPECT_TRUE(Page->Controls().bt_Prev->isEnabled());
     EXPECT_EQ(Page->Controls().label_ImgSelAmount->Caption(), QStringLiteral("Images selected: 3"));
     const int requests = Fake.CountMethod(QStringLiteral("flickr.photos.getNotInSet"));
     Page->bt_PrevClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     Page->bt_PrevClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.photos.getNotInSet")), requests)
         << "a listing seen once is kept";
     EXPECT_TRUE(View->IsSelected(3) && View->IsSelected(4));
@@ -86,11 +103,13 @@ TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     // A set: its title, the way up, its first page.
     const QRect cell = View->ThumbRect(0).translated(-View->ScrollOffset());
     ClickWidget(View->viewport(), cell.center());
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_EQ(Page->Controls().label_FilesAndSets->Caption(), QStringLiteral("Set: Holidays"));
     EXPECT_TRUE(Page->Controls().bt_Up->isEnabled());
     EXPECT_EQ(Page->BrowsePage, 0);
     EXPECT_EQ(View->Count(), 5);
     Page->bt_UpClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_EQ(View->Count(), 23);
 
     // "Select All" marks every photo shown and no set; "Deselect" unmarks them.
@@ -118,6 +137,7 @@ TEST_P(FlickrImportTest, ListingsRunUnderTheGuard) {
     });
     watch.start();
     Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     watch.stop();
     ASSERT_GT(seen, 0) << "the listing let no event through";
     EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
@@ -133,6 +153,7 @@ TEST_P(FlickrImportTest, ListingsRunUnderTheGuard) {
 TEST_P(FlickrImportTest, BackAndEscapeLeaveBrowsing) {
     for (bool escape : {true, false}) {
         Page->menu_fromFlickrClick();
+        ASSERT_TRUE(WaitForFlickr(*Page));
         ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
         EXPECT_FALSE(Page->Controls().menu_fromComputer->isEnabled());
         View->Select(3, true);
@@ -155,6 +176,7 @@ TEST_P(FlickrImportTest, BackAndEscapeLeaveBrowsing) {
 
 TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFiles) {
     Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
     // Page 0 holds photos 45..26 (newest first); the seed makes every fifth a PNG.
     int png = -1;
@@ -178,14 +200,18 @@ TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFi
     View->Select(png, true);
     // In "Best of" the first Holidays photo is listed again: marked there, unmarked in Holidays.
     Page->SetEntryClick(2);
+    ASSERT_TRUE(WaitForFlickr(*Page));
     ASSERT_EQ(Page->Controls().label_FilesAndSets->Caption(), QStringLiteral("Set: Best of"));
     View->Select(1, true);
     const QString shared = Entry(1)->FlickrId;
     Page->bt_UpClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     Page->SetEntryClick(0);  // Holidays: seen, nothing marked
+    ASSERT_TRUE(WaitForFlickr(*Page));
     ASSERT_EQ(Window->Batch().MarkedCount(), 2);
 
     Page->bt_BeginImportClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_TRUE(Problems.isEmpty());
     EXPECT_EQ(Page->ImportMode(), imFlickrImported);
     EXPECT_TRUE(Window->frm_Flickr->Controls().label_LoginAction->isEnabled());
@@ -214,6 +240,7 @@ TEST_P(FlickrImportTest, ImportDownloadsTheLargestSizesWithTextsAndKeepsSharedFi
 // copy beside it, and "Revert to original" brings back the download, never deleting it.
 TEST_P(FlickrImportTest, RevertBringsBackTheDownloadedOriginal) {
     Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     ASSERT_EQ(Page->ImportMode(), imFlickrBrowse);
     int jpg = -1;
     for (int t = 3; t < View->Count() && jpg < 0; ++t) {
@@ -225,6 +252,7 @@ TEST_P(FlickrImportTest, RevertBringsBackTheDownloadedOriginal) {
     ASSERT_GE(jpg, 0);
     View->Select(jpg, true);
     Page->bt_BeginImportClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     ASSERT_EQ(Page->ImportMode(), imFlickrImported);
     ASSERT_EQ(View->Count(), 1);
     TBatchItem* item = Entry(0);
@@ -261,6 +289,7 @@ TEST_P(FlickrImportTest, RevertBringsBackTheDownloadedOriginal) {
 
 TEST_P(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
     Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     for (int t = 3; t < 8; ++t) {
         View->Select(t, true);
     }
@@ -278,6 +307,7 @@ TEST_P(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
     });
     watcher.start(0);
     Page->bt_BeginImportClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     watcher.stop();
     EXPECT_TRUE(Problems.isEmpty());
     EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
@@ -289,6 +319,7 @@ TEST_P(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Slow, 1);
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
     Page->bt_BeginImportClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_EQ(Problems, QList<int>{7});
     EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
     EXPECT_EQ(Window->Batch().MarkedCount(), 5) << "every mark kept";
@@ -306,8 +337,172 @@ TEST_P(FlickrImportTest, CancelReturnsToBrowsingWithTheMarksAndAFailureSaysSo) {
     }
     Page->SetImportMode(imEmpty);
     Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     EXPECT_EQ(Problems, QList<int>{6});
     EXPECT_EQ(Page->ImportMode(), imEmpty);
+}
+
+// While a listing waits on a server that does not answer, the window's thread keeps its pace
+// and the status bar's Cancel ends the wait at once, with the request still held by the server.
+TEST_P(FlickrImportTest, AStalledListingLeavesTheWindowAliveAndCancelEndsTheWait) {
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Stall);
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longestGap = 0;
+    int beats = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (last >= 0) {
+            longestGap = std::max(longestGap, now - last);
+        }
+        last = now;
+        ++beats;
+    });
+    clock.start();
+    beat.start();
+    Page->menu_fromFlickrClick();
+    EXPECT_TRUE(Page->FlickrRunning()) << "the click returns while the listing waits";
+    QDeadlineTimer held(10000);
+    while (Fake.Stalled() == 0 && !held.hasExpired()) {
+        QTest::qWait(5);
+    }
+    ASSERT_EQ(Fake.Stalled(), 1);
+    QTest::qWait(400);  // the window waits on the silent server a while
+    EXPECT_TRUE(Page->FlickrRunning());
+    QPushButton* cancel = Window->frm_StatBar->Controls().bt_Cancel;
+    ASSERT_TRUE(cancel->isVisible() && cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitForFlickr(*Page, 5000)) << "Cancel ended the wait";
+    beat.stop();
+    EXPECT_EQ(Fake.Stalled(), 1) << "the wait ended while the server still held the request";
+    EXPECT_LE(longestGap, 100) << "the window's thread was held";
+    EXPECT_GE(beats, 20);
+    EXPECT_TRUE(Problems.isEmpty()) << "a cancel is no failure";
+    EXPECT_EQ(Page->ImportMode(), imEmpty);
+    EXPECT_FALSE(TRunGuard::Active());
+    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_TRUE(Window->frm_Flickr->Controls().label_LoginAction->isEnabled());
+    Fake.ReleaseStalls();
+
+    // The client serves the next listing as before.
+    Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
+    EXPECT_TRUE(Problems.isEmpty());
+    EXPECT_EQ(View->Count(), 23);
+}
+
+// A listing that fails says why in plain words, and the page is left empty.
+TEST_P(FlickrImportTest, AFailedListingNamesItsCause) {
+    TFlickr& client = *Window->frm_Flickr->Flickr;
+    const QString host = client.Config.RestHost;
+    const QString token = client.Token;
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        const char* Words;
+    };
+    const TCase cases[] = {
+        {"answer too large",
+         [&] { Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Huge, 20); },
+         "Flickr's answer was too large (over 8 MB)"},
+        {"connection refused",
+         [&] { client.Config.RestHost = QStringLiteral("http://127.0.0.1:1"); },
+         "The connection to Flickr was refused"},
+        {"Flickr's own refusal", [&] { client.Token = QStringLiteral("72157-not-a-token"); },
+         "Flickr refused the request: Invalid auth token"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Problems.clear();
+        Reasons.clear();
+        c.Arrange();
+        Page->menu_fromFlickrClick();
+        ASSERT_TRUE(WaitForFlickr(*Page));
+        EXPECT_EQ(Problems, QList<int>{kMsgInteractionError});
+        ASSERT_EQ(Reasons.size(), 1);
+        EXPECT_TRUE(Reasons[0].contains(QLatin1String(c.Words))) << Reasons[0].toStdString();
+        EXPECT_EQ(Page->ImportMode(), imEmpty);
+        EXPECT_FALSE(AppFlags().FlickrBusy);
+        client.Config.RestHost = host;
+        client.Token = token;
+    }
+}
+
+// A listing that times out says so in the page's own problem dialog, which its OK closes.
+TEST_P(FlickrImportTest, ATimedOutListingSaysSoInTheProblemDialog) {
+    Page->ShowProblem = RealShowProblem;
+    Window->frm_Flickr->Flickr->RestTimeoutSeconds = 1;
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Stall);
+    QString message;
+    QString explanation;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TErrorDlg*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible() && message.isEmpty()) {
+            message = dialog->label_Msg->Caption();
+            explanation = dialog->label_Expl->Caption();
+            ClickWidget(dialog->bt_Cancel);
+        }
+    });
+    person.start(10);
+    Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
+    person.stop();
+    Fake.ReleaseStalls();
+    EXPECT_EQ(message, QStringLiteral("Flickr interaction error occured"));
+    EXPECT_TRUE(explanation.startsWith(
+        QStringLiteral("Flickr did not answer in time: the request timed out after 1 second.")))
+        << explanation.toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "OK closed it";
+    EXPECT_EQ(Page->ImportMode(), imEmpty);
+}
+
+// An import waiting on a stalled download ends at the progress dialog's Cancel, with every mark
+// kept; a download that fails says why.
+TEST_P(FlickrImportTest, AStalledImportEndsAtCancelAndAFailedDownloadSaysWhy) {
+    Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
+    View->Select(3, true);
+    View->Select(4, true);
+    std::string files;  // where the first marked photo's files are served
+    {
+        const std::lock_guard lock(Fake.Lock());
+        const TFakeFlickr::TPhoto* first = Fake.Photo(Entry(3)->FlickrId);
+        files = QStringLiteral("/%1/%2_").arg(first->Server, first->Id).toStdString();
+    }
+    Fake.ScriptFault(files, TFakeFlickr::TFault::Stall);
+    Page->bt_BeginImportClick();
+    ASSERT_TRUE(Page->FlickrRunning());
+    QDeadlineTimer held(10000);
+    while (Fake.Stalled() == 0 && !held.hasExpired()) {
+        QTest::qWait(5);
+    }
+    ASSERT_EQ(Fake.Stalled(), 1) << "the download is held by the server";
+    TFlickrProgressDlg* progress = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<TFlickrProgressDlg*>(w); p && p->isVisible()) {
+            progress = p;
+        }
+    }
+    ASSERT_NE(progress, nullptr);
+    ClickWidget(progress->bt_Cancel);
+    ASSERT_TRUE(WaitForFlickr(*Page, 5000)) << "Cancel ended the wait";
+    EXPECT_EQ(Fake.Stalled(), 1);
+    EXPECT_TRUE(Problems.isEmpty());
+    EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
+    EXPECT_EQ(Window->Batch().MarkedCount(), 2);
+    Fake.ReleaseStalls();
+
+    Fake.ScriptFault(files, TFakeFlickr::TFault::Http500);
+    Page->bt_BeginImportClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
+    EXPECT_EQ(Problems, QList<int>{kMsgInteractionError});
+    ASSERT_EQ(Reasons.size(), 1);
+    EXPECT_TRUE(Reasons[0].contains(QLatin1String("HTTP status 500"))) << Reasons[0].toStdString();
+    EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
+    EXPECT_EQ(Window->Batch().MarkedCount(), 2);
 }
 
 TEST(FlickrBrowseTest, TheLargestSizeAndSafeExtensions) {
@@ -345,10 +540,12 @@ TEST_P(FlickrImportTest, ADownloadThatIsNoPictureFailsAndChangesNothing) {
         Fake.SizeSourceOverride = source;
         Page->SetImportMode(imEmpty);
         Page->menu_fromFlickrClick();
+        ASSERT_TRUE(WaitForFlickr(*Page));
         View->Select(3, true);
         const QString thumb = Entry(3)->CurrentPath;
         const QByteArray before = ReadBytes(thumb);
         Page->bt_BeginImportClick();
+        ASSERT_TRUE(WaitForFlickr(*Page));
         EXPECT_EQ(Problems, QList<int>{7}) << "the import says it failed";
         EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
         EXPECT_EQ(ReadBytes(thumb), before) << "the thumbnail is untouched";
@@ -369,8 +566,10 @@ TEST_P(FlickrImportTest, AMissingDescriptionIsEmpty) {
                    : out;
     };
     Page->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     View->Select(3, true);
     Page->bt_BeginImportClick();
+    ASSERT_TRUE(WaitForFlickr(*Page));
     ASSERT_EQ(Page->ImportMode(), imFlickrImported);
     ASSERT_EQ(Window->Batch().Count(), 1);
     EXPECT_EQ(Window->Batch().Item(0)->Description, QString());

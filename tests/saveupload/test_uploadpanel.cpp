@@ -261,9 +261,11 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedAfterImportingTheAccountsOwnPhotos) {
     TFrame_ImportEdit* importPage = Window->frm_ImportEdit;
     Window->GotoPage(TForm1::pgImportEdit);
     importPage->menu_fromFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*importPage));
     ASSERT_EQ(importPage->ImportMode(), imFlickrBrowse);
     View->Select(3, true);
     importPage->bt_BeginImportClick();
+    ASSERT_TRUE(WaitForFlickr(*importPage));
     ASSERT_EQ(importPage->ImportMode(), imFlickrImported);
     Window->GotoPage(TForm1::pgSaveUpload);
     ClickWidget(Page->Controls().menu_UploadFlickr);

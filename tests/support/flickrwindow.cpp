@@ -1,9 +1,13 @@
 #include "support/flickrwindow.h"
 
+#include <QDeadlineTimer>
+#include <QTest>
+
 #include "accounts/frm_flickr.h"
 #include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
+#include "importedit/frm_importedit.h"
 #include "support/tempdata.h"
 #include "window/iface.h"
 
@@ -41,6 +45,14 @@ bool SignInPro(TForm1& window, TFakeFlickr& fake) {
     frame.IsPro = true;
     frame.SetLoginState(lsSignedIn);
     return true;
+}
+
+bool WaitForFlickr(const TFrame_ImportEdit& page, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (page.FlickrRunning() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    return !page.FlickrRunning();
 }
 
 void TFlickrWindowTest::SetUp() {

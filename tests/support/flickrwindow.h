@@ -10,6 +10,7 @@
 
 class TFlickr;
 class TForm1;
+class TFrame_ImportEdit;
 
 // The client's settings for the loopback peer: every host, its key and its scheme.
 TFlickrConfig PeerConfig(const TFakeFlickr& fake);
@@ -22,6 +23,10 @@ bool SignInClient(TFlickr& client, TFakeFlickr& fake, const QString& nsid, const
 
 // Signs the window's account frame in to the peer's pro account without the browser.
 bool SignInPro(TForm1& window, TFakeFlickr& fake);
+
+// Lets events through until the page's Flickr work (a listing with its thumbnails, an import)
+// has ended; false when it is still running after `ms`.
+bool WaitForFlickr(const TFrame_ImportEdit& page, int ms = 30000);
 
 // A test with the loopback peer running, the program pointed at it, and the main window open
 // and signed in to the pro account; in the OAuth scheme unless a test says otherwise.

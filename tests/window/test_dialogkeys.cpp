@@ -115,7 +115,7 @@ TEST_F(DialogKeysTest, EveryDialogHasATitleAndEscapeClosesItAsARefusal) {
         {"window's question", [&] { return w.AskUser(4) == TErrorDlg::mrCancel; }},
         {"save question",
          [&] { return save.AskUser(2, QStringLiteral("a.jpg"), {}) == TErrorDlg::mrCancel; }},
-        {"import problem", [&] { return import.ShowProblem(7), true; }},
+        {"import problem", [&] { return import.ShowProblem(7, QString()), true; }},
         {"save finished",
          [&] {
              const int way = save.ShowEndDialog(folder, {});

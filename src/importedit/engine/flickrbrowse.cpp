@@ -6,75 +6,100 @@
 #include <QUrl>
 
 #include "core/batch.h"
-#include "core/processreport.h"
 #include "flickr/dFlickr.h"
+#include "flickr/failuretext.h"
 #include "imaging/formats.h"
 
 namespace flickrbrowse {
 
 namespace {
 
-constexpr int kIndexing = 3;
+TListingEntry PhotoEntry(TFlickrPhoto& photo) {
+    TListingEntry entry;
+    entry.FlickrId = photo.Id;
+    entry.Title = photo.GetTitle();
+    entry.ThumbUrl = photo.GetThumbUrl();
+    return entry;
+}
 
-void AddPhotoEntry(TBatch& batch, TFlickrPhoto& photo, int page, int pageCount,
-                   const QString& setId, const QString& setTitle) {
-    TBatchItem* entry = batch.AddDownload(photo.Id + QStringLiteral(".jpg"));
-    entry->Page = page;
-    entry->PageCount = pageCount;
-    entry->IsSet = false;
-    entry->FlickrId = photo.Id;
-    entry->Title = photo.GetTitle();
-    entry->ThumbUrl = photo.GetThumbUrl();
-    entry->SetId = setId;
-    entry->SetTitle = setTitle;
-    entry->Sets = setTitle.isEmpty() ? QString() : setTitle + QStringLiteral("\r\n");
-    entry->Tags.clear();
+void ReadPhotos(TFlickrPhotoList& photos, TListing& listing,
+                const std::function<void(int, int)>& progress) {
+    listing.PageCount = photos.Pages;
+    for (qsizetype k = 0; k < photos.Count(); ++k) {
+        progress(static_cast<int>(k), static_cast<int>(photos.Count()));
+        listing.Photos.push_back(PhotoEntry(*photos.GetPhoto(k)));
+    }
+}
+
+void ReadSets(TFlickr& flickr, TListing& listing, const std::function<void(int, int)>& progress) {
+    TFlickrPeople me(&flickr, flickr.NSID);
+    TFlickrPhotosetList* sets = me.GetPhotosets();
+    for (qsizetype k = 0; k < sets->Count(); ++k) {
+        progress(static_cast<int>(k), static_cast<int>(sets->Count()));
+        TFlickrPhotoset* set = sets->GetPhotoset(k);
+        TListingEntry entry;
+        entry.IsSet = true;
+        entry.FlickrId = set->Id;
+        entry.Title = set->GetTitle();
+        entry.PrimaryPhotoId = set->GetPrimaryPhotoId();
+        TFlickrPhoto cover(&flickr, entry.PrimaryPhotoId);
+        entry.ThumbUrl = cover.GetThumbUrl();
+        listing.Sets.push_back(entry);
+    }
+}
+
+TBatchItem* AddEntry(TBatch& batch, const TListingEntry& from, const TListing& listing) {
+    const QString fileId = from.IsSet ? from.PrimaryPhotoId : from.FlickrId;
+    TBatchItem* entry = batch.AddDownload(fileId + QStringLiteral(".jpg"));
+    entry->IsSet = from.IsSet;
+    entry->Page = listing.Page;
+    entry->PageCount = listing.PageCount;
+    entry->FlickrId = from.FlickrId;
+    entry->Title = from.Title;
+    entry->ThumbUrl = from.ThumbUrl;
+    entry->PrimaryPhotoId = from.PrimaryPhotoId;
+    if (!from.IsSet) {
+        entry->SetId = listing.SetId;
+        entry->SetTitle = listing.SetTitle;
+        entry->Sets =
+            listing.SetTitle.isEmpty() ? QString() : listing.SetTitle + QStringLiteral("\r\n");
+        entry->Tags.clear();
+    }
+    return entry;
 }
 
 }  // namespace
 
-int FetchListing(TFlickr& flickr, TBatch& batch, TProcessReport& report, const QString& setId,
-                 int page) {
-    report.StartProcess(kIndexing);
-    report.ShowBar();
-    batch.FlickrOwnerId = flickr.NSID;
-    int first = -1;
+TListing ReadListing(TFlickr& flickr, const QString& setId, int page,
+                     const std::function<void(int, int)>& progress) {
+    TListing listing;
+    listing.SetId = setId;
+    listing.Page = page;
     if (setId.isEmpty()) {
         if (page == 0) {
-            TFlickrPeople me(&flickr, flickr.NSID);
-            TFlickrPhotosetList* sets = me.GetPhotosets();
-            for (qsizetype k = 0; k < sets->Count(); ++k) {
-                report.SetProgress(static_cast<int>(k), static_cast<int>(sets->Count()));
-                TFlickrPhotoset* set = sets->GetPhotoset(k);
-                const QString primary = set->GetPrimaryPhotoId();
-                TBatchItem* entry = batch.AddDownload(primary + QStringLiteral(".jpg"));
-                entry->IsSet = true;
-                entry->Page = 0;
-                entry->FlickrId = set->Id;
-                entry->Title = set->GetTitle();
-                entry->PrimaryPhotoId = primary;
-                TFlickrPhoto cover(&flickr, primary);
-                entry->ThumbUrl = cover.GetThumbUrl();
-            }
+            ReadSets(flickr, listing, progress);
         }
-        const auto photos = flickr.PhotosGetNotInSet(kPerPage, page + 1);
-        for (qsizetype k = 0; k < photos->Count(); ++k) {
-            report.SetProgress(static_cast<int>(k), static_cast<int>(photos->Count()));
-            if (first < 0) {
-                first = batch.Count();
-            }
-            AddPhotoEntry(batch, *photos->GetPhoto(k), page, photos->Pages, QString(), QString());
-        }
+        ReadPhotos(*flickr.PhotosGetNotInSet(kPerPage, page + 1), listing, progress);
     } else {
         TFlickrPhotoset set(&flickr, setId);
         TFlickrPhotoList* photos = set.GetPhotos(kPerPage, page + 1);
-        const QString title = set.GetTitle();
-        for (qsizetype k = 0; k < photos->Count(); ++k) {
-            report.SetProgress(static_cast<int>(k), static_cast<int>(photos->Count()));
-            AddPhotoEntry(batch, *photos->GetPhoto(k), page, photos->Pages, setId, title);
+        listing.SetTitle = set.GetTitle();
+        ReadPhotos(*photos, listing, progress);
+    }
+    return listing;
+}
+
+int AddListing(TBatch& batch, const TListing& listing, const QString& ownerId) {
+    batch.FlickrOwnerId = ownerId;
+    int first = -1;
+    for (const auto* entries : {&listing.Sets, &listing.Photos}) {
+        for (const TListingEntry& from : *entries) {
+            const TBatchItem* entry = AddEntry(batch, from, listing);
+            if (first < 0) {
+                first = entry->Index;
+            }
         }
     }
-    report.EndProcess(false);
     return first;
 }
 
@@ -100,91 +125,149 @@ QString DownloadExtension(const QString& address) {
 constexpr qint64 kLargestPhotoBytes = qint64(200) << 20;
 
 bool DownloadTo(const QString& address, const QString& path,
-                const std::function<bool(qint64, qint64)>& progress) {
+                const std::function<bool(qint64, qint64)>& progress, QString* reason) {
     THttpClient http;
     http.UserAgent = kUserAgent;
     http.OnReceive = progress;
     http.MaxAnswerBytes = kLargestPhotoBytes;
+    const auto fail = [reason](const QString& why) {
+        if (reason) {
+            *reason = why;
+        }
+        return false;
+    };
     QByteArray body;
     try {
         body = http.Get(address);
-    } catch (const EHttpError&) {
-        return false;
+    } catch (const EHttpError& e) {
+        return fail(FlickrFailureText(e));
     }
     // An error page, a cut answer or anything but a picture never becomes the photo: the file
     // is replaced whole, and only by a picture.
     if (imaging::FormatFromBytes(body.left(8)) == imaging::TPicFormat::Unknown) {
-        return false;
+        return fail(QStringLiteral("Flickr's download was not a picture."));
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
-        return false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
+        return fail(QStringLiteral("The download could not be written to %1.").arg(path));
     }
-    return file.commit();
+    return true;
 }
 
-TImportResult ImportMarked(TFlickr& flickr, TBatch& batch, const TImportHooks& hooks) {
-    TImportResult result;
-    hooks.TotalProgress(0, batch.MarkedCount());
+std::optional<imaging::TThumbnail> FetchThumbnail(const QString& address, const QString& path,
+                                                  QSize box,
+                                                  const std::function<bool()>& keepGoing) {
+    if (!QFileInfo::exists(path) &&
+        !DownloadTo(address, path, [&keepGoing](qint64, qint64) { return keepGoing(); })) {
+        return std::nullopt;
+    }
+    return imaging::MakeThumbnail(path, box.width(), box.height());
+}
+
+std::vector<TImportItem> MarkedPhotos(const TBatch& batch) {
+    std::vector<TImportItem> items;
     for (int i = 0; i < batch.Count(); ++i) {
-        TBatchItem* entry = batch.Item(i);
-        if (!entry || !entry->Marked || entry->IsSet) {
-            continue;
+        const TBatchItem* entry = batch.Item(i);
+        if (entry && entry->Marked && !entry->IsSet) {
+            items.push_back({entry->Index, entry->FlickrId, entry->CurrentPath});
         }
+    }
+    return items;
+}
+
+namespace {
+
+QString TagsOf(TFlickrPhoto& photo) {
+    QString tags;
+    for (qsizetype t = 0; t < photo.GetTags()->Count(); ++t) {
+        tags += photo.GetTags()->GetTag(t)->Raw + QLatin1Char(' ');
+    }
+    return tags;
+}
+
+// One photo: its largest size, the download beside its thumbnail, its texts. False (with the
+// reason) when the download did not complete; Flickr failures throw.
+bool ImportOne(TFlickr& flickr, const TImportItem& item, const TImportHooks& hooks,
+               TImportedPhoto& done, QString& reason) {
+    TFlickrPhoto photo(&flickr, item.FlickrId);
+    const TFlickrSize* size = ChooseDownloadSize(*photo.GetSizes());
+    if (!size) {
+        throw EFlickrBase(QStringLiteral("Flickr named no size to download"));
+    }
+    done.Item = item.Item;
+    done.DownloadUrl = size->Source;
+    const QFileInfo current(item.CurrentPath);
+    done.SourcePath = current.path() + QLatin1Char('/') + current.completeBaseName() +
+                      DownloadExtension(done.DownloadUrl);
+    hooks.FileProgress(0, 1000);
+    if (!DownloadTo(
+            done.DownloadUrl, done.SourcePath,
+            [&](qint64 received, qint64 total) {
+                hooks.FileProgress(received, total);
+                return !hooks.Cancelled();
+            },
+            &reason)) {
+        return false;
+    }
+    // A photo whose answer had no description has none, not the not-loaded mark.
+    const QString description = photo.GetDescription();
+    done.Description = IsNotLoaded(description) ? QString() : description;
+    done.Tags = TagsOf(photo);
+    done.Thumb =
+        imaging::MakeThumbnail(done.SourcePath, hooks.ThumbBox.width(), hooks.ThumbBox.height());
+    return true;
+}
+
+}  // namespace
+
+TImportResult ImportMarked(TFlickr& flickr, const std::vector<TImportItem>& items,
+                           const TImportHooks& hooks) {
+    TImportResult result;
+    for (const TImportItem& item : items) {
+        TImportedPhoto done;
+        QString reason;
+        bool complete = false;
         try {
-            TFlickrPhoto photo(&flickr, entry->FlickrId);
-            const TFlickrSize* size = ChooseDownloadSize(*photo.GetSizes());
-            if (!size) {
-                result.Failed = true;
-                break;
-            }
-            entry->DownloadUrl = size->Source;
-            const QFileInfo current(entry->CurrentPath);
-            const QString target = current.path() + QLatin1Char('/') + current.completeBaseName() +
-                                   DownloadExtension(entry->DownloadUrl);
-            entry->SourcePath = target;
-            hooks.FileProgress(0, 1000);
-            const bool done = DownloadTo(entry->DownloadUrl, entry->SourcePath,
-                                         [&](qint64 received, qint64 total) {
-                                             hooks.FileProgress(received, total);
-                                             hooks.ProcessEvents();
-                                             return !hooks.Cancelled();
-                                         });
-            if (!done) {
-                if (hooks.Cancelled()) {
-                    result.Cancelled = true;  // the photo keeps its thumbnail
-                } else {
-                    result.Failed = true;
-                }
-                break;
-            }
-            if (entry->CurrentPath != entry->SourcePath) {
-                QFile::remove(entry->CurrentPath);
-                entry->CurrentPath = entry->SourcePath;
-            }
-            // The download is the photo's source, kept as it came: the first rotate, resize
-            // or watermark makes a working copy of its own beside it.
-            entry->WorkPath.clear();
-            // A photo whose answer had no description has none, not the not-loaded mark.
-            const QString description = photo.GetDescription();
-            entry->Description = IsNotLoaded(description) ? QString() : description;
-            entry->Tags.clear();
-            for (qsizetype t = 0; t < photo.GetTags()->Count(); ++t) {
-                entry->Tags += photo.GetTags()->GetTag(t)->Raw + QLatin1Char(' ');
-            }
-        } catch (const std::exception&) {
-            result.Failed = true;
-            break;
+            complete = ImportOne(flickr, item, hooks, done, reason);
+        } catch (const std::exception& e) {
+            result.Failed = !hooks.Cancelled();
+            result.Cancelled = hooks.Cancelled();
+            result.Reason = FlickrFailureText(e);
+            return result;
+        }
+        if (!complete) {
+            // Stopped: the photo keeps its thumbnail. Otherwise the download gave no picture.
+            result.Cancelled = hooks.Cancelled();
+            result.Failed = !result.Cancelled;
+            result.Reason = reason;
+            return result;
         }
         ++result.Imported;
-        hooks.TotalProgress(result.Imported, 0);
-        hooks.ProcessEvents();
+        hooks.PhotoDone(done);
         if (hooks.Cancelled()) {
             result.Cancelled = true;
             break;
         }
     }
     return result;
+}
+
+void ApplyImported(TBatch& batch, const TImportedPhoto& photo) {
+    TBatchItem* entry = batch.Item(photo.Item);
+    if (!entry) {
+        return;
+    }
+    entry->DownloadUrl = photo.DownloadUrl;
+    entry->SourcePath = photo.SourcePath;
+    if (entry->CurrentPath != entry->SourcePath) {
+        QFile::remove(entry->CurrentPath);
+        entry->CurrentPath = entry->SourcePath;
+    }
+    // The download is the photo's source, kept as it came: the first rotate, resize or
+    // watermark makes a working copy of its own beside it.
+    entry->WorkPath.clear();
+    entry->Description = photo.Description;
+    entry->Tags = photo.Tags;
 }
 
 void KeepMarkedOnly(TBatch& batch) {
