@@ -1,6 +1,7 @@
 #include "imaging/formats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <limits>
 
@@ -239,3 +240,58 @@ std::optional<QSize> ReadPictureSize(const QString& path) {
 }
 
 }  // namespace imaging
+
+namespace {
+
+// The offset just past the first start-of-scan marker's header, or -1. Only the segment
+// headers before it are walked: the data of a scan comes after.
+qint64 FirstScanData(const uchar* data, qint64 size) {
+    qint64 at = 2;  // past the start-of-image marker
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) {
+            return -1;
+        }
+        const uchar marker = data[at + 1];
+        if (marker == 0xFF) {  // fill bytes before a marker
+            ++at;
+            continue;
+        }
+        const qint64 length = (qint64(data[at + 2]) << 8) | data[at + 3];
+        if (length < 2) {
+            return -1;
+        }
+        if (marker == 0xDA) {
+            return at + 2 + length;
+        }
+        at += 2 + length;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool imaging::JpegHasEnd(const QString& path) {
+    QFile file;
+    if (!OpenForReading(file, path)) {
+        return false;
+    }
+    const qint64 size = file.size();
+    const uchar* data = size >= 4 ? file.map(0, size) : nullptr;
+    if (!data || data[0] != 0xFF || data[1] != 0xD8) {
+        return false;
+    }
+    // Inside scan data a 0xFF byte is followed by 0x00 or a restart marker, never 0xD9: the
+    // first 0xFF 0xD9 after the first scan is the end of the picture.
+    const qint64 scan = FirstScanData(data, size);
+    for (qint64 at = scan; scan >= 0 && at + 1 < size; ++at) {
+        const void* ff = std::memchr(data + at, 0xFF, static_cast<size_t>(size - at - 1));
+        if (!ff) {
+            break;
+        }
+        at = static_cast<const uchar*>(ff) - data;
+        if (data[at + 1] == 0xD9) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -57,4 +57,9 @@ QString PixelLimitProblem(QSize size, const QString& subject = QStringLiteral("t
 // the stored ones), read from its header without decoding the pixels.
 std::optional<QSize> ReadPictureSize(const QString& path);
 
+// Whether a JPEG file holds its end marker after its first scan, that is whether its picture
+// data is all there. A file cut short lacks it; the decoder would fill the missing rows with
+// grey, or not, depending on how it reads. False too for a file that cannot be read.
+bool JpegHasEnd(const QString& path);
+
 }  // namespace imaging

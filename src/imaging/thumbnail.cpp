@@ -33,6 +33,9 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
     if (const QString problem = PixelLimitProblem(*original); !problem.isEmpty()) {
         return fail(problem);
     }
+    if (format == TPicFormat::Jpeg && !JpegHasEnd(path)) {
+        return fail(QStringLiteral("the file is cut short (its picture data does not end)"));
+    }
     auto options = [&] {
         return VImage::option()
             ->set("height", std::max(1, boxHeight))

@@ -111,8 +111,8 @@ TEST_F(FileNameRunTest, AwkwardNamesGoThroughAddApplyAndSave) {
     engine.AddLayer(wkText, BuiltInPresets()[5]);
     TListStrip strip(batch);
     const TWTMEngine::TApplyResult applied = engine.ApplyWatermark(strip, report);
-    EXPECT_EQ(applied.Processed, kAwkwardNames.size());
-    for (const TSkippedPhoto& s : applied.Skipped) {
+    EXPECT_EQ(applied.Processed(), kAwkwardNames.size());
+    for (const TSkippedPhoto& s : applied.Skipped()) {
         ADD_FAILURE() << s.Reason.toStdString();
     }
 

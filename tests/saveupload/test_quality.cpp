@@ -49,7 +49,7 @@ TEST_F(QualityTest, EachSavedJpegHasTheChosenQualityFromOneEncode) {
     TListStrip strip(Batch);
     TWTMEngine engine(Batch, 96.0);
     engine.SetOpacity(engine.AddLayer(wkText, BuiltInPresets()[5]), 254);  // white on black
-    ASSERT_EQ(engine.ApplyWatermark(strip, Report).Processed, 2 * count);
+    ASSERT_EQ(engine.ApplyWatermark(strip, Report).Processed(), 2 * count);
 
     for (const int quality : {70, 92}) {
         TSaveRunSettings settings;
