@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +9,7 @@
 
 #include "core/batch.h"
 #include "core/batchfolder.h"
+#include "core/fsutil.h"
 #include "core/photostep.h"
 
 namespace {
@@ -158,8 +158,8 @@ bool LoadBatchRecord(TBatch& batch, TSkippedPhotos* lost, QString* why) {
         const QString source = photo.value(QLatin1String("source")).toString();
         const QString work =
             WorkPathIn(batch.BatchFolder, photo.value(QLatin1String("work")).toString());
-        const bool workKept = !work.isEmpty() && QFileInfo(work).isFile();
-        if (!workKept && !QFileInfo(source).isFile()) {
+        const bool workKept = !work.isEmpty() && PathKind(work) == TPathKind::File;
+        if (!workKept && PathKind(source) != TPathKind::File) {
             *lost << TSkippedPhoto{source.isEmpty() ? work : source,
                                    QStringLiteral("its working copy and its original are gone")};
             continue;

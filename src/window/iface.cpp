@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "accounts/frm_flickr.h"
 #include "controls/MyLabel.h"
@@ -31,6 +32,7 @@
 #include "controls/uistyle.h"
 #include "core/appflags.h"
 #include "core/datafolder.h"
+#include "core/fsutil.h"
 #include "core/photopool.h"
 #include "help/frm_help.h"
 #include "imaging/formats.h"
@@ -78,11 +80,13 @@ QString PhotoToolTip(const TBatchItem& item, QSize pixels) {
         return item.Title;
     }
     const QFileInfo source(item.SourcePath.isEmpty() ? item.CurrentPath : item.SourcePath);
-    const qint64 bytes = QFileInfo(item.CurrentPath).size();
+    const qint64 bytes = std::max<qint64>(0, FileSizeOf(item.CurrentPath));
     const QString size = bytes >= 100 * 1024
                              ? QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1)
                              : QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
-    QStringList lines{item.Title.isEmpty() ? source.fileName() : item.Title};
+    // Names the system holds that are not UTF-8 show a replacement character, not our own
+    // stand-ins for their bytes.
+    QStringList lines{item.Title.isEmpty() ? DisplayPath(source.fileName()) : item.Title};
     if (pixels.isValid()) {
         lines << QStringLiteral("%1 × %2 pixels, %3")
                      .arg(pixels.width())
@@ -91,7 +95,7 @@ QString PhotoToolTip(const TBatchItem& item, QSize pixels) {
     } else {
         lines << size;
     }
-    lines << QDir::toNativeSeparators(source.absolutePath());
+    lines << DisplayPath(source.absolutePath());
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,10 +1,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "core/batch.h"
 #include "core/batchfolder.h"
 #include "core/batchrecord.h"
+#include "core/fsutil.h"
 #include "support/tempdata.h"
 
 // Batch folders shared by several programs: each keeps its own, and what a program left
@@ -102,8 +104,13 @@ TEST_F(BatchFolderTest, RestoreGivesBackEveryPhotoInItsOrder) {
         TBatchItem* b = EditedPhoto(*batch, QStringLiteral("b.jpg"), "marked");
         b->Watermarked = true;
         b->Changed = true;
-        TBatchItem* c = batch->AddFile(Scratch(QStringLiteral("Photos/c.png")));
-        WriteBytes(c->SourcePath, "untouched");
+        // A name the system holds that is not UTF-8 comes back under its own bytes.
+        const QString raw = QFileInfo(Scratch(QStringLiteral("Photos/x"))).absolutePath() +
+                            PathFromNative("/c\xff\xfe.png");
+        std::FILE* file = std::fopen(NativePath(raw).constData(), "wb");
+        ASSERT_TRUE(file);
+        std::fclose(file);
+        batch->AddFile(raw);
         TBatchItem* d = batch->AddDownload(QStringLiteral("4711.jpg"));
         WriteBytes(d->WorkPath, "from flickr");
         d->FlickrId = QStringLiteral("4711");
@@ -138,6 +145,7 @@ TEST_F(BatchFolderTest, RestoreGivesBackEveryPhotoInItsOrder) {
     EXPECT_TRUE(restored.Item(1)->Watermarked);
     EXPECT_EQ(ReadBytes(restored.Item(1)->CurrentPath), QByteArray("marked"));
     const TBatchItem& c = *restored.Item(2);
+    EXPECT_EQ(NativePath(c.SourcePath).right(8), QByteArray("/c\xff\xfe.png"));
     EXPECT_TRUE(c.WorkPath.isEmpty());
     EXPECT_EQ(c.CurrentPath, c.SourcePath);
     const TBatchItem& d = *restored.Item(3);

@@ -6,6 +6,7 @@
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
 #include "saveupload/engine/saverun.h"
+#include "support/batchtest.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -15,14 +16,8 @@
 // as close to their marked pixels as one encode at that quality gets. Each photo has a twin:
 // a PNG of its own decoded pixels, watermarked in the same run. The twin's output is the one
 // encode from the marked pixels that every other output is measured against.
-class QualityTest : public TTempDataTest {
+class QualityTest : public TBatchDataTest {
 protected:
-    void SetUp() override {
-        TTempDataTest::SetUp();
-        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
-        Batch.NewBatch();
-    }
-    TBatch Batch;
     TRecordingReport Report;
 };
 
