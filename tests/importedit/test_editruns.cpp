@@ -519,7 +519,7 @@ QByteArray BmpHeaderOnly(qint32 width, qint32 height) {
     add(height, 4);
     add(1, 2);
     add(24, 2);
-    add(0, 24);  // no compression, sizes and palette left to the reader
+    bytes.append(24, '\0');  // no compression, sizes and palette left to the reader
     return bytes;
 }
 }  // namespace
