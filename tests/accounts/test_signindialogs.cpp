@@ -1,14 +1,186 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTest>
 
+#include "accounts/authdialogbox.h"
+#include "controls/MyLabel.h"
 #include "flickr/flickrconfig.h"
 #include "support/tempdata.h"
+#include "support/uiclick.h"
 
-// The file the typed Flickr key is kept in.
+// The sign-in dialogs as a person meets them, shown for real and answered by clicks and keys,
+// and the file the typed key is kept in.
+
+namespace {
+
+const QString kAuthorize = QStringLiteral(
+    "https://www.flickr.com/services/oauth/authorize?oauth_token=72157-abcdef&"
+    "perms=write");
+
+// A dialog up and active, as after open(): keys go to its focus widget.
+void ShowActive(QDialog& dialog) {
+    dialog.open();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+void PressKey(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key);
+}
+
+// The browser the dialogs ask for, which can be made to fail.
+struct TBrowser {
+    QStringList Opened;
+    bool Works = true;
+    std::function<bool(const QString&)> Open() {
+        return [this](const QString& url) {
+            Opened << url;
+            return Works;
+        };
+    }
+};
+
+}  // namespace
 
 class SignInDialogsTest : public TTempDataTest {};
+
+// Both schemes: stage 1 shows the address whatever the browser does, copies it and opens it;
+// a browser that cannot be opened is said in words and the address stays to be copied.
+TEST_F(SignInDialogsTest, TheAuthorizeAddressIsShownCopiedAndOpened) {
+    for (const bool askCode : {false, true}) {
+        SCOPED_TRACE(askCode ? "oauth" : "frob");
+        TFlickr_AuthDlg dialog(nullptr, askCode);
+        TBrowser browser;
+        dialog.OpenUrl = browser.Open();
+        ShowActive(dialog);
+        EXPECT_FALSE(dialog.EB_Address->isVisible()) << "stage 0 explains only";
+        ClickWidget(dialog.bt_Auth);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.isVisible());
+        ASSERT_EQ(dialog.Stage(), 1);
+
+        dialog.SetAddress(kAuthorize);
+        ShowActive(dialog);
+        EXPECT_EQ(dialog.Address(), kAuthorize);
+        EXPECT_TRUE(dialog.EB_Address->isVisible());
+        EXPECT_EQ(dialog.EB_Address->text(), kAuthorize);
+        EXPECT_TRUE(dialog.EB_Address->isReadOnly());
+        EXPECT_EQ(dialog.label_Code->isVisible(), askCode);
+        EXPECT_EQ(dialog.EB_Code->isVisible(), askCode);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+        ClickWidget(dialog.bt_CopyAddress);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), kAuthorize);
+        EXPECT_EQ(dialog.bt_CopyAddress->Caption(), QStringLiteral("Copied"));
+
+        ClickWidget(dialog.bt_OpenBrowser);
+        EXPECT_EQ(browser.Opened, QStringList{kAuthorize});
+        EXPECT_FALSE(dialog.label_NoBrowser->isVisible()) << "the browser opened";
+
+        browser.Works = false;
+        ClickWidget(dialog.bt_OpenBrowser);
+        EXPECT_EQ(browser.Opened.size(), 2);
+        EXPECT_TRUE(dialog.label_NoBrowser->isVisible());
+        EXPECT_TRUE(dialog.label_NoBrowser->Caption().contains(QStringLiteral("Copy")));
+        EXPECT_TRUE(dialog.EB_Address->isVisible()) << "the address stays to be copied";
+        EXPECT_TRUE(dialog.isVisible()) << "a failed browser is no answer";
+
+        // The flow's own opening on the way to stage 1 reports the same way.
+        dialog.SetAddress(kAuthorize + QStringLiteral("&again"));
+        EXPECT_FALSE(dialog.label_NoBrowser->isVisible()) << "a new address, a new try";
+        EXPECT_FALSE(dialog.OpenAddress());
+        EXPECT_TRUE(dialog.label_NoBrowser->isVisible());
+        browser.Works = true;
+        EXPECT_TRUE(dialog.OpenAddress());
+        EXPECT_FALSE(dialog.label_NoBrowser->isVisible());
+        EXPECT_EQ(browser.Opened.last(), kAuthorize + QStringLiteral("&again"));
+        dialog.reject();
+    }
+}
+
+// The code is asked for in words; READY waits for it, and Enter in the field is READY.
+TEST_F(SignInDialogsTest, ReadyWaitsForTheCodeFlickrShows) {
+    TFlickr_AuthDlg dialog(nullptr, true);
+    dialog.SetStage(1);
+    dialog.SetAddress(kAuthorize);
+    ShowActive(dialog);
+    EXPECT_TRUE(
+        dialog.label_Code->Caption().contains(QStringLiteral("Flickr will show you a code")))
+        << dialog.label_Code->Caption().toStdString();
+    EXPECT_TRUE(dialog.label_Code->Caption().contains(QStringLiteral("Type it here")));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.EB_Code);
+    EXPECT_FALSE(dialog.bt_Auth->isEnabled());
+    ClickWidget(dialog.bt_Auth);
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "neither a click nor Enter goes on without a code";
+    QTest::keyClicks(dialog.EB_Code, QStringLiteral("   "));
+    EXPECT_FALSE(dialog.bt_Auth->isEnabled()) << "spaces are no code";
+    dialog.EB_Code->clear();
+    QTest::keyClicks(dialog.EB_Code, QStringLiteral("123-456-789"));
+    EXPECT_TRUE(dialog.bt_Auth->isEnabled());
+    PressKey(Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Code(), QStringLiteral("123-456-789"));
+
+    // The legacy scheme has no code to wait for: READY is there at once, and no Cancel.
+    TFlickr_AuthDlg legacy(nullptr, false);
+    legacy.SetStage(1);
+    ShowActive(legacy);
+    EXPECT_TRUE(legacy.bt_Auth->isEnabled());
+    EXPECT_EQ(legacy.bt_Auth->Caption(), QStringLiteral("READY"));
+    EXPECT_FALSE(legacy.bt_Cancel->isVisible());
+    legacy.reject();
+}
+
+TEST_F(SignInDialogsTest, EscapeRefusesAndTabGoesThroughTheControlsInReadingOrder) {
+    for (const bool askCode : {false, true}) {
+        for (const int stage : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << (askCode ? "oauth" : "frob") << " stage " << stage);
+            TFlickr_AuthDlg dialog(nullptr, askCode);
+            dialog.SetStage(stage);
+            dialog.SetAddress(kAuthorize);
+            ShowActive(dialog);
+            PressKey(Qt::Key_Escape);
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        }
+    }
+
+    TFlickr_AuthDlg dialog(nullptr, true);
+    dialog.SetStage(1);
+    dialog.SetAddress(kAuthorize);
+    ShowActive(dialog);
+    QTest::keyClicks(dialog.EB_Code, QStringLiteral("123-456-789"));
+    dialog.EB_Address->setFocus();
+    QList<QWidget*> order{QApplication::focusWidget()};
+    for (int i = 0; i < 5; ++i) {
+        PressKey(Qt::Key_Tab);
+        order << QApplication::focusWidget();
+    }
+    const QList<QWidget*> expected{dialog.EB_Address, dialog.bt_OpenBrowser, dialog.bt_CopyAddress,
+                                   dialog.EB_Code,    dialog.bt_Auth,        dialog.bt_Cancel};
+    EXPECT_EQ(order, expected);
+    // The button with the focus shows it, and Space presses it.
+    EXPECT_GT(dialog.bt_Cancel->BorderWidth(), 0);
+    EXPECT_EQ(dialog.bt_Auth->BorderWidth(), 0);
+    dialog.bt_CopyAddress->setFocus();
+    QGuiApplication::clipboard()->clear();
+    PressKey(Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), kAuthorize);
+    EXPECT_TRUE(dialog.isVisible()) << "Space on Copy copies and nothing else";
+    dialog.bt_Cancel->setFocus();
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "Enter on Cancel is Cancel";
+}
 
 // ---------------------------------------------------------------- the keys' file
 
@@ -109,4 +281,101 @@ TEST_F(SignInDialogsTest, SaveKeysIntoAFolderThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(ReadBytes(locked + QStringLiteral("/flickr.ini")),
               QByteArray("[Flickr]\nRestHost=http://kept\n"))
         << "a failed write leaves the file as it was";
+}
+
+// ---------------------------------------------------------------- how they look
+
+namespace {
+
+// The room a label's caption needs, by the label's own drawing rules.
+bool CaptionCut(const TMyLabel& label) {
+    const QString caption = label.Caption();
+    if (caption.isEmpty()) {
+        return false;
+    }
+    const QFontMetrics metrics(label.font());
+    const int inner = label.width() - 2 * (label.BorderWidth() + label.TextMargin());
+    const int flags = Qt::TextExpandTabs | (label.WordWrap() ? Qt::TextWordWrap : 0);
+    const QRect need =
+        metrics.boundingRect(QRect(0, 0, std::max(1, inner), 100000), flags, caption);
+    return need.height() > label.height() - label.BorderWidth() ||
+           (!label.WordWrap() && need.width() > inner + label.TextMargin());
+}
+
+// What a person would see as broken: a control outside its parent or the window's frame, two
+// side by side on top of each other, or words cut.
+QStringList Problems(QDialog& dialog) {
+    QStringList problems;
+    const QRect inside = dialog.rect().adjusted(3, 3, -3, -3);  // within the 2-pixel frame
+    const QList<QWidget*> all = dialog.findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(&dialog)) {
+            continue;
+        }
+        const QString name =
+            QString::fromLatin1(w->metaObject()->className()) +
+            (qobject_cast<TMyLabel*>(w)
+                 ? QStringLiteral(" \"%1\"").arg(static_cast<TMyLabel*>(w)->Caption())
+                 : QString());
+        const QRect inDialog(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+        if (!inside.contains(inDialog) || !w->parentWidget()->rect().contains(w->geometry())) {
+            problems << name + QStringLiteral(" sticks out");
+        }
+        if (const auto* label = qobject_cast<TMyLabel*>(w); label && CaptionCut(*label)) {
+            problems << name + QStringLiteral(" is cut");
+        }
+        QList<QWidget*> kids;
+        for (QObject* o : w->children()) {
+            if (auto* kid = qobject_cast<QWidget*>(o); kid && kid->isVisibleTo(&dialog)) {
+                kids << kid;
+            }
+        }
+        for (int i = 0; i < kids.size(); ++i) {
+            for (int j = i + 1; j < kids.size(); ++j) {
+                if (kids[i]->geometry().intersects(kids[j]->geometry())) {
+                    problems << name + QStringLiteral(" holds two controls on top of each other");
+                }
+            }
+        }
+    }
+    return problems;
+}
+
+void Hold(QDialog& dialog, const QString& state) {
+    QTest::qWait(20);  // let the auto-sized labels and the layout settle
+    const QStringList problems = Problems(dialog);
+    EXPECT_TRUE(problems.isEmpty()) << state.toStdString() << ":\n"
+                                    << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(dialog.width(), 460) << state.toStdString();
+    const QString shots = qEnvironmentVariable("BRONTAIL_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        dialog.grab().save(QStringLiteral("%1/%2.png").arg(shots, state));
+    }
+}
+
+}  // namespace
+
+// Each state of the dialog, at the scale the run is given (the suite runs it at 1, 1.5 and
+// 2), keeps every word in view: the window grows to what it says.
+TEST_F(SignInDialogsTest, EveryStateKeepsItsWordsInView) {
+    for (const bool askCode : {false, true}) {
+        const QString scheme = askCode ? QStringLiteral("oauth") : QStringLiteral("frob");
+        TFlickr_AuthDlg dialog(nullptr, askCode);
+        dialog.OpenUrl = [](const QString&) { return false; };
+        ShowActive(dialog);
+        Hold(dialog, QStringLiteral("auth-%1-0").arg(scheme));
+        const int stage0 = dialog.height();
+        dialog.SetStage(1);
+        dialog.SetAddress(kAuthorize);
+        Hold(dialog, QStringLiteral("auth-%1-1").arg(scheme));
+        EXPECT_GT(dialog.height(), stage0) << "the address needs room";
+        ClickWidget(dialog.bt_OpenBrowser);
+        ASSERT_TRUE(dialog.label_NoBrowser->isVisible());
+        Hold(dialog, QStringLiteral("auth-%1-1-nobrowser").arg(scheme));
+        dialog.SetStage(0);
+        Hold(dialog, QStringLiteral("auth-%1-0-again").arg(scheme));
+        EXPECT_EQ(dialog.height(), stage0) << "back to its own size";
+        dialog.reject();
+    }
 }
