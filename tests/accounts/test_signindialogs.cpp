@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "accounts/authdialogbox.h"
+#include "accounts/flickr_keydlg.h"
 #include "controls/MyLabel.h"
 #include "flickr/flickrconfig.h"
 #include "support/tempdata.h"
@@ -180,6 +181,126 @@ TEST_F(SignInDialogsTest, EscapeRefusesAndTabGoesThroughTheControlsInReadingOrde
     dialog.bt_Cancel->setFocus();
     PressKey(Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Rejected) << "Enter on Cancel is Cancel";
+}
+
+// What a person may paste as the key and the secret, and what the dialog makes of it.
+TEST_F(SignInDialogsTest, TheKeyDialogChecksWhatIsTypedAndSaysWhatIsWrong) {
+    const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString secret = QStringLiteral("fedcba9876543210");
+    struct TCase {
+        const char* Name;
+        QString Key;
+        QString Secret;
+        bool Save;
+        QString KeyProblem;     // a part of the line under the key; empty: no line
+        QString SecretProblem;  // the same under the secret
+    };
+    const TCase cases[] = {
+        {"good", key, secret, true, {}, {}},
+        {"spaces at the ends",
+         QStringLiteral("  ") + key + QStringLiteral(" "),
+         QStringLiteral(" ") + secret,
+         true,
+         {},
+         {}},
+        {"upper case", key.toUpper(), secret.toUpper(), true, {}, {}},
+        {"nothing yet", {}, {}, false, {}, {}},
+        {"key only", key, {}, false, {}, {}},
+        {"key too short",
+         key.left(31),
+         secret,
+         false,
+         QStringLiteral("have 32 characters; this one has 31"),
+         {}},
+        {"secret too long",
+         key,
+         secret + QStringLiteral("0"),
+         false,
+         {},
+         QStringLiteral("have 16 characters; this one has 17")},
+        {"not hex", key.left(31) + QStringLiteral("g"), secret.left(15) + QStringLiteral("z"),
+         false, QStringLiteral("\"g\" is not one of them"),
+         QStringLiteral("\"z\" is not one of them")},
+        {"a space inside",
+         key.left(16) + QStringLiteral(" ") + key.mid(16),
+         secret,
+         false,
+         QStringLiteral("a space is not one of them"),
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFlickr_KeyDlg dialog;
+        ShowActive(dialog);
+        EXPECT_EQ(QApplication::focusWidget(), dialog.EB_ApiKey);
+        QTest::keyClicks(dialog.EB_ApiKey, c.Key);
+        QTest::keyClicks(dialog.EB_SharedSecret, c.Secret);
+        EXPECT_EQ(dialog.bt_Save->isEnabled(), c.Save);
+        EXPECT_EQ(dialog.label_ApiKeyProblem->isVisible(), !c.KeyProblem.isEmpty());
+        EXPECT_TRUE(dialog.label_ApiKeyProblem->Caption().contains(c.KeyProblem))
+            << dialog.label_ApiKeyProblem->Caption().toStdString();
+        EXPECT_EQ(dialog.label_SharedSecretProblem->isVisible(), !c.SecretProblem.isEmpty());
+        EXPECT_TRUE(dialog.label_SharedSecretProblem->Caption().contains(c.SecretProblem))
+            << dialog.label_SharedSecretProblem->Caption().toStdString();
+        ClickWidget(dialog.bt_Save);
+        EXPECT_EQ(dialog.isVisible(), !c.Save);
+        if (c.Save) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.ApiKey(), key);
+            EXPECT_EQ(dialog.SharedSecret(), secret);
+        } else {
+            PressKey(Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible()) << "Enter does not save what is wrong";
+            PressKey(Qt::Key_Escape);
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        }
+    }
+}
+
+TEST_F(SignInDialogsTest, TheKeyDialogShowsTheAppGardenAndHidesTheSecret) {
+    TFlickr_KeyDlg dialog;
+    TBrowser browser;
+    dialog.OpenUrl = browser.Open();
+    ShowActive(dialog);
+    const QString garden = QStringLiteral("https://www.flickr.com/services/apps/create/");
+    EXPECT_EQ(dialog.EB_Address->text(), garden);
+    EXPECT_TRUE(dialog.EB_Address->isReadOnly());
+    EXPECT_TRUE(dialog.label_Middle->Caption().contains(QStringLiteral("App Garden")));
+    ClickWidget(dialog.bt_CopyAddress);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), garden);
+    ClickWidget(dialog.bt_OpenBrowser);
+    EXPECT_EQ(browser.Opened, QStringList{garden});
+    EXPECT_FALSE(dialog.label_NoBrowser->isVisible());
+    browser.Works = false;
+    ClickWidget(dialog.bt_OpenBrowser);
+    EXPECT_TRUE(dialog.label_NoBrowser->isVisible());
+
+    // The secret is dots until asked for; the toggle says what it will do.
+    EXPECT_EQ(dialog.EB_SharedSecret->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.bt_ShowSecret->Caption(), QStringLiteral("Show"));
+    ClickWidget(dialog.bt_ShowSecret);
+    EXPECT_EQ(dialog.EB_SharedSecret->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(dialog.bt_ShowSecret->Caption(), QStringLiteral("Hide"));
+    ClickWidget(dialog.bt_ShowSecret);
+    EXPECT_EQ(dialog.EB_SharedSecret->echoMode(), QLineEdit::Password);
+
+    // The keyboard: Tab in reading order, and Enter in a field saves once both look right.
+    QTest::keyClicks(dialog.EB_ApiKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QTest::keyClicks(dialog.EB_SharedSecret, QStringLiteral("0123456789abcdef"));
+    dialog.EB_Address->setFocus();
+    QList<QWidget*> order{QApplication::focusWidget()};
+    for (int i = 0; i < 7; ++i) {
+        PressKey(Qt::Key_Tab);
+        order << QApplication::focusWidget();
+    }
+    const QList<QWidget*> expected{dialog.EB_Address, dialog.bt_OpenBrowser,  dialog.bt_CopyAddress,
+                                   dialog.EB_ApiKey,  dialog.EB_SharedSecret, dialog.bt_ShowSecret,
+                                   dialog.bt_Save,    dialog.bt_Cancel};
+    EXPECT_EQ(order, expected);
+    dialog.EB_SharedSecret->setFocus();
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 // ---------------------------------------------------------------- the keys' file
@@ -356,8 +477,8 @@ void Hold(QDialog& dialog, const QString& state) {
 
 }  // namespace
 
-// Each state of the dialog, at the scale the run is given (the suite runs it at 1, 1.5 and
-// 2), keeps every word in view: the window grows to what it says.
+// Each state of both dialogs, at the scale the run is given (the suite runs it at 1, 1.5 and
+// 2), keeps every word in view: the windows grow to what they say.
 TEST_F(SignInDialogsTest, EveryStateKeepsItsWordsInView) {
     for (const bool askCode : {false, true}) {
         const QString scheme = askCode ? QStringLiteral("oauth") : QStringLiteral("frob");
@@ -378,4 +499,20 @@ TEST_F(SignInDialogsTest, EveryStateKeepsItsWordsInView) {
         EXPECT_EQ(dialog.height(), stage0) << "back to its own size";
         dialog.reject();
     }
+
+    TFlickr_KeyDlg keys;
+    keys.OpenUrl = [](const QString&) { return false; };
+    ShowActive(keys);
+    Hold(keys, QStringLiteral("key-empty"));
+    QTest::keyClicks(keys.EB_ApiKey, QStringLiteral("0123456789abcdef 0123456789abcdeX"));
+    QTest::keyClicks(keys.EB_SharedSecret, QStringLiteral("0123456789"));
+    ClickWidget(keys.bt_OpenBrowser);
+    ASSERT_TRUE(keys.label_ApiKeyProblem->isVisible());
+    ASSERT_TRUE(keys.label_SharedSecretProblem->isVisible());
+    Hold(keys, QStringLiteral("key-errors"));
+    keys.EB_ApiKey->setText(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    keys.EB_SharedSecret->setText(QStringLiteral("0123456789abcdef"));
+    ClickWidget(keys.bt_ShowSecret);
+    Hold(keys, QStringLiteral("key-good"));
+    keys.reject();
 }
