@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "accounts/keybuttons.h"
@@ -72,7 +73,11 @@ void TAddressBox::SetAddress(const QString& url) {
 }
 
 bool TAddressBox::OpenAddress() {
-    const bool opened = !FAddress.isEmpty() && FOpen && FOpen(FAddress);
+    // Only web pages go to the desktop: another scheme could start any program that claims
+    // it. Such an address stays to be read and copied.
+    const QString scheme = QUrl(FAddress).scheme().toLower();
+    const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
+    const bool opened = web && FOpen && FOpen(FAddress);
     label_NoBrowser->setVisible(!opened);
     return opened;
 }

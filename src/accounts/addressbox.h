@@ -21,7 +21,8 @@ public:
     void SetAddress(const QString& url);
     QString Address() const { return FAddress; }
 
-    // Opens the address; false (and the no-browser line shown) when nothing opened it.
+    // Opens a web address (http or https); false, and the no-browser line shown, when
+    // nothing opened it.
     bool OpenAddress();
     void CopyAddress();
 

@@ -103,6 +103,14 @@ TEST_F(SignInDialogsTest, TheAuthorizeAddressIsShownCopiedAndOpened) {
         EXPECT_TRUE(dialog.OpenAddress());
         EXPECT_FALSE(dialog.label_NoBrowser->isVisible());
         EXPECT_EQ(browser.Opened.last(), kAuthorize + QStringLiteral("&again"));
+
+        // Only web pages reach the desktop; anything else stays to be read.
+        for (const char* other : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x/"}) {
+            dialog.SetAddress(QLatin1String(other));
+            ClickWidget(dialog.bt_OpenBrowser);
+            EXPECT_EQ(browser.Opened.last(), kAuthorize + QStringLiteral("&again")) << other;
+            EXPECT_TRUE(dialog.label_NoBrowser->isVisible()) << other;
+        }
         dialog.reject();
     }
 }
