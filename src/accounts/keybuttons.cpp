@@ -34,9 +34,11 @@ bool TKeyButtons::eventFilter(QObject* watched, QEvent* event) {
             button->SetBorderWidth(FBorders.value(button));
             break;
         case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent*>(event)->key();
+            const auto* press = static_cast<QKeyEvent*>(event);
+            const int key = press->key();
             if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (button->isEnabled()) {
+                // A key held down presses once, as a button does.
+                if (button->isEnabled() && !press->isAutoRepeat()) {
                     Q_EMIT button->Click();
                 }
                 return true;

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -186,6 +187,10 @@ TEST_F(SignInDialogsTest, EscapeRefusesAndTabGoesThroughTheControlsInReadingOrde
     PressKey(Qt::Key_Space);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kAuthorize);
     EXPECT_TRUE(dialog.isVisible()) << "Space on Copy copies and nothing else";
+    QGuiApplication::clipboard()->clear();
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(dialog.bt_CopyAddress, &held);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "a key held presses once";
     dialog.bt_Cancel->setFocus();
     PressKey(Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Rejected) << "Enter on Cancel is Cancel";
