@@ -54,5 +54,24 @@ struct TFlickrConfig {
 
     // The file (when it exists), then the environment.
     static TFlickrConfig Load(const QString& fileName);
-    static TFlickrConfig Load();  // "flickr.ini" in the data folder
+    static TFlickrConfig Load();  // FileName()
+
+    // "flickr.ini" in the data folder.
+    static QString FileName();
+
+    // Writes ApiKey and SharedSecret into the [Flickr] section of `fileName`, made when
+    // missing; every other section, key and comment of the file stays as it was. The file is
+    // written whole beside itself, renamed into place and readable by its owner only, as it
+    // holds a secret. An empty `sharedSecret` removes the SharedSecret line: the secret is kept
+    // elsewhere (the desktop's keyring) and no copy of it may stay in the clear. False with the
+    // system's reason in `error` when the file cannot be written.
+    static bool SaveKeys(const QString& fileName, const QString& apiKey,
+                         const QString& sharedSecret, QString* error);
+
+    // What a person pasted, as Flickr issues it: no spaces at the ends, lower case.
+    static QString CleanKey(const QString& typed);
+    // Why a (cleaned) value cannot be Flickr's: keys are 32 hexadecimal characters, secrets
+    // 16. Empty when it looks right.
+    static QString ApiKeyProblem(const QString& key);
+    static QString SharedSecretProblem(const QString& secret);
 };

@@ -7,6 +7,7 @@
 
 #include "accounts/authdialogbox.h"
 #include "accounts/engine/FlickrUserList.h"
+#include "accounts/flickr_keydlg.h"
 #include "accounts/flickr_selectuserdlg.h"
 #include "accounts/frm_flickr.h"
 #include "controls/MyHintWnd.h"
@@ -135,6 +136,7 @@ TEST_F(DialogKeysTest, EveryDialogHasATitleAndEscapeClosesItAsARefusal) {
         {"special characters", [&] { return runs(TSCForm(&wtm)); }},
         {"Flickr sign-in", [&] { return runs(TFlickr_AuthDlg(&w)); }},
         {"Flickr sign-in code", [&] { return runs(TFlickr_AuthDlg(&w, true)); }},
+        {"Flickr key", [&] { return runs(TFlickr_KeyDlg(&w)); }},
         {"Flickr user", [&] { return runs(TFlickr_UserSelectDlg(users, &w)); }},
         // Message boxes.
         {"reapply", [&] { return !wtm.AskReapply(1, 2); }},
