@@ -17,14 +17,14 @@ const char kUsage[] =
     "                  [--public-rest-url URL] [--public-upload-url URL]\n"
     "                  [--public-auth-url URL]\n"
     "\n"
-    "  --port N               listen on 127.0.0.1:N (default: a free port)\n"
-    "  --scheme oauth|frob    OAuth 1.0a as today's Flickr (default), or the frob scheme\n"
-    "  --public-url URL       the address the peer stands for, as a server behind a proxy\n"
-    "                         is told it (e.g. https://api.flickr.com): OAuth signatures\n"
-    "                         are checked against URL followed by the request's path\n"
-    "  --public-rest-url URL  the same for /services/rest only\n"
+    "  --port N                 listen on 127.0.0.1:N (default: a free port)\n"
+    "  --scheme oauth|frob      OAuth 1.0a as today's Flickr (default), or the frob scheme\n"
+    "  --public-url URL         the address the peer stands for, as a server behind a\n"
+    "                           proxy is told it (e.g. https://api.flickr.com): OAuth\n"
+    "                           signatures are checked against URL and the request's path\n"
+    "  --public-rest-url URL    the same for /services/rest only\n"
     "  --public-upload-url URL  the same for /services/upload and /services/replace\n"
-    "  --public-auth-url URL  the same for /services/oauth (the token steps)\n"
+    "  --public-auth-url URL    the same for /services/oauth (the token steps)\n"
     "Without a public address a signature covers http://127.0.0.1:PORT and the path.\n";
 
 bool IsWebAddress(const QString& text) {
