@@ -47,13 +47,17 @@ TRun RunFor(const QString& program, const QStringList& args, const QString& fold
 QString InstallSdk(const QString& npm, const QString& folder) {
     const QString source = QStringLiteral(BRONTAIL_SOURCE_DIR "/tests/fakeflickr/sdk/");
     const QByteArray lock = ReadBytes(source + QStringLiteral("package-lock.json"));
+    // Written only once npm has installed everything of this lock file, so that a run cut
+    // short is installed again.
+    const QString done = folder + QStringLiteral("/installed-from.lock");
     const QString installed = QString::fromUtf8(
         ReadBytes(folder + QStringLiteral("/node_modules/flickr-sdk/package.json")));
-    if (ReadBytes(folder + QStringLiteral("/package-lock.json")) == lock &&
+    if (ReadBytes(done) == lock &&
         installed.contains(QStringLiteral("\"version\": \"%1\"").arg(kSdkVersion))) {
         return QString();
     }
     QDir().mkpath(folder);
+    QFile::remove(done);
     for (const char* name : {"package.json", "package-lock.json"}) {
         QFile::remove(folder + QLatin1Char('/') + QLatin1String(name));
         if (!QFile::copy(source + QLatin1String(name),
@@ -70,10 +74,9 @@ QString InstallSdk(const QString& npm, const QString& folder) {
                 QStringLiteral("--fetch-retry-maxtimeout=4000")},
                folder, 240);
     if (npmCi.Finished && npmCi.ExitCode == 0) {
+        WriteBytes(done, lock);
         return QString();
     }
-    QFile::remove(folder +
-                  QStringLiteral("/package-lock.json"));  // not installed: try again next time
     static const QRegularExpression network(
         QStringLiteral("\\b(ECONNREFUSED|ENOTFOUND|EAI_AGAIN|ETIMEDOUT|ECONNRESET|ENETUNREACH|"
                        "EHOSTUNREACH|ERR_SOCKET_TIMEOUT)\\b|npm error network"));
