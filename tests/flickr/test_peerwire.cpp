@@ -300,6 +300,33 @@ TEST_F(PeerWireTest, JsonAnswersHaveFlickrsShape) {
               QJsonObject({{QStringLiteral("_content"), QString()}}));
     EXPECT_EQ(list[0].toObject().value(QStringLiteral("photos")), QStringLiteral("5"));
 
+    // A whole answer: the payload element an object, every attribute a string member, every
+    // text child {"_content": ...}.
+    QJsonObject expected;
+    QString setId;
+    {
+        const std::lock_guard lock(Fake.Lock());
+        const TFakeFlickr::TSet& best = Fake.Sets()[2];
+        const TFakeFlickr::TPhoto& primary = *Fake.Photo(best.Primary);
+        setId = best.Id;
+        expected = {{QStringLiteral("stat"), QStringLiteral("ok")},
+                    {QStringLiteral("photoset"),
+                     QJsonObject{{QStringLiteral("id"), best.Id},
+                                 {QStringLiteral("owner"), TFakeFlickr::ProNsid()},
+                                 {QStringLiteral("primary"), primary.Id},
+                                 {QStringLiteral("secret"), primary.Secret},
+                                 {QStringLiteral("server"), primary.Server},
+                                 {QStringLiteral("farm"), QStringLiteral("1")},
+                                 {QStringLiteral("photos"), QStringLiteral("4")},
+                                 {QStringLiteral("title"),
+                                  QJsonObject{{QStringLiteral("_content"), best.Title}}},
+                                 {QStringLiteral("description"),
+                                  QJsonObject{{QStringLiteral("_content"), best.Description}}}}}};
+    }
+    EXPECT_EQ(Json(Rest(QStringLiteral("method=flickr.photosets.getInfo&photoset_id=") + setId +
+                        QStringLiteral("&format=json&nojsoncallback=1"))),
+              expected);
+
     // An object with text children and nested objects.
     const QJsonObject person =
         Json(Rest(QStringLiteral("method=flickr.people.getInfo&user_id=12345678%40N00&format=json&"
