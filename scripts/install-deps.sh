@@ -15,8 +15,10 @@ PACKAGES=(
     clang-tidy-14
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
-    # a Flickr client written elsewhere, to hold the loopback peer to the real signing
-    python3 python3-flickrapi
+    # Flickr clients written elsewhere, to hold the loopback peer to the real signing:
+    # python3-flickrapi, and Node for the official JavaScript SDK (which npm installs into
+    # the build tree from the lock file when its test first runs)
+    python3 python3-flickrapi nodejs npm
     # a real display for trying the program headless, and a font for text rendering
     xvfb xauth fonts-dejavu-core time
     # checks of the desktop entry and the AppStream metadata, and the .deb packager
@@ -25,6 +27,10 @@ PACKAGES=(
 
 missing=()
 for p in "${PACKAGES[@]}"; do
+    # A nodejs package of another origin may bring npm with it (and conflict with Debian's).
+    if [[ "$p" == npm ]] && command -v npm >/dev/null 2>&1; then
+        continue
+    fi
     status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
     [[ "$status" == "installed" ]] || missing+=("$p")
 done

@@ -6,10 +6,16 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
+
+#include "peerjson.h"
+#include "peerlegacy.h"
+#include "peeroauth.h"
 
 namespace {
 
@@ -49,17 +55,6 @@ QString Q(const std::string& s) {
 QString Md5(const QString& text) {
     return QString::fromLatin1(
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-// Flickr's signature: the secret, then every argument's name and value, sorted by name.
-QString Signature(const QString& secret, const QMap<QString, QString>& args) {
-    QString text = secret;
-    for (auto it = args.cbegin(); it != args.cend(); ++it) {
-        if (it.key() != QLatin1String("api_sig") && it.key() != QLatin1String("photo")) {
-            text += it.key() + it.value();
-        }
-    }
-    return Md5(text);
 }
 
 int PermRank(const QString& perms) {
@@ -175,7 +170,8 @@ bool ParseMultipart(const std::string& contentType, const std::string& body,
 struct TFakeFlickr::TCall {
     QString Method;
     QMap<QString, QString> Args;
-    TUser* Caller = nullptr;  // from a valid token
+    std::vector<std::pair<QString, QString>> Params;  // as sent, repeats kept
+    TUser* Caller = nullptr;                          // from a valid token
     QString Perms;
     bool OAuth = false;  // signed by OAuth and checked already
 
@@ -189,6 +185,10 @@ struct TFakeFlickr::TCall {
 
 TFakeFlickr::TFakeFlickr() {
     Seed();
+    // xorshift never leaves zero, so zero is drawn again.
+    do {
+        FRandom = QRandomGenerator::system()->generate64();
+    } while (FRandom == 0);
 }
 
 TFakeFlickr::~TFakeFlickr() {
@@ -405,11 +405,13 @@ void TFakeFlickr::ClearLog() {
 // ---------------------------------------------------------------- routing
 
 bool TFakeFlickr::ApplyFault(const std::string& path, httplib::Response& res) {
+    // A fault scripted for "/services/rest/" also meets a call of "/services/rest".
+    const std::string called = path.empty() || path.back() == '/' ? path : path + '/';
     TScripted fault;
     {
         const std::lock_guard lock(FLock);
         auto it = std::find_if(FFaults.begin(), FFaults.end(),
-                               [&](const TScripted& f) { return path.rfind(f.Prefix, 0) == 0; });
+                               [&](const TScripted& f) { return called.rfind(f.Prefix, 0) == 0; });
         if (it == FFaults.end()) {
             return false;
         }
@@ -461,12 +463,15 @@ bool TFakeFlickr::ApplyFault(const std::string& path, httplib::Response& res) {
 
 void TFakeFlickr::Routes() {
     httplib::Server& s = *FServer;
-    s.Post("/services/rest/", [this](const auto& req, auto& res) { Rest(req, res); });
-    s.Get("/services/rest/", [this](const auto& req, auto& res) { Rest(req, res); });
-    s.Post("/services/upload/", [this](const auto& req, auto& res) { Transfer(req, res, false); });
-    s.Post("/services/replace/", [this](const auto& req, auto& res) { Transfer(req, res, true); });
-    s.Get("/services/auth/", [this](const auto& req, auto& res) { AuthPage(req, res); });
-    s.Post("/services/auth/approve", [this](const auto& req, auto& res) { AuthApprove(req, res); });
+    // Flickr answers its services with and without the closing slash; the patterns are
+    // regular expressions.
+    s.Post("/services/rest/?", [this](const auto& req, auto& res) { Rest(req, res); });
+    s.Get("/services/rest/?", [this](const auto& req, auto& res) { Rest(req, res); });
+    s.Post("/services/upload/?", [this](const auto& req, auto& res) { Transfer(req, res, false); });
+    s.Post("/services/replace/?", [this](const auto& req, auto& res) { Transfer(req, res, true); });
+    s.Get("/services/auth/?", [this](const auto& req, auto& res) { AuthPage(req, res); });
+    s.Post("/services/auth/approve/?",
+           [this](const auto& req, auto& res) { AuthApprove(req, res); });
     OAuthRoutes();
     s.Get(R"(/(\d+)/([0-9]+)_([0-9a-f]+)(_[a-z])?\.(jpg|png|gif|bmp))",
           [this](const auto& req, auto& res) { PhotoFile(req, res); });
@@ -482,6 +487,16 @@ void TFakeFlickr::Routes() {
         const QByteArray bytes = MakePicture(icon, 48);
         res.set_content(bytes.toStdString(), "image/jpeg");
     });
+    // The default buddy icon where Flickr documents it: a 48 x 48 GIF of a grey figure.
+    s.Get("/images/buddyicon.gif", [](const auto&, auto& res) {
+        static const QByteArray gif = QByteArray::fromBase64(
+            "R0lGODlhMAAwAPEAAG+Bk7jE0JupuAAAACH5BAAAAAAALAAAAAAwADAAAAKJjI+py+0Po5y02ouz3rz7"
+            "D4bimAjACQgCuZjom7KHC78rS9c2meu76AuKekHU7UMsxkBKX6ipe0JhoWTx+JkagVrAyKrDMqcyMEpm"
+            "AIvLNBX6DY/L53SISgVzB9ZZqB7ZdeZhpsRXEeiUgSh0sXhVQYhoyBC5OKngCDWR2SRR6Xg5w1kYMdqZ"
+            "UAAAOw==");
+        res.set_content(gif.toStdString(), "image/gif");
+    });
+    // Where clients of old asked for it.
     s.Get("/images/buddyicon.jpg", [this](const auto&, auto& res) {
         TPhoto icon;
         icon.Id = QStringLiteral("default");
@@ -516,24 +531,72 @@ void TFakeFlickr::Routes() {
     });
 }
 
+TFakeFlickr::TForm TFakeFlickr::ReadForm(const httplib::Request& req) const {
+    // The query and a form-encoded body, which the server reads together.
+    TForm form;
+    for (const auto& [name, value] : req.params) {
+        form.Params.emplace_back(Q(name), Q(value));
+    }
+    if (req.get_header_value("Content-Type").rfind("application/x-fake-multipart", 0) == 0) {
+        std::vector<TPart> parts;
+        if (!ParseMultipart(req.get_header_value("Content-Type"), req.body, parts)) {
+            form.Valid = false;
+            return form;
+        }
+        for (TPart& part : parts) {
+            if (part.IsFile && part.Name == QLatin1String("photo")) {
+                form.HasPhoto = true;
+                form.Photo = std::move(part.Content);
+            } else {
+                form.Params.emplace_back(part.Name, QString::fromUtf8(part.Content));
+            }
+        }
+    }
+    const peeroauth::TPairs header =
+        peeroauth::FromAuthorizationHeader(req.get_header_value("Authorization"));
+    form.Params.insert(form.Params.end(), header.begin(), header.end());
+    return form;
+}
+
+QString TFakeFlickr::SignedAddress(const httplib::Request& req) const {
+    const QString path = Q(req.path);
+    const QString& base = path.startsWith(QLatin1String("/services/rest")) ? PublicRestUrl
+                          : path.startsWith(QLatin1String("/services/upload")) ||
+                                  path.startsWith(QLatin1String("/services/replace"))
+                              ? PublicUploadUrl
+                          : path.startsWith(QLatin1String("/services/oauth")) ? PublicAuthUrl
+                                                                              : QString();
+    if (base.isEmpty()) {
+        return QStringLiteral("http://") + Q(req.get_header_value("Host")).toLower() + path;
+    }
+    // As a signer writes it: scheme and host in lower case, no default port, and the path
+    // prefix without its closing slash.
+    const QUrl url(base);
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port();
+    const bool defaultPort = port < 0 || (scheme == QLatin1String("https") && port == 443) ||
+                             (scheme == QLatin1String("http") && port == 80);
+    QString prefix = url.path();
+    while (prefix.endsWith(QLatin1Char('/'))) {
+        prefix.chop(1);
+    }
+    return scheme + QStringLiteral("://") + url.host().toLower() +
+           (defaultPort ? QString() : QStringLiteral(":%1").arg(port)) + prefix + path;
+}
+
 void TFakeFlickr::Rest(const httplib::Request& req, httplib::Response& res) {
     if (ApplyFault(req.path, res)) {
         return;
     }
-    std::vector<std::pair<QString, QString>> params = AllParams(req);
-    if (req.get_header_value("Content-Type").rfind("application/x-fake-multipart", 0) == 0) {
-        std::vector<TPart> parts;
-        if (!ParseMultipart(req.get_header_value("Content-Type"), req.body, parts)) {
-            res.status = 400;
-            res.set_content("Bad form body", "text/plain");
-            return;
-        }
-        for (const TPart& part : parts) {
-            params.emplace_back(part.Name, QString::fromUtf8(part.Content));
-        }
+    const TForm form = ReadForm(req);
+    if (!form.Valid) {
+        res.status = 400;
+        res.set_content("Bad form body", "text/plain");
+        return;
     }
     TCall call;
-    for (const auto& [name, value] : params) {
+    call.Params = form.Params;
+    for (const auto& [name, value] : form.Params) {
         call.Args.insert(name, value);
     }
     call.Method = call.Arg("method");
@@ -541,7 +604,7 @@ void TFakeFlickr::Rest(const httplib::Request& req, httplib::Response& res) {
     FSeen.push_back({req.path, call.Method, call.Args});
     if (UsesOAuth() && call.Args.contains(QStringLiteral("oauth_consumer_key"))) {
         TOAuthToken* token = nullptr;
-        const QString problem = CheckOAuth(req, params, TOAuthStep::Call, &token);
+        const QString problem = CheckOAuth(req, form.Params, TOAuthStep::Call, &token);
         if (!problem.isEmpty()) {
             OAuthRefuse(res, problem);
             return;
@@ -553,12 +616,33 @@ void TFakeFlickr::Rest(const httplib::Request& req, httplib::Response& res) {
             call.Args.insert(QStringLiteral("oauth_token"), token->Token);
         }
     }
-    res.set_header("Content-Type", "text/xml; charset=utf-8");
+    // Flickr's formats: its XML envelope unless JSON is asked for; JSON comes wrapped in a
+    // call of jsonFlickrApi (or the callback named) unless nojsoncallback=1.
+    const QString format = call.Arg("format");
+    const bool json = format == QLatin1String("json");
+    std::string body;
     try {
-        const QString payload = Dispatch(call);
-        res.body = Envelope(RewriteAnswer ? RewriteAnswer(call.Method, payload) : payload);
+        if (!format.isEmpty() && !json && format != QLatin1String("rest")) {
+            throw TFail{111, QStringLiteral("Format \"%1\" not found").arg(format)};
+        }
+        QString payload = Dispatch(call);
+        if (RewriteAnswer) {
+            payload = RewriteAnswer(call.Method, payload);
+        }
+        body = json ? peerjson::Answer(payload) : Envelope(payload);
     } catch (const TFail& fail) {
-        res.body = FailEnvelope(fail);
+        body = json ? peerjson::Failure(fail.Code, fail.Message) : FailEnvelope(fail);
+    }
+    if (!json) {
+        res.set_content(body, "text/xml; charset=utf-8");
+    } else if (call.Arg("nojsoncallback") == QLatin1String("1")) {
+        res.set_content(body, "application/json; charset=utf-8");
+    } else {
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$.]{0,63}$"));
+        const QString callback = call.Arg("jsoncallback");
+        const std::string wrapper =
+            name.match(callback).hasMatch() ? callback.toStdString() : std::string("jsonFlickrApi");
+        res.set_content(wrapper + '(' + body + ')', "text/javascript; charset=utf-8");
     }
 }
 
@@ -1214,7 +1298,7 @@ QString TFakeFlickr::Dispatch(TCall& c) {
 // OAuth only the trade of such a token is still taken this way.
 void TFakeFlickr::CheckLegacySignature(TCall& c, bool mustSign) {
     const bool signed_ = c.Args.contains(QStringLiteral("api_sig"));
-    if (signed_ && c.Arg("api_sig") != Signature(SharedSecret, c.Args)) {
+    if (signed_ && c.Arg("api_sig") != peerlegacy::Signature(SharedSecret, c.Params)) {
         throw TFail{96, QStringLiteral("Invalid signature")};
     }
     if (!signed_ && (mustSign || c.Args.contains(QStringLiteral("auth_token")))) {
@@ -1381,24 +1465,17 @@ void TFakeFlickr::Transfer(const httplib::Request& req, httplib::Response& res, 
     if (ApplyFault(req.path, res)) {
         return;
     }
-    QMap<QString, QString> args;
-    QByteArray photo;
-    bool hasPhoto = false;
-    std::vector<TPart> parts;
-    if (!ParseMultipart(req.get_header_value("Content-Type"), req.body, parts)) {
+    TForm form = ReadForm(req);
+    if (!form.Valid ||
+        req.get_header_value("Content-Type").rfind("application/x-fake-multipart", 0) != 0) {
         res.status = 400;
         res.set_content("Bad form body", "text/plain");
         return;
     }
-    std::vector<std::pair<QString, QString>> signedParams = AllParams(req);
-    for (TPart& part : parts) {
-        if (part.Name == QLatin1String("photo") && part.IsFile) {
-            hasPhoto = true;
-            photo = std::move(part.Content);
-        } else {
-            signedParams.emplace_back(part.Name, QString::fromUtf8(part.Content));
-        }
-    }
+    const std::vector<std::pair<QString, QString>>& signedParams = form.Params;
+    const bool hasPhoto = form.HasPhoto;
+    const QByteArray photo = std::move(form.Photo);
+    QMap<QString, QString> args;
     for (const auto& [name, value] : signedParams) {
         args.insert(name, value);
     }
@@ -1430,7 +1507,8 @@ void TFakeFlickr::Transfer(const httplib::Request& req, httplib::Response& res, 
             if (!args.contains(QStringLiteral("api_sig"))) {
                 throw TFail{97, QStringLiteral("Missing signature")};
             }
-            if (args.value(QStringLiteral("api_sig")) != Signature(SharedSecret, args)) {
+            if (args.value(QStringLiteral("api_sig")) !=
+                peerlegacy::Signature(SharedSecret, signedParams)) {
                 throw TFail{96, QStringLiteral("Invalid signature")};
             }
             const auto token = std::find_if(FTokens.begin(), FTokens.end(), [&](const TToken& t) {

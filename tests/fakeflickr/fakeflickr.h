@@ -128,6 +128,16 @@ public:
     // How far a request's timestamp may be from the peer's clock, and how long a nonce is
     // remembered.
     int OAuthWindowSeconds = 600;
+    // The public addresses the peer stands for, as a server behind a proxy is told them:
+    // scheme, host and port (and a path prefix, if any) of the REST service, of upload and
+    // replace, and of the OAuth token steps. A signature is checked against that address
+    // followed by the request's path, as the client signed it. Empty: the address as called,
+    // http:// and the Host header.
+    QString PublicRestUrl;
+    QString PublicUploadUrl;
+    QString PublicAuthUrl;
+    // Sets all three, as `--public-url` does.
+    void SetPublicUrl(const QString& url) { PublicRestUrl = PublicUploadUrl = PublicAuthUrl = url; }
 
     QString ApiKey = QStringLiteral("3b2d5e1f0a9c4b7d8e6f1a2b3c4d5e6f");
     QString SharedSecret = QStringLiteral("5e4d3c2b1a0f9e8d");
@@ -228,7 +238,18 @@ private:
                        const std::vector<std::pair<QString, QString>>& params, TOAuthStep step,
                        TOAuthToken** token);
     void OAuthRefuse(httplib::Response& res, const QString& problem);
-    std::vector<std::pair<QString, QString>> AllParams(const httplib::Request& req) const;
+    // A request's parameters from wherever they travel: the query, a form-encoded or a
+    // multipart body (its photo file apart), and the Authorization header.
+    struct TForm {
+        std::vector<std::pair<QString, QString>> Params;
+        bool HasPhoto = false;
+        QByteArray Photo;
+        bool Valid = true;  // false: a multipart body that does not parse
+    };
+    TForm ReadForm(const httplib::Request& req) const;
+    // The address a request's signature covers: the public address of its service, or this
+    // server as it was called, followed by the path.
+    QString SignedAddress(const httplib::Request& req) const;
     void PhotoFile(const httplib::Request& req, httplib::Response& res);
     bool ApplyFault(const std::string& path, httplib::Response& res);
     QString Dispatch(TCall& call);
@@ -265,5 +286,7 @@ private:
     std::vector<TScripted> FFaults;
     std::vector<TSeen> FSeen;
     qint64 FNextId = 5504567800;
+    // Fixed while the demo is seeded, so that its photos look alike at every start; drawn
+    // from the system afterwards, so that tokens, secrets and codes differ at every start.
     quint64 FRandom = 0x9e3779b97f4a7c15ULL;
 };

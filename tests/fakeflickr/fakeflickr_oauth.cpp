@@ -41,8 +41,8 @@ std::string Page(const QString& body) {
 
 void TFakeFlickr::OAuthRoutes() {
     httplib::Server& s = *FServer;
-    for (const char* path : {"/services/oauth/request_token", "/services/oauth/access_token"}) {
-        const TOAuthStep step = QByteArray(path).endsWith("request_token")
+    for (const char* path : {"/services/oauth/request_token/?", "/services/oauth/access_token/?"}) {
+        const TOAuthStep step = QByteArray(path).contains("request_token")
                                     ? TOAuthStep::RequestToken
                                     : TOAuthStep::AccessToken;
         auto handler = [this, step](const httplib::Request& req, httplib::Response& res) {
@@ -51,23 +51,10 @@ void TFakeFlickr::OAuthRoutes() {
         s.Get(path, handler);
         s.Post(path, handler);
     }
-    s.Get("/services/oauth/authorize",
+    s.Get("/services/oauth/authorize/?",
           [this](const auto& req, auto& res) { OAuthAuthorizePage(req, res); });
-    s.Post("/services/oauth/authorize",
+    s.Post("/services/oauth/authorize/?",
            [this](const auto& req, auto& res) { OAuthAuthorizeApprove(req, res); });
-}
-
-std::vector<std::pair<QString, QString>> TFakeFlickr::AllParams(const httplib::Request& req) const {
-    // The address's query and a form-encoded body (read together by the server), then the
-    // Authorization header.
-    peeroauth::TPairs params;
-    for (const auto& [name, value] : req.params) {
-        params.emplace_back(Q(name), Q(value));
-    }
-    const peeroauth::TPairs header =
-        peeroauth::FromAuthorizationHeader(req.get_header_value("Authorization"));
-    params.insert(params.end(), header.begin(), header.end());
-    return params;
 }
 
 void TFakeFlickr::OAuthRefuse(httplib::Response& res, const QString& problem) {
@@ -112,10 +99,7 @@ QString TFakeFlickr::CheckOAuth(const httplib::Request& req,
     if (step == TOAuthStep::AccessToken && !t) {
         return QStringLiteral("parameter_absent");
     }
-    // The address the client signed: this server as it was called, and the path.
-    const QString address =
-        QStringLiteral("http://") + Q(req.get_header_value("Host")).toLower() + Q(req.path);
-    const QByteArray base = peeroauth::BaseString(req.method, address, params);
+    const QByteArray base = peeroauth::BaseString(req.method, SignedAddress(req), params);
     FLastBaseString = base;
     if (peeroauth::Sign(base, SharedSecret, t ? t->Secret : QString()) !=
         ValueOf(params, "oauth_signature")) {
@@ -147,7 +131,13 @@ void TFakeFlickr::OAuthTokenStep(const httplib::Request& req, httplib::Response&
     if (ApplyFault(req.path, res)) {
         return;
     }
-    const peeroauth::TPairs params = AllParams(req);
+    const TForm form = ReadForm(req);
+    if (!form.Valid) {
+        res.status = 400;
+        res.set_content("Bad form body", "text/plain");
+        return;
+    }
+    const peeroauth::TPairs& params = form.Params;
     const std::lock_guard lock(FLock);
     QMap<QString, QString> seen;
     for (const auto& [name, value] : params) {
