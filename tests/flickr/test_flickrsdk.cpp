@@ -103,6 +103,14 @@ protected:
                          << (Node.isEmpty() ? "node" : "npm")
                          << " is not on PATH (scripts/install-deps.sh installs both)";
         }
+        // The SDK hands photos over as the global File of Node 20; an older Node (Debian 12's
+        // own is 18) cannot run its upload, and that says nothing about the peer.
+        const TRun version = RunFor(Node, {QStringLiteral("--version")}, QDir::tempPath(), 30);
+        const int major = version.Out.trimmed().mid(1).section(QLatin1Char('.'), 0, 0).toInt();
+        if (major < 20) {
+            GTEST_SKIP() << "the official Flickr SDK needs Node.js 20 or later, and this "
+                         << "machine's node says \"" << version.Out.trimmed().toStdString() << "\"";
+        }
         const QString why = InstallSdk(npm, SdkFolder);
         if (why.startsWith(QLatin1String("unreachable: "))) {
             GTEST_SKIP() << "npm cannot reach its registry to install flickr-sdk "
