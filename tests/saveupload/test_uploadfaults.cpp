@@ -91,13 +91,13 @@ TEST_F(UploadFaultTest, TheRetryQuestionCanBeAnsweredWhileTheWindowIsHeld) {
     EXPECT_EQ(PhotoCount(), PhotosBefore);
     EXPECT_TRUE(Window->isEnabled());
     EXPECT_EQ(Progress(), nullptr);
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
 }
 
 // A refused token is no network trouble: one message saying to sign in again, no retry.
 TEST_F(UploadFaultTest, ARefusedPermissionEndsTheRunWithOneMessage) {
-    ASSERT_TRUE(SignInClient(*Window->frm_Flickr->Flickr, Fake, TFakeFlickr::ProNsid(),
-                             QStringLiteral("read")));
+    ASSERT_TRUE(
+        SignInSession(Window->Session(), Fake, TFakeFlickr::ProNsid(), QStringLiteral("read")));
     QString message;
     Person.On<QMessageBox>([&message](QMessageBox& box) {
         EXPECT_TRUE(box.isEnabled());
@@ -138,7 +138,7 @@ TEST_F(UploadFaultTest, CancelEndsAHangingRequestAndNoSecondRunStartsMeanwhile) 
     Fake.ReleaseStalls();
     EXPECT_EQ(UploadsSent(), 1);
     EXPECT_EQ(PhotoCount(), PhotosBefore);
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
 }
 
 // The end dialog says what the run did; the same batch again offers to skip what is there.
