@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -25,7 +26,6 @@
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
 #include "controls/uistyle.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"

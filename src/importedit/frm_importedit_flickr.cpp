@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
@@ -11,7 +12,6 @@
 #include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/runguard.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "flickr/dFlickr.h"
 #include "flickr/failuretext.h"

@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
@@ -27,7 +28,6 @@
 #include "controls/messageids.h"
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "flickr/dFlickr.h"
 #include "saveupload/engine/uploadrecord.h"

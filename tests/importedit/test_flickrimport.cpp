@@ -16,7 +16,6 @@
 #include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/runguard.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"

@@ -8,7 +8,6 @@
 #include "controls/end_dlg.h"
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
-#include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"

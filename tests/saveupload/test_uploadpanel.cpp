@@ -14,7 +14,6 @@
 #include "controls/ThumbsView.h"
 #include "controls/end_dlg.h"
 #include "controls/flickr_progressdlg.h"
-#include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
