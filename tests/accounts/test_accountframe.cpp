@@ -215,6 +215,12 @@ TEST_F(AccountFrameTest, TheLastUserSignsInAtStartWithoutAnyDialog) {
     EXPECT_TRUE(Dialogs.isEmpty());
     EXPECT_TRUE(Browsed.isEmpty());
 
+    // While a Flickr run holds the session, the link does nothing.
+    Session->SetBusy(true);
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Dialogs.isEmpty());
+    Session->SetBusy(false);
+
     // Removing the signed-in account in the selection dialog and cancelling signs out.
     Script = [](QDialog& dialog) {
         auto& select = dynamic_cast<TFlickr_UserSelectDlg&>(dialog);
