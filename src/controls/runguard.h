@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/busyscope.h"
-#include "core/appflags.h"
 
 // One long run (add, rotate, resize, apply, save, import, upload, a Flickr read-out). A run
 // lets window events through to show its progress, so while it lives nothing it uses may
@@ -40,21 +40,30 @@ private:
     bool FOuter = false;
 };
 
-// A Flickr read-out or transfer: a long run of `page` that also holds FlickrBusy, so that no
-// second Flickr run starts on top of it. Both are undone on every way out; an inner scope
-// leaves FlickrBusy as the outer one set it.
+// A Flickr read-out or transfer: a long run of `page` that also holds the session busy, so
+// that no second Flickr run and no sign-in starts on top of it. Both are undone on every way
+// out; an inner scope leaves the session as the outer one set it.
 class TFlickrBusyScope {
 public:
-    explicit TFlickrBusyScope(QWidget* page, bool cancellable = false,
-                              std::function<void()> onCancel = {})
-        : FGuard(page, cancellable, std::move(onCancel)), FWasBusy(AppFlags().FlickrBusy) {
-        AppFlags().FlickrBusy = true;
+    TFlickrBusyScope(QWidget* page, TFlickrSession* session, bool cancellable = false,
+                     std::function<void()> onCancel = {})
+        : FGuard(page, cancellable, std::move(onCancel)),
+          FSession(session),
+          FWasBusy(session && session->Busy()) {
+        if (session) {
+            session->SetBusy(true);
+        }
     }
-    ~TFlickrBusyScope() { AppFlags().FlickrBusy = FWasBusy; }
+    ~TFlickrBusyScope() {
+        if (FSession) {
+            FSession->SetBusy(FWasBusy);
+        }
+    }
     TFlickrBusyScope(const TFlickrBusyScope&) = delete;
     TFlickrBusyScope& operator=(const TFlickrBusyScope&) = delete;
 
 private:
     TRunGuard FGuard;
+    QPointer<TFlickrSession> FSession;
     bool FWasBusy;
 };

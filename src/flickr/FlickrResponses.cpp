@@ -643,7 +643,7 @@ QString TFlickrPeople::GetUrlProfile() {
 QString TFlickrPeople::GetUrlBuddyIcon() {
     const int server = GetIconServer();
     if (server <= 0) {
-        return Owner->Config.WebHost + QStringLiteral("/images/buddyicon.jpg");
+        return Owner->Config.WebHost + QStringLiteral("/images/buddyicon.gif");
     }
     return Owner->Config.FarmHostOf(GetIconFarm()) +
            QStringLiteral("/%1/buddyicons/%2.jpg").arg(static_cast<unsigned>(server)).arg(Id);

@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -25,7 +26,6 @@
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
 #include "controls/uistyle.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
@@ -492,7 +492,7 @@ void TFrame_ImportEdit::PageShown(TSharedThumbs& thumbs) {
 // ---------------------------------------------------------------- states
 
 void TFrame_ImportEdit::LeaveFlickrBrowsing() {
-    if (FImportMode != imFlickrBrowse || AppFlags().FlickrBusy) {
+    if (FImportMode != imFlickrBrowse || FlickrBusy()) {
         return;
     }
     // As after a listing that failed: the page empty, adding open again.
@@ -531,7 +531,7 @@ void TFrame_ImportEdit::SetImportMode(int state) {
     EnableTools(false);
     menu_fromComputer->setEnabled(empty || files);
     menu_fromFlickr->Tag = empty ? 0 : 1;
-    menu_fromFlickr->setEnabled(empty && AppFlags().FlickrSignedIn);
+    menu_fromFlickr->setEnabled(empty && FlickrSignedIn());
     panel_ImpSelBtHolder->setVisible(browse);
     panel_ImpSelBtHolder->setEnabled(browse);
     if (browse) {
@@ -544,7 +544,9 @@ void TFrame_ImportEdit::SetImportMode(int state) {
     MView->setEnabled(true);
     if (empty) {
         MView->Clear();
-        AppFlags().FlickrBusy = false;
+        if (FSession) {
+            FSession->SetBusy(false);
+        }
         FBatch.Clear();
     }
     FImportMode = state;
@@ -566,7 +568,7 @@ void TFrame_ImportEdit::menu_fromComputerClick() {
     }
     if (MView->Count() == 0) {
         menu_fromFlickr->Tag = 0;
-        menu_fromFlickr->setEnabled(AppFlags().FlickrSignedIn);
+        menu_fromFlickr->setEnabled(FlickrSignedIn());
     }
     MView->setFocus();
 }

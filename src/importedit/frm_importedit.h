@@ -20,6 +20,7 @@ class QLineEdit;
 class TBTConfig;
 class TBatch;
 class TFlickr;
+class TFlickrSession;
 class TFlickrProgressDlg;
 class TFrame_StatBar;
 class TMyHintWnd;
@@ -138,7 +139,8 @@ public:
     void MViewKeyUp(QKeyEvent* event);
 
     // ---- browsing and importing from Flickr
-    void SetFlickr(TFlickr* flickr) { FFlickr = flickr; }
+    // The program's Flickr session: its client browses and imports, its state says when.
+    void SetSession(TFlickrSession* session) { FSession = session; }
     // The account frame's login link, switched off while the account is browsed.
     std::function<void(bool enabled)> EnableLoginLink = [](bool) {};
     // A problem message of the message dialog by number, with what went wrong in plain words
@@ -201,13 +203,16 @@ private:
     void FinishListing(bool up);
     void BrowsingFailed(const QString& reason);
     void ImportEnded(const flickrbrowse::TImportResult& result);
+    TFlickr* FlickrClient() const;
+    bool FlickrBusy() const;
+    bool FlickrSignedIn() const;
 
     TBTConfig& FConfig;
     TFrame_StatBar& FStatusBar;
     TBatch& FBatch;
     int FImportMode = -1;
     int FResizeDesignedHeight = 0;
-    TFlickr* FFlickr = nullptr;
+    TFlickrSession* FSession = nullptr;
     TFlickrProgressDlg* FPDlg = nullptr;  // while an import runs
     std::unique_ptr<TFlickrProgressDlg> FProgress;
     // The worker of listings, thumbnails and imports, and the guard that holds the window

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
@@ -11,7 +12,6 @@
 #include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/runguard.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "flickr/dFlickr.h"
 #include "flickr/failuretext.h"
@@ -27,6 +27,18 @@ constexpr int kUpdating = 8;
 }  // namespace
 
 // ---------------------------------------------------------------- the run
+
+TFlickr* TFrame_ImportEdit::FlickrClient() const {
+    return FSession ? &FSession->Client() : nullptr;
+}
+
+bool TFrame_ImportEdit::FlickrBusy() const {
+    return FSession && FSession->Busy();
+}
+
+bool TFrame_ImportEdit::FlickrSignedIn() const {
+    return FSession && FSession->SignedIn();
+}
 
 bool TFrame_ImportEdit::FlickrRunning() const {
     return FFlickrJob && FFlickrJob->Running();
@@ -45,9 +57,9 @@ void TFrame_ImportEdit::StartFlickrRun(bool cancellable) {
     if (!FFlickrJob) {
         FFlickrJob = new TWorkerJob(this);
     }
-    TFlickr* flickr = FFlickr;
+    TFlickr* flickr = FlickrClient();
     FFlickrJob->OnStop = [flickr] { flickr->Http->Abort(); };
-    FFlickrRun = std::make_unique<TFlickrBusyScope>(this, cancellable, [this] {
+    FFlickrRun = std::make_unique<TFlickrBusyScope>(this, FSession, cancellable, [this] {
         if (FFlickrJob) {
             FFlickrJob->Stop();
         }
@@ -55,7 +67,7 @@ void TFrame_ImportEdit::StartFlickrRun(bool cancellable) {
 }
 
 void TFrame_ImportEdit::EndFlickrRun(bool delayedBar) {
-    FFlickr->Http->ClearAbort();  // the client serves the next request again
+    FlickrClient()->Http->ClearAbort();  // the client serves the next request again
     FStatusBar.EndProcess(delayedBar);
     FFlickrRun.reset();
 }
@@ -63,7 +75,7 @@ void TFrame_ImportEdit::EndFlickrRun(bool delayedBar) {
 // ---------------------------------------------------------------- browsing
 
 void TFrame_ImportEdit::menu_fromFlickrClick() {
-    if (!FFlickr || !AppFlags().FlickrSignedIn || AppFlags().FlickrBusy) {
+    if (!FSession || !FlickrSignedIn() || FlickrBusy()) {
         return;
     }
     FBatch.Clear();
@@ -80,7 +92,7 @@ void TFrame_ImportEdit::menu_fromFlickrClick() {
 }
 
 void TFrame_ImportEdit::ShowListing(int itemIndex) {
-    if (!FBatch.FlickrBrowsing || AppFlags().FlickrBusy) {
+    if (!FBatch.FlickrBrowsing || FlickrBusy()) {
         return;
     }
     for (TMyLabel* b : {bt_Prev, bt_Next, bt_Up}) {
@@ -107,7 +119,7 @@ void TFrame_ImportEdit::ShowListing(int itemIndex) {
     const bool first = FBatch.IsEmpty();
     auto listing = std::make_shared<flickrbrowse::TListing>();
     auto failure = std::make_shared<QString>();
-    TFlickr* flickr = FFlickr;
+    TFlickr* flickr = FlickrClient();
     TWorkerJob* job = FFlickrJob;
     const int page = BrowsePage;
     job->Start(
@@ -142,7 +154,7 @@ void TFrame_ImportEdit::ListingArrived(const flickrbrowse::TListing& listing,
         }
         return;
     }
-    const int start = flickrbrowse::AddListing(FBatch, listing, FFlickr->NSID);
+    const int start = flickrbrowse::AddListing(FBatch, listing, FlickrClient()->NSID);
     if (first && FBatch.IsEmpty()) {
         EndFlickrRun(false);
         ShowProblem(kMsgStreamEmpty, QString());
@@ -281,7 +293,7 @@ void TFrame_ImportEdit::bt_UpClick() {
 // ---------------------------------------------------------------- importing
 
 void TFrame_ImportEdit::bt_BeginImportClick() {
-    if (AppFlags().FlickrBusy || !FFlickr) {
+    if (FlickrBusy() || !FSession) {
         return;
     }
     StartFlickrRun(false);  // the progress dialog has the Cancel
@@ -327,7 +339,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
         };
     hooks.Cancelled = [job] { return job->StopRequested(); };
     auto result = std::make_shared<flickrbrowse::TImportResult>();
-    TFlickr* flickr = FFlickr;
+    TFlickr* flickr = FlickrClient();
     job->Start([=] { *result = flickrbrowse::ImportMarked(*flickr, items, hooks); },
                [this, result] { ImportEnded(*result); });
 }

@@ -18,6 +18,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -29,7 +30,6 @@
 #include "controls/messageids.h"
 #include "controls/runguard.h"
 #include "controls/uistyle.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
@@ -257,7 +257,7 @@ void TFrame_SaveUpload::BuildUploadFlickrPanel(QWidget* left) {
     auto* upload = new QVBoxLayout(panel_UploadFlickr);
     upload->setContentsMargins(1, 1, 1, 1);
     upload->addWidget(menu_UploadFlickr);
-    menu_UploadFlickr->setEnabled(AppFlags().FlickrSignedIn);
+    menu_UploadFlickr->setEnabled(FSession && FSession->SignedIn());
     BuildUploadPanel();
 }
 
@@ -485,7 +485,7 @@ void TFrame_SaveUpload::ShowUploadPanel(bool open) {
     const int collapsed = menu_UploadFlickr->height() + 4 + 2 * panel_UploadFlickr->BorderWidth();
     if (open && !FUploadOpen) {
         // Opening needs a signed-in account and the account's quota, sets and pro status.
-        if (!AppFlags().FlickrSignedIn) {
+        if (!(FSession && FSession->SignedIn())) {
             return;
         }
         CB_Replace->setEnabled(false);

@@ -16,6 +16,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QSpinBox;
 class TFlickr;
+class TFlickrSession;
 class TFlickrProgressDlg;
 class TBTConfig;
 class TThumbsView;
@@ -108,12 +109,12 @@ public:
     // The Import/Edit page's key-up handler (DEL removes photos there).
     std::function<void(QKeyEvent*)> ImportKeyUp;
 
-    // ---- Flickr (the account frame's client and what the page asks of the account)
-    void SetFlickr(TFlickr* flickr) {
-        FFlickr = flickr;
-        FMeta.SetFlickr(flickr);
+    // ---- Flickr (the program's session: its client and what it says of the account)
+    void SetSession(TFlickrSession* session) {
+        FSession = session;
+        FMeta.SetSession(session);
     }
-    std::function<bool()> AccountIsPro = [] { return false; };
+    bool AccountIsPro() const;
     // Runs the options dialog modally (exec unless replaced).
     std::function<int(QDialog& dialog)> ExecDialog;
     // The end dialog in upload mode for the uploader edit address; returns its result.
@@ -213,7 +214,7 @@ private:
     bool FRenameShown = true;
     int FSaveFullHeight = 316;
     int FUploadFullHeight = 448;
-    TFlickr* FFlickr = nullptr;
+    TFlickrSession* FSession = nullptr;
     TFlickrProgressDlg* FProgress = nullptr;  // while an upload runs
     QString FSetsPlaceholder;
     bool FShowingMetadata = false;  // the editors are being filled, not typed into

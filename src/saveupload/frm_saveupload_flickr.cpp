@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "accounts/engine/flickrsession.h"
 #include "controls/MyHintWnd.h"
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
@@ -27,7 +28,6 @@
 #include "controls/messageids.h"
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "flickr/dFlickr.h"
 #include "saveupload/engine/uploadrecord.h"
@@ -132,9 +132,13 @@ QPlainTextEdit* Memo(QWidget* parent) {
 
 // ---------------------------------------------------------------- building
 
+bool TFrame_SaveUpload::AccountIsPro() const {
+    return FSession && FSession->IsPro();
+}
+
 void TFrame_SaveUpload::BuildUploadPanel() {
     FMeta.FlickrRun = [this](const std::function<void()>& call) {
-        const TFlickrBusyScope busy(this);
+        const TFlickrBusyScope busy(this, FSession);
         call();
     };
     InstallUploadDialogs();
@@ -453,7 +457,7 @@ void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
 void TFrame_SaveUpload::bt_UploadFlickrClick() {
     TThumbsView* view = View();
     // A cancelled run may still wait for its last request: nothing new starts until it ends.
-    if (!view || view->Count() == 0 || !FFlickr || AppFlags().FlickrBusy) {
+    if (!view || view->Count() == 0 || !FSession || FSession->Busy()) {
         return;
     }
     FMeta.FlushPendingAdditions();
@@ -463,7 +467,7 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     if (replace && !ConfirmReplace(*view)) {
         return;
     }
-    std::optional<TFlickrBusyScope> busy(std::in_place, this);
+    std::optional<TFlickrBusyScope> busy(std::in_place, this, FSession);
     bt_SelectAll->hide();
     auto progress = std::make_unique<TFlickrProgressDlg>(window(), 1);
     progress->Start();
@@ -488,7 +492,7 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     hooks.Waiting = [&progress](int seconds) {
         progress->SetStatus(QStringLiteral("Flickr is busy: trying again in %1 s...").arg(seconds));
     };
-    TUploadRecord record(TUploadRecord::FileFor(FFlickr->NSID));
+    TUploadRecord record(TUploadRecord::FileFor(FSession->Client().NSID));
     hooks.Record = &record;
     hooks.AskSkipUploaded = [this](int count) {
         return AskYesNo(QStringLiteral("%1 of these photos were uploaded to this Flickr account "
@@ -498,7 +502,7 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     hooks.Cancelled = [&progress] { return progress->ModalResult == TFlickrProgressDlg::mrCancel; };
     hooks.Message = [this](const QString& message) { ShowMessage(message); };
     const TUploadRunResult result =
-        RunUpload(*FFlickr, FBatch, *view, FMeta.Photosets(), replace, hooks);
+        RunUpload(FSession->Client(), FBatch, *view, FMeta.Photosets(), replace, hooks);
     LastRunSummary = UploadSummary(result, replace);
 
     FProgress = nullptr;
@@ -525,7 +529,7 @@ bool TFrame_SaveUpload::ConfirmReplace(const TThumbsView& view) {
 // The end dialog of a finished run, with the uploader edit address of the photos sent.
 void TFrame_SaveUpload::OfferUploadEnd(const QString& ids) {
     const QString address =
-        FFlickr->Config.WebHost + QStringLiteral("/tools/uploader_edit.gne?ids=") + ids;
+        FSession->Client().Config.WebHost + QStringLiteral("/tools/uploader_edit.gne?ids=") + ids;
     switch (ShowUploadEndDialog(address)) {
         case TEndForm::mrClose:
             window()->close();

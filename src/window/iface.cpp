@@ -110,7 +110,10 @@ QString RestoreQuestionText(const TLeftBatch& left) {
 }
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), FConfig(std::make_unique<TBTConfig>()), FBatch(std::make_unique<TBatch>()) {
+    : QWidget(parent),
+      FConfig(std::make_unique<TBTConfig>()),
+      FBatch(std::make_unique<TBatch>()),
+      FSession(std::make_unique<TFlickrSession>()) {
     setWindowTitle(Caption());
     setMinimumSize(870, 640);
     resize(952, 653);
@@ -196,7 +199,7 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    frm_ImportEdit->StopFlickrWork();  // its worker uses the account frame's client
+    frm_ImportEdit->StopFlickrWork();  // its worker uses the session's client
     TRunGuard::WindowHook = nullptr;
     FBatch->CloseBatch();
     FBatch.reset();
@@ -395,7 +398,7 @@ void TForm1::BuildHeader() {
     panel_Flickr->setFixedWidth(208);
     auto* account = new QVBoxLayout(panel_Flickr);
     account->setContentsMargins(0, 0, 0, 0);
-    frm_Flickr = new TFrame_Flickr(panel_Flickr);
+    frm_Flickr = new TFrame_Flickr(*FSession, panel_Flickr);
     account->addWidget(frm_Flickr);
     row->addWidget(panel_Flickr);
 
@@ -459,14 +462,11 @@ void TForm1::BuildPages() {
         frm_SaveUpload->Meta().ForgetAccountPrefs();
         frm_SaveUpload->CloseUploadPanel();
     };
-    frm_SaveUpload->SetFlickr(frm_Flickr->Flickr.get());
-    frm_ImportEdit->SetFlickr(frm_Flickr->Flickr.get());
+    frm_SaveUpload->SetSession(FSession.get());
+    frm_ImportEdit->SetSession(FSession.get());
     frm_ImportEdit->EnableLoginLink = [this](bool on) { frm_Flickr->EnableLoginLink(on); };
     ImportFromFlickrDone = [this] { return frm_ImportEdit->ImportMode() == imFlickrImported; };
-    frm_SaveUpload->AccountIsPro = [this] { return frm_Flickr->IsPro; };
-    AccountSignedInPro = [this] {
-        return frm_Flickr->LoginState == lsSignedIn && frm_Flickr->IsPro;
-    };
+    AccountSignedInPro = [this] { return FSession->SignedIn() && FSession->IsPro(); };
     AccountLoginAction = [this] { frm_Flickr->label_LoginActionClick(); };
     connect(frm_Flickr, &TFrame_Flickr::LoginActionClicked, this,
             &TForm1::frm_Flickrlabel_LoginActionClick);

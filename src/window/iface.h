@@ -12,6 +12,7 @@
 
 class QLabel;
 class TErrorDlg;
+class TFlickrSession;
 class TFrame_Flickr;
 class TFrame_Help;
 class TFrame_ImportEdit;
@@ -45,6 +46,8 @@ public:
     TBatch& Batch() { return *FBatch; }
     TTabList& TabList() { return FTabList; }
     TSharedThumbs& Thumbs() { return FThumbs; }
+    // The program's Flickr session, which the account frame shows and the pages use.
+    TFlickrSession& Session() { return *FSession; }
 
     // Asks the user one of the message dialog's questions; the dialog unless replaced.
     std::function<int(int messageId)> AskUser;
@@ -109,6 +112,7 @@ private:
 
     std::unique_ptr<TBTConfig> FConfig;
     std::unique_ptr<TBatch> FBatch;
+    std::unique_ptr<TFlickrSession> FSession;
     TTabList FTabList;
     TSharedThumbs FThumbs;
     std::vector<TLeftBatch> FLeftBatches;

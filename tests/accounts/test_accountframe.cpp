@@ -13,10 +13,10 @@
 
 #include "accounts/authdialogbox.h"
 #include "accounts/engine/FlickrUserList.h"
+#include "accounts/engine/flickrsession.h"
 #include "accounts/flickr_selectuserdlg.h"
 #include "accounts/frm_flickr.h"
 #include "controls/MyLabel.h"
-#include "core/appflags.h"
 #include "core/datafolder.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
@@ -34,13 +34,13 @@ protected:
     virtual QString SchemeUnderTest() const { return QStringLiteral("frob"); }
     void SetUp() override {
         TTempDataTest::SetUp();
-        AppFlags() = TAppFlags();
         Fake.Scheme = SchemeUnderTest();
         ASSERT_TRUE(Fake.Start());
         Config = PeerConfig(Fake);
     }
     void TearDown() override {
         Frame.reset();
+        Session.reset();
         TTempDataTest::TearDown();
     }
     // A stored account whose token the peer knows (or not).
@@ -62,7 +62,8 @@ protected:
         ASSERT_TRUE(list.Save(QString()));
     }
     void OpenFrame() {
-        Frame = std::make_unique<TFrame_Flickr>(nullptr, Config);
+        Session = std::make_unique<TFlickrSession>(Config, Data() + QStringLiteral("users.ini"));
+        Frame = std::make_unique<TFrame_Flickr>(*Session);
         Frame->FlickrCommands.push_back([this](bool on) { Commands << on; });
         Frame->ExecDialog = [this](QDialog& dialog) {
             Dialogs << QString::fromLatin1(dialog.metaObject()->className());
@@ -70,7 +71,7 @@ protected:
         };
         Frame->OpenUrl = [this](const QString& url) {
             Browsed << url;
-            StateAtBrowser = Frame->LoginState;
+            StateAtBrowser = Session->LoginState();
             const QString frob = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("frob"));
             Fake.Approve(frob, ApproveAs, QStringLiteral("write"));
         };
@@ -78,11 +79,11 @@ protected:
     }
     void WaitWhileLoggingIn() {
         QDeadlineTimer deadline(10000);
-        while (Frame->LoginState == lsLoggingIn && !deadline.hasExpired()) {
+        while (Session->LoginState() == lsLoggingIn && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }
-        ASSERT_NE(Frame->LoginState, lsLoggingIn);
+        ASSERT_NE(Session->LoginState(), lsLoggingIn);
     }
     bool IconIsWhite() const {
         const QImage icon = Frame->Controls().img_BuddyIcon->pixmap().toImage();
@@ -110,6 +111,7 @@ protected:
 
     TFakeFlickr Fake;
     TFlickrConfig Config;
+    std::unique_ptr<TFlickrSession> Session;
     std::unique_ptr<TFrame_Flickr> Frame;
     std::function<int(QDialog&)> Script;
     QStringList Dialogs;
@@ -122,19 +124,19 @@ protected:
 
 TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount) {
     OpenFrame();
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
     EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
               QStringLiteral("You're not logged in"));
     EXPECT_EQ(Frame->Controls().label_LoginAction->Caption(), QStringLiteral("Login to Flickr"));
     EXPECT_TRUE(Frame->Controls().label_User->isHidden());
     Frame->AutoLogin();
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn) << "nobody to sign in";
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn) << "nobody to sign in";
 
     GoThroughAuthorization();
     Frame->label_LoginActionClick();
     // The request for the browser's address runs on a worker; the frame says it is busy.
     EXPECT_TRUE(Frame->SignInStepRunning());
-    EXPECT_EQ(Frame->LoginState, lsLoggingIn);
+    EXPECT_EQ(Session->LoginState(), lsLoggingIn);
     EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
               QStringLiteral("Logging in to Flickr..."));
     EXPECT_FALSE(Frame->Controls().label_LoginAction->isEnabled());
@@ -144,15 +146,15 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
     ASSERT_EQ(Browsed.size(), 1);
     EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() + QStringLiteral("/services/auth/?api_key=")));
 
-    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
     EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(), QStringLiteral("Signed in as"));
     EXPECT_EQ(Frame->Controls().label_LoginAction->Caption(), QStringLiteral("Switch user/Logout"));
     EXPECT_FALSE(Frame->Controls().label_User->isHidden());
     EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
     EXPECT_EQ(Frame->Controls().label_User->toolTip(),
               Fake.BaseUrl() + QStringLiteral("/people/12345678@N00/"));
-    EXPECT_TRUE(Frame->IsPro);
-    EXPECT_TRUE(AppFlags().FlickrSignedIn);
+    EXPECT_TRUE(Session->IsPro());
+    EXPECT_TRUE(Session->SignedIn());
     EXPECT_TRUE(Commands.last());
     WaitForIcon();
     EXPECT_FALSE(IconIsWhite()) << "the buddy icon came";
@@ -162,15 +164,16 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
     ASSERT_TRUE(stored.Load(Data() + QStringLiteral("users.ini")));
     ASSERT_EQ(stored.Count(), 1);
     EXPECT_EQ(stored.LastUser(), TFakeFlickr::ProNsid());
-    EXPECT_EQ(stored.At(0)->Token, Frame->Flickr->Token);
+    EXPECT_EQ(stored.At(0)->Token, Session->Client().Token);
     const QString file = QString::fromUtf8(ReadBytes(Data() + QStringLiteral("users.ini")));
-    EXPECT_FALSE(file.contains(Frame->Flickr->Token));
+    EXPECT_FALSE(file.contains(Session->Client().Token));
     EXPECT_FALSE(file.contains(QStringLiteral("Scheme=")) ||
                  file.contains(QStringLiteral("Secret")))
         << "a frob-era record keeps its keys";
 
-    // "Add user" for the same account: signed out before the browser, record updated.
-    const QString firstToken = Frame->Flickr->Token;
+    // "Add user" for the same account: still signed in while the browser step runs, the
+    // record updated.
+    const QString firstToken = Session->Client().Token;
     Select = [](TFlickr_UserSelectDlg& dialog) {
         dialog.bt_AddUserClick();
         return dialog.result();
@@ -179,12 +182,12 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
     Frame->label_LoginActionClick();
     EXPECT_EQ(Dialogs.first(), QStringLiteral("TFlickr_UserSelectDlg"));
     WaitWhileLoggingIn();
-    EXPECT_EQ(StateAtBrowser, lsNotLoggedIn);
-    EXPECT_EQ(Frame->LoginState, lsSignedIn);
-    EXPECT_EQ(Frame->UserList->Count(), 1) << "the stored record is updated, not doubled";
-    EXPECT_NE(Frame->UserList->At(0)->Token, firstToken);
+    EXPECT_EQ(StateAtBrowser, lsSignedIn);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
+    EXPECT_EQ(Session->Users().Count(), 1) << "the stored record is updated, not doubled";
+    EXPECT_NE(Session->Users().At(0)->Token, firstToken);
 
-    // Cancelling the authorization after "Add user" leaves nobody signed in.
+    // Cancelling the authorization after "Add user" keeps the account signed in.
     Script = [](QDialog& dialog) {
         if (auto* select = qobject_cast<TFlickr_UserSelectDlg*>(&dialog)) {
             select->bt_AddUserClick();
@@ -192,10 +195,11 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
         }
         return static_cast<int>(QDialog::Rejected);
     };
+    Commands.clear();
     Frame->label_LoginActionClick();
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
-    EXPECT_FALSE(AppFlags().FlickrSignedIn);
-    EXPECT_FALSE(Commands.last());
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
+    EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
+    EXPECT_TRUE(Commands.isEmpty()) << "the pages' Flickr commands were never switched off";
 }
 
 TEST_F(AccountFrameTest, TheLastUserSignsInAtStartWithoutAnyDialog) {
@@ -206,10 +210,16 @@ TEST_F(AccountFrameTest, TheLastUserSignsInAtStartWithoutAnyDialog) {
     EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
               QStringLiteral("Logging in to Flickr..."));
     WaitWhileLoggingIn();
-    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
     EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
     EXPECT_TRUE(Dialogs.isEmpty());
     EXPECT_TRUE(Browsed.isEmpty());
+
+    // While a Flickr run holds the session, the link does nothing.
+    Session->SetBusy(true);
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Dialogs.isEmpty());
+    Session->SetBusy(false);
 
     // Removing the signed-in account in the selection dialog and cancelling signs out.
     Script = [](QDialog& dialog) {
@@ -220,8 +230,8 @@ TEST_F(AccountFrameTest, TheLastUserSignsInAtStartWithoutAnyDialog) {
         return select.result();
     };
     Frame->label_LoginActionClick();
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
-    EXPECT_EQ(Frame->UserList->Count(), 0);
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
+    EXPECT_EQ(Session->Users().Count(), 0);
 }
 
 // Under OAuth the revoked token is one of the frob era whose trade is refused.
@@ -236,7 +246,7 @@ TEST_P(AccountFrameSchemeTest, ARevokedTokenFailsQuietlyAtStartAndLeadsToTheBrow
     OpenFrame();
     Frame->AutoLogin();
     WaitWhileLoggingIn();
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
     EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty() && Messages.isEmpty());
     EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.auth.oauth.getAccessToken")),
               Fake.UsesOAuth() ? 1 : 0);
@@ -252,7 +262,7 @@ TEST_P(AccountFrameSchemeTest, ARevokedTokenFailsQuietlyAtStartAndLeadsToTheBrow
     Frame->label_LoginActionClick();
     WaitWhileLoggingIn();
     EXPECT_EQ(Dialogs, (QStringList{"TFlickr_UserSelectDlg", "TFlickr_AuthDlg"}));
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
     EXPECT_TRUE(Browsed.isEmpty());
 }
 
@@ -278,6 +288,7 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
                    .toUtf8());
     TForm1 window;
     TFrame_Flickr* frame = window.frm_Flickr;
+    TFlickrSession& session = window.Session();
     QStringList dialogs;
     frame->ExecDialog = [&](QDialog& dialog) {
         dialogs << QString::fromLatin1(dialog.metaObject()->className());
@@ -289,14 +300,14 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
 
     window.show();  // the first activation signs the last user in
     QCoreApplication::processEvents();
-    if (frame->LoginState == lsNotLoggedIn) {
+    if (session.LoginState() == lsNotLoggedIn) {
         frame->AutoLogin();  // a platform without activation events
     }
     QDeadlineTimer deadline(10000);
-    while (frame->LoginState != lsSignedIn && !deadline.hasExpired()) {
+    while (session.LoginState() != lsSignedIn && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    ASSERT_EQ(frame->LoginState, lsSignedIn);
+    ASSERT_EQ(session.LoginState(), lsSignedIn);
     EXPECT_TRUE(window.frm_ImportEdit->Controls().menu_fromFlickr->isEnabled())
         << "the batch is empty";
     EXPECT_TRUE(
@@ -312,7 +323,7 @@ TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
     ClickWidget(frame->Controls().label_LoginAction);
     EXPECT_EQ(asked, 0) << "nothing was imported from Flickr";
     EXPECT_EQ(dialogs, QStringList{QStringLiteral("TFlickr_UserSelectDlg")});
-    EXPECT_EQ(frame->LoginState, lsSignedIn) << "cancelled: the user stays signed in";
+    EXPECT_EQ(session.LoginState(), lsSignedIn) << "cancelled: the user stays signed in";
 }
 
 // The person at the sign-in dialogs.
@@ -405,20 +416,20 @@ TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode
     EXPECT_TRUE(Browsed[0].startsWith(Fake.BaseUrl() +
                                       QStringLiteral("/services/oauth/authorize?oauth_token=")));
     WaitWhileLoggingIn();
-    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
     EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
-    EXPECT_TRUE(Frame->IsPro);
+    EXPECT_TRUE(Session->IsPro());
     EXPECT_TRUE(Messages.isEmpty());
     // Remembered with its secret, both protected, and marked as an OAuth account.
     const QString stored = StoredFile();
     EXPECT_TRUE(stored.contains(QStringLiteral("\nScheme=oauth\n")));
     EXPECT_TRUE(stored.contains(QStringLiteral("\nTokenSecret=BTV1:")));
-    EXPECT_FALSE(stored.contains(Frame->Flickr->Token) ||
-                 stored.contains(Frame->Flickr->TokenSecret));
+    EXPECT_FALSE(stored.contains(Session->Client().Token) ||
+                 stored.contains(Session->Client().TokenSecret));
     TFlickrUserList list;
     ASSERT_TRUE(list.Load(Data() + QStringLiteral("users.ini")));
     ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.At(0)->TokenSecret, Frame->Flickr->TokenSecret);
+    EXPECT_EQ(list.At(0)->TokenSecret, Session->Client().TokenSecret);
     EXPECT_TRUE(list.At(0)->IsOAuth());
 
     // "Add user" for the free account: a second record, signed in as it.
@@ -428,10 +439,10 @@ TEST_F(AccountFrameOAuthTest, FirstAccountThenAnotherThroughTheBrowserAndTheCode
     Person.TypeTheCode([this] { return Code; });
     Frame->label_LoginActionClick();
     WaitWhileLoggingIn();
-    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
     EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("freebie"));
-    EXPECT_EQ(Frame->UserList->Count(), 2);
-    EXPECT_FALSE(Frame->IsPro);
+    EXPECT_EQ(Session->Users().Count(), 2);
+    EXPECT_FALSE(Session->IsPro());
 }
 
 // The requests of the browser sign-in wait on a worker: the click returns at once, and closing
@@ -442,7 +453,7 @@ TEST_F(AccountFrameOAuthTest, ASignInRequestWaitsOnAWorkerAndClosingCutsItShort)
     Fake.ScriptFault("/services/oauth/", TFakeFlickr::TFault::Stall);
     Frame->label_LoginActionClick();
     EXPECT_TRUE(Frame->SignInStepRunning());
-    EXPECT_EQ(Frame->LoginState, lsLoggingIn);
+    EXPECT_EQ(Session->LoginState(), lsLoggingIn);
     QDeadlineTimer deadline(10000);
     while (Fake.Stalled() == 0 && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -466,10 +477,10 @@ TEST_F(AccountFrameOAuthTest, AWrongCodeSaysWhyAndCancellingSignsNobodyIn) {
     Frame->label_LoginActionClick();
     WaitWhileLoggingIn();
     EXPECT_TRUE(Person.Steps.empty());
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Signing in to Flickr failed.")));
-    EXPECT_TRUE(message.contains(QStringLiteral("(verifier_invalid)"))) << message.toStdString();
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
-    EXPECT_TRUE(Frame->Flickr->Token.isEmpty());
+    EXPECT_EQ(message, QStringLiteral("The code was not accepted: it may be mistyped or expired. "
+                                      "Please sign in again to get a new code."));
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
+    EXPECT_TRUE(Session->Client().Token.isEmpty());
 
     // Cancelled at the code: no token is asked for.
     Fake.ClearLog();
@@ -478,7 +489,7 @@ TEST_F(AccountFrameOAuthTest, AWrongCodeSaysWhyAndCancellingSignsNobodyIn) {
     Frame->label_LoginActionClick();
     WaitWhileLoggingIn();
     EXPECT_TRUE(Person.Steps.empty());
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
     for (const auto& seen : Fake.Requests()) {
         EXPECT_NE(seen.Path, "/services/oauth/access_token");
     }
@@ -488,7 +499,7 @@ TEST_F(AccountFrameOAuthTest, AWrongCodeSaysWhyAndCancellingSignsNobodyIn) {
     Frame->label_LoginActionClick();
     EXPECT_TRUE(Fake.RawRequests().empty());
     EXPECT_EQ(Browsed.size(), 2);
-    EXPECT_EQ(Frame->LoginState, lsNotLoggedIn);
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
 }
 
 TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTradedOnce) {
@@ -500,7 +511,7 @@ TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTraded
     OpenFrame();
     Frame->AutoLogin();
     WaitWhileLoggingIn();
-    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
     EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester"));
     EXPECT_TRUE(Dialogs.isEmpty() && Browsed.isEmpty());
 
@@ -513,7 +524,7 @@ TEST_F(AccountFrameOAuthTest, AStoredAccountSignsInAtStartAndAFrobEraOneIsTraded
     };
     Frame->label_LoginActionClick();
     WaitWhileLoggingIn();
-    EXPECT_EQ(Frame->LoginState, lsSignedIn);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
     EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("freebie"));
     EXPECT_FALSE(Fake.LegacyTokenKnown(legacy)) << "traded";
     TFlickrUserList list;
@@ -547,4 +558,91 @@ TEST_F(AccountFrameOAuthTest, ClosingDuringAStalledCheckNeitherHangsNorLosesTheA
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.LastUser(), TFakeFlickr::ProNsid());
     EXPECT_EQ(list.At(0)->TokenSecret, pair.Secret);
+}
+
+// Whatever goes wrong with "Add user" or with choosing another account leaves the account in
+// use signed in, its commands on and its record as it was: a code Flickr refuses, the
+// authorization given up at either stage, and a stored account whose token was revoked.
+TEST_F(AccountFrameOAuthTest, AFailedOrCancelledAddUserKeepsTheSignedInAccount) {
+    const TFakeFlickr::TOAuthPair pair =
+        Fake.IssueOAuthToken(TFakeFlickr::ProNsid(), QStringLiteral("write"));
+    StoreAccount(TFakeFlickr::ProNsid(), pair.Token, true, pair.Secret, QStringLiteral("oauth"));
+    StoreAccount(TFakeFlickr::FreeNsid(), QStringLiteral("72157600000000-revoked"), false,
+                 QStringLiteral("0123456789abcdef"), QStringLiteral("oauth"));
+    OpenRealFrame();
+    Frame->ShowMessage = [this](const QString& message) {
+        QMessageBox::warning(Frame.get(), QStringLiteral("Brontail Pro"), message);
+    };
+    Frame->AutoLogin();
+    WaitWhileLoggingIn();
+    ASSERT_EQ(Session->LoginState(), lsSignedIn);
+    ApproveAs = TFakeFlickr::FreeNsid();
+
+    QString message;
+    auto addUser = [](TFlickr_UserSelectDlg& dialog) { ClickWidget(dialog.bt_AddUser); };
+    const struct {
+        const char* name;
+        std::function<void()> person;
+        const char* message;
+    } cases[] = {
+        {"a wrong code",
+         [&] {
+             Person.InSelection(addUser);
+             Person.GoToTheBrowser();
+             Person.TypeTheCode([] { return QStringLiteral("111-222-333"); });
+             Person.ReadTheMessage(&message);
+         },
+         "The code was not accepted"},
+        {"cancelled at the code",
+         [&] {
+             Person.InSelection(addUser);
+             Person.GoToTheBrowser();
+             Person.Cancel(1);
+         },
+         nullptr},
+        {"cancelled before the browser",
+         [&] {
+             Person.InSelection(addUser);
+             Person.Cancel(0);
+         },
+         nullptr},
+        {"a revoked account chosen, its authorization cancelled",
+         [&] {
+             Person.InSelection([](TFlickr_UserSelectDlg& dialog) {
+                 dialog.CB_UserList->setCurrentIndex(1);
+                 ClickWidget(dialog.bt_SignIn);
+             });
+             Person.Cancel(0);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        message.clear();
+        c.person();
+        Frame->label_LoginActionClick();
+        WaitWhileLoggingIn();
+        EXPECT_TRUE(Person.Steps.empty()) << c.name;
+        Person.Steps.clear();
+        EXPECT_EQ(Session->LoginState(), lsSignedIn) << c.name;
+        EXPECT_EQ(Frame->Controls().label_User->Caption(), QStringLiteral("tester")) << c.name;
+        EXPECT_TRUE(Frame->Controls().label_LoginAction->isEnabled()) << c.name;
+        ASSERT_FALSE(Commands.isEmpty());
+        EXPECT_TRUE(Commands.last()) << c.name << ": the pages' Flickr commands are on";
+        EXPECT_EQ(Session->Client().Token, pair.Token) << c.name;
+        TFlickrUserList stored;
+        ASSERT_TRUE(stored.Load(Data() + QStringLiteral("users.ini")));
+        EXPECT_EQ(stored.Count(), 2) << c.name;
+        EXPECT_EQ(stored.LastUser(), TFakeFlickr::ProNsid()) << c.name;
+        const TFlickrUserInfo* pro = stored.FindByNSID(TFakeFlickr::ProNsid());
+        ASSERT_NE(pro, nullptr);
+        EXPECT_EQ(pro->Token, pair.Token) << c.name;
+        EXPECT_EQ(pro->TokenSecret, pair.Secret) << c.name;
+        if (c.message) {
+            EXPECT_TRUE(message.startsWith(QLatin1String(c.message))) << message.toStdString();
+        } else {
+            EXPECT_TRUE(message.isEmpty()) << c.name << ": " << message.toStdString();
+        }
+    }
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.auth.oauth.checkToken")), 2)
+        << "the start's check and the revoked account's";
 }

@@ -228,7 +228,7 @@ TEST(FlickrXmlTest, ReadingContractAndResponseObjects) {
     // People: buddy icon addresses and the sets allowance.
     TFlickrPeople person(&client, QStringLiteral("12@N00"));
     person.IconServer = 0;
-    EXPECT_EQ(person.GetUrlBuddyIcon(), QStringLiteral("http://127.0.0.1:1/images/buddyicon.jpg"));
+    EXPECT_EQ(person.GetUrlBuddyIcon(), QStringLiteral("http://127.0.0.1:1/images/buddyicon.gif"));
     client.Config.FarmHost = QStringLiteral("http://farm{farm}.example");
     person.IconServer = 5;
     person.IconFarm = 1;

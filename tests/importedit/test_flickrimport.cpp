@@ -16,7 +16,6 @@
 #include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/runguard.h"
-#include "core/appflags.h"
 #include "core/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
@@ -127,7 +126,7 @@ TEST_P(FlickrImportTest, ListingsRunUnderTheGuard) {
     QTimer watch;
     watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!AppFlags().FlickrBusy || seen++ > 0) {
+        if (!Window->Session().Busy() || seen++ > 0) {
             return;
         }
         EXPECT_TRUE(TRunGuard::Active());
@@ -143,7 +142,7 @@ TEST_P(FlickrImportTest, ListingsRunUnderTheGuard) {
     EXPECT_EQ(Page->ImportMode(), imFlickrBrowse);
     EXPECT_EQ(Window->CurrentPage(), TForm1::pgImportEdit);
     EXPECT_FALSE(TRunGuard::Active());
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
     EXPECT_TRUE(Page->isEnabled());
     EXPECT_TRUE(Window->panel_TabsHolder->isEnabled());
 }
@@ -382,7 +381,7 @@ TEST_P(FlickrImportTest, AStalledListingLeavesTheWindowAliveAndCancelEndsTheWait
     EXPECT_TRUE(Problems.isEmpty()) << "a cancel is no failure";
     EXPECT_EQ(Page->ImportMode(), imEmpty);
     EXPECT_FALSE(TRunGuard::Active());
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
     EXPECT_TRUE(Window->frm_Flickr->Controls().label_LoginAction->isEnabled());
     Fake.ReleaseStalls();
 
@@ -395,7 +394,7 @@ TEST_P(FlickrImportTest, AStalledListingLeavesTheWindowAliveAndCancelEndsTheWait
 
 // A listing that fails says why in plain words, and the page is left empty.
 TEST_P(FlickrImportTest, AFailedListingNamesItsCause) {
-    TFlickr& client = *Window->frm_Flickr->Flickr;
+    TFlickr& client = Window->Session().Client();
     const QString host = client.Config.RestHost;
     const QString token = client.Token;
     struct TCase {
@@ -424,7 +423,7 @@ TEST_P(FlickrImportTest, AFailedListingNamesItsCause) {
         ASSERT_EQ(Reasons.size(), 1);
         EXPECT_TRUE(Reasons[0].contains(QLatin1String(c.Words))) << Reasons[0].toStdString();
         EXPECT_EQ(Page->ImportMode(), imEmpty);
-        EXPECT_FALSE(AppFlags().FlickrBusy);
+        EXPECT_FALSE(Window->Session().Busy());
         client.Config.RestHost = host;
         client.Token = token;
     }
@@ -433,7 +432,7 @@ TEST_P(FlickrImportTest, AFailedListingNamesItsCause) {
 // A listing that times out says so in the page's own problem dialog, which its OK closes.
 TEST_P(FlickrImportTest, ATimedOutListingSaysSoInTheProblemDialog) {
     Page->ShowProblem = RealShowProblem;
-    Window->frm_Flickr->Flickr->RestTimeoutSeconds = 1;
+    Window->Session().Client().RestTimeoutSeconds = 1;
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Stall);
     QString message;
     QString explanation;

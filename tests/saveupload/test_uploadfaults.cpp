@@ -8,7 +8,6 @@
 #include "controls/end_dlg.h"
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
-#include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
@@ -91,13 +90,13 @@ TEST_F(UploadFaultTest, TheRetryQuestionCanBeAnsweredWhileTheWindowIsHeld) {
     EXPECT_EQ(PhotoCount(), PhotosBefore);
     EXPECT_TRUE(Window->isEnabled());
     EXPECT_EQ(Progress(), nullptr);
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
 }
 
 // A refused token is no network trouble: one message saying to sign in again, no retry.
 TEST_F(UploadFaultTest, ARefusedPermissionEndsTheRunWithOneMessage) {
-    ASSERT_TRUE(SignInClient(*Window->frm_Flickr->Flickr, Fake, TFakeFlickr::ProNsid(),
-                             QStringLiteral("read")));
+    ASSERT_TRUE(
+        SignInSession(Window->Session(), Fake, TFakeFlickr::ProNsid(), QStringLiteral("read")));
     QString message;
     Person.On<QMessageBox>([&message](QMessageBox& box) {
         EXPECT_TRUE(box.isEnabled());
@@ -138,7 +137,7 @@ TEST_F(UploadFaultTest, CancelEndsAHangingRequestAndNoSecondRunStartsMeanwhile) 
     Fake.ReleaseStalls();
     EXPECT_EQ(UploadsSent(), 1);
     EXPECT_EQ(PhotoCount(), PhotosBefore);
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
 }
 
 // The end dialog says what the run did; the same batch again offers to skip what is there.

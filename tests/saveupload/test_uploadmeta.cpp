@@ -1,6 +1,8 @@
 #include "saveupload/engine/uploadmeta.h"
 
-#include "core/appflags.h"
+#include <QRegularExpression>
+
+#include "accounts/engine/flickrsession.h"
 #include "core/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
@@ -139,9 +141,10 @@ class UploadMetaFlickrTest : public UploadMetaTest {
 protected:
     void SignIn(const QString& nsid) {
         ASSERT_TRUE(Fake.Start());
-        Flickr = std::make_unique<TFlickr>(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
-        ASSERT_TRUE(SignInClient(*Flickr, Fake, nsid, QStringLiteral("write")));
-        Meta.SetFlickr(Flickr.get());
+        Session = std::make_unique<TFlickrSession>(PeerConfig(Fake),
+                                                   Data() + QStringLiteral("users.ini"));
+        ASSERT_TRUE(SignInSession(*Session, Fake, nsid));
+        Meta.SetSession(Session.get());
         Meta.FlickrRun = [this](const std::function<void()>& call) {
             ++Runs;
             call();
@@ -149,7 +152,7 @@ protected:
     }
 
     TFakeFlickr Fake;
-    std::unique_ptr<TFlickr> Flickr;
+    std::unique_ptr<TFlickrSession> Session;
     int Runs = 0;
 };
 
@@ -245,14 +248,78 @@ TEST_F(UploadMetaFlickrTest, AFailingOrBusyAccountLeavesTheReadOutsAsTheyWere) {
     EXPECT_EQ(Meta.LeftMonthText(), QStringLiteral("---"));
 
     // While another Flickr run goes, the quota is not asked for and the prefs are not read.
-    AppFlags().FlickrBusy = true;
+    Session->SetBusy(true);
     const int asked = Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus"));
     EXPECT_TRUE(Meta.RefreshQuota());
     EXPECT_FALSE(Meta.EnsureAccountPrefs());
-    AppFlags().FlickrBusy = false;
+    Session->SetBusy(false);
     EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus")), asked);
     EXPECT_FALSE(Meta.AccountDefaults().PrefsLoaded);
 
     ASSERT_TRUE(Meta.ReadAccount());
     EXPECT_EQ(Meta.LeftMonthText(), QStringLiteral("2048.0 Mb"));
+}
+
+// What is left of the month's upload volume, as Flickr may report it: a figure, no limit for a
+// pro account, or nothing to go by; never a negative or empty figure.
+TEST(UploadMetaQuotaText, AReportedVolumeOrWhatItsAbsenceMeans) {
+    const struct {
+        qint64 MaxKB;
+        qint64 RemainingKB;
+        bool Pro;
+        const char* Text;
+    } cases[] = {
+        {2097152, 2096777, false, "2047.6 Mb"},
+        {2097152, 0, false, "0.0 Mb"},
+        {0, 0, true, "unlimited"},
+        {0, -1, true, "unlimited"},
+        {2097152, -1, true, "\u2014"},
+        {0, 0, false, "\u2014"},
+        {-2, -2, false, "\u2014"},  // no bandwidth figure in the answer
+        {2097152, -1, false, "\u2014"},
+        {2097152, -2, false, "\u2014"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TUploadMeta::LeftMonthTextOf(c.MaxKB, c.RemainingKB, c.Pro),
+                  QString::fromUtf8(c.Text))
+            << c.MaxKB << " " << c.RemainingKB << " " << c.Pro;
+    }
+}
+
+// The same from the peer's answers, rewritten as Flickr gives them to pro accounts and as an
+// answer without the figure would read.
+TEST_F(UploadMetaFlickrTest, TheQuotaReadsWhatFlickrMeansWhenItGivesNoFigure) {
+    const struct {
+        QString Nsid;
+        QString Bandwidth;
+        const char* Text;
+    } cases[] = {
+        {TFakeFlickr::ProNsid(),
+         QStringLiteral("<bandwidth maxbytes=\"0\" maxkb=\"0\" usedbytes=\"0\" usedkb=\"0\" "
+                        "remainingbytes=\"-1\" remainingkb=\"-1\" unlimited=\"1\" />"),
+         "unlimited"},
+        {TFakeFlickr::FreeNsid(), QString(), "\u2014"},
+        {TFakeFlickr::FreeNsid(),
+         QStringLiteral("<bandwidth maxkb=\"1048576\" usedkb=\"0\" remainingkb=\"-1\" />"),
+         "\u2014"},
+    };
+    ASSERT_TRUE(Fake.Start());
+    for (const auto& c : cases) {
+        const QString bandwidth = c.Bandwidth;
+        Fake.RewriteAnswer = [bandwidth](const QString& method, const QString& payload) {
+            if (method != QLatin1String("flickr.people.getUploadStatus")) {
+                return payload;
+            }
+            QString changed = payload;
+            return changed.replace(QRegularExpression(QStringLiteral("<bandwidth[^>]*/>")),
+                                   bandwidth);
+        };
+        Session = std::make_unique<TFlickrSession>(PeerConfig(Fake),
+                                                   Data() + QStringLiteral("users.ini"));
+        ASSERT_TRUE(SignInSession(*Session, Fake, c.Nsid));
+        Meta.SetSession(Session.get());
+        ASSERT_TRUE(Meta.RefreshQuota());
+        EXPECT_EQ(Meta.LeftMonthText(), QString::fromUtf8(c.Text)) << c.Text;
+        EXPECT_FALSE(Meta.LeftMonthText().contains(QLatin1Char('-')));
+    }
 }

@@ -14,7 +14,6 @@
 #include "controls/ThumbsView.h"
 #include "controls/end_dlg.h"
 #include "controls/flickr_progressdlg.h"
-#include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
@@ -196,7 +195,7 @@ TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
                                            QStringLiteral("/tools/uploader_edit.gne?ids=")));
     const QStringList ids = EndAddresses[0].section(QLatin1Char('='), 1).split(QLatin1Char(','));
     ASSERT_EQ(ids.size(), 3);
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
     EXPECT_TRUE(Window->isEnabled()) << "the progress dialog has let the window go";
     EXPECT_TRUE(View->isEnabled());
     EXPECT_EQ(View->SelectedCount(), 3) << "none was selected: all went and stay selected";
@@ -220,7 +219,7 @@ TEST_P(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
     ClickWidget(Page->Controls().menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
     EXPECT_EQ(Asked, QList<int>{7});
-    EXPECT_FALSE(AppFlags().FlickrBusy);
+    EXPECT_FALSE(Window->Session().Busy());
     ClickWidget(Page->Controls().menu_UploadFlickr);
     EXPECT_TRUE(Page->UploadPanelOpen()) << "the next click tries again";
 }

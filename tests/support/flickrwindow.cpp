@@ -3,7 +3,8 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
-#include "accounts/frm_flickr.h"
+#include "accounts/engine/FlickrUserList.h"
+#include "accounts/engine/flickrsession.h"
 #include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
@@ -37,14 +38,38 @@ bool SignInClient(TFlickr& client, TFakeFlickr& fake, const QString& nsid, const
     return client.CheckToken(fake.IssueToken(nsid, perms), perms);
 }
 
-bool SignInPro(TForm1& window, TFakeFlickr& fake) {
-    TFrame_Flickr& frame = *window.frm_Flickr;
-    if (!SignInClient(*frame.Flickr, fake, TFakeFlickr::ProNsid(), QStringLiteral("write"))) {
+bool SignInSession(TFlickrSession& session, TFakeFlickr& fake, const QString& nsid,
+                   const QString& perms) {
+    TFlickrUserList& users = session.Users();
+    TFlickrUserInfo* user = users.FindByNSID(nsid);
+    if (!user) {
+        auto info = std::make_unique<TFlickrUserInfo>();
+        info->NSID = nsid;
+        user = users.Add(std::move(info));
+    }
+    user->Perms = perms;
+    if (fake.UsesOAuth()) {
+        const TFakeFlickr::TOAuthPair pair = fake.IssueOAuthToken(nsid, perms);
+        user->Token = pair.Token;
+        user->TokenSecret = pair.Secret;
+        user->Scheme = QStringLiteral("oauth");
+    } else {
+        user->Token = fake.IssueToken(nsid, perms);
+        user->TokenSecret.clear();
+        user->Scheme.clear();
+    }
+    if (!session.StartLogin(user, false)) {
         return false;
     }
-    frame.IsPro = true;
-    frame.SetLoginState(lsSignedIn);
-    return true;
+    const QDeadlineTimer deadline(10000);
+    while (session.SignInRunning() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    return session.SignedIn() && session.Account().NSID == nsid;
+}
+
+bool SignInPro(TForm1& window, TFakeFlickr& fake) {
+    return SignInSession(window.Session(), fake, TFakeFlickr::ProNsid());
 }
 
 bool WaitForFlickr(const TFrame_ImportEdit& page, int ms) {

@@ -9,6 +9,7 @@
 #include "flickr/flickrconfig.h"
 
 class TFlickr;
+class TFlickrSession;
 class TForm1;
 class TFrame_ImportEdit;
 
@@ -21,7 +22,12 @@ void WriteFlickrSettings(const QString& dataFolder, const TFakeFlickr& fake);
 // Signs a client in as `nsid` with a token the peer issues in its scheme, without the browser.
 bool SignInClient(TFlickr& client, TFakeFlickr& fake, const QString& nsid, const QString& perms);
 
-// Signs the window's account frame in to the peer's pro account without the browser.
+// Signs the session in as `nsid` as a start would: a stored account with a token the peer
+// issued, checked by the session; false when it did not end signed in as that account.
+bool SignInSession(TFlickrSession& session, TFakeFlickr& fake, const QString& nsid,
+                   const QString& perms = QStringLiteral("write"));
+
+// Signs the window's session in to the peer's pro account without the browser.
 bool SignInPro(TForm1& window, TFakeFlickr& fake);
 
 // Lets events through until the page's Flickr work (a listing with its thumbnails, an import)

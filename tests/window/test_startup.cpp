@@ -133,9 +133,7 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     EXPECT_EQ(w.Thumbs().View->parentWidget(), w.frm_SaveUpload->Controls().panel_MViewHolder);
 
     // Leaving Save/Upload for Import/Edit closes its upload panel; WTM -> Import/Edit never asks.
-    ASSERT_TRUE(
-        SignInClient(*w.frm_Flickr->Flickr, fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
-    AppFlags().FlickrSignedIn = true;
+    ASSERT_TRUE(SignInPro(w, fake));
     w.frm_SaveUpload->menu_UploadFlickrClick();
     EXPECT_TRUE(w.frm_SaveUpload->UploadPanelOpen());
     w.GotoPage(TForm1::pgImportEdit);

@@ -3,12 +3,20 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "core/appflags.h"
+#include "accounts/engine/flickrsession.h"
 #include "core/batch.h"
 #include "core/thumbstrip.h"
 #include "flickr/dFlickr.h"
 
 // ---------------------------------------------------------------- the account
+
+TFlickr* TUploadMeta::Flickr() const {
+    return FSession ? &FSession->Client() : nullptr;
+}
+
+bool TUploadMeta::FlickrBusy() const {
+    return FSession && FSession->Busy();
+}
 
 bool TUploadMeta::ReadFlickr(const std::function<void()>& call) {
     try {
@@ -23,24 +31,39 @@ bool TUploadMeta::ReadFlickr(const std::function<void()>& call) {
     return true;
 }
 
-bool TUploadMeta::RefreshQuota() {
-    if (AppFlags().FlickrBusy || !FFlickr) {
-        return FFlickr != nullptr;
+// Flickr gives a pro account no monthly limit (a maximum of 0, or no remaining figure), and
+// may give no figure at all; neither is a negative volume.
+QString TUploadMeta::LeftMonthTextOf(qint64 maxKB, qint64 remainingKB, bool isPro) {
+    if (isPro && maxKB == 0) {
+        return QStringLiteral("unlimited");
     }
-    return ReadFlickr([this] {
-        TFlickrPeople me(FFlickr, FFlickr->NSID);
+    if (maxKB <= 0 || remainingKB < 0) {
+        return QStringLiteral("\u2014");
+    }
+    return QString::asprintf("%.1f Mb", static_cast<double>(remainingKB) / 1024.0);
+}
+
+bool TUploadMeta::RefreshQuota() {
+    TFlickr* flickr = Flickr();
+    if (FlickrBusy() || !flickr) {
+        return flickr != nullptr;
+    }
+    return ReadFlickr([this, flickr] {
+        TFlickrPeople me(flickr, flickr->NSID);
         me.UpdateUploadStatus();
-        FLeftMonth = QString::asprintf("%.1f Mb", me.BandwidthRemainingKB / 1024.0);
+        FLeftMonth = LeftMonthTextOf(me.BandwidthMaxKB, me.BandwidthRemainingKB,
+                                     me.IsPro == QLatin1String("1"));
         FNewSetAllowance = me.GetSetsRemaining();
     });
 }
 
 bool TUploadMeta::LoadPhotosets() {
-    if (!FFlickr) {
+    TFlickr* flickr = Flickr();
+    if (!flickr) {
         return false;
     }
-    return ReadFlickr([this] {
-        const auto sets = FFlickr->PhotosetsGetList(FFlickr->NSID);
+    return ReadFlickr([this, flickr] {
+        const auto sets = flickr->PhotosetsGetList(flickr->NSID);
         FPhotosets.clear();
         for (qsizetype i = 0; i < sets->Count(); ++i) {
             FPhotosets.push_back({sets->GetPhotoset(i)->Title, sets->GetPhotoset(i)->Id});
@@ -49,7 +72,8 @@ bool TUploadMeta::LoadPhotosets() {
 }
 
 bool TUploadMeta::ReplaceAvailable(bool accountIsPro) const {
-    return FFlickr && accountIsPro && FBatch.FromFlickr && FBatch.FlickrOwnerId == FFlickr->NSID;
+    const TFlickr* flickr = Flickr();
+    return flickr && accountIsPro && FBatch.FromFlickr && FBatch.FlickrOwnerId == flickr->NSID;
 }
 
 // ---------------------------------------------------------------- upload options
@@ -58,11 +82,12 @@ bool TUploadMeta::EnsureAccountPrefs() {
     if (FAccountDefaults.PrefsLoaded) {
         return true;
     }
-    if (AppFlags().FlickrBusy || !FFlickr) {
+    TFlickr* flickr = Flickr();
+    if (FlickrBusy() || !flickr) {
         return false;
     }
-    FAccountDefaults.PrefsLoaded = ReadFlickr([this] {
-        const auto prefs = FFlickr->PrefsGet();
+    FAccountDefaults.PrefsLoaded = ReadFlickr([this, flickr] {
+        const auto prefs = flickr->PrefsGet();
         FAccountDefaults.ContentType = prefs->GetContentType();
         FAccountDefaults.SafetyLevel = prefs->GetSafetyLevel();
         FAccountDefaults.Privacy = prefs->GetPrivacy();

@@ -11,6 +11,7 @@
 class TBatch;
 struct TBatchItem;
 class TFlickr;
+class TFlickrSession;
 class TThumbStrip;
 
 // What the metadata editors show after the selection changed.
@@ -31,7 +32,8 @@ class TUploadMeta {
 public:
     explicit TUploadMeta(TBatch& batch) : FBatch(batch) {}
 
-    void SetFlickr(TFlickr* flickr) { FFlickr = flickr; }
+    // The program's Flickr session; its client makes the read-outs.
+    void SetSession(TFlickrSession* session) { FSession = session; }
     // The thumbnails whose selection the editors follow; none while the page is not shown.
     void SetStrip(const TThumbStrip* strip) { FStrip = strip; }
     // Runs one Flickr request of a read-out; a failure throws through it. The page holds its
@@ -46,8 +48,12 @@ public:
     bool ReadAccount() { return RefreshQuota() && LoadPhotosets(); }
     // Replace is for a pro account's own photos, imported from its photostream.
     bool ReplaceAvailable(bool accountIsPro) const;
-    // "1234.5 Mb" left this month, "---" until the quota has been read.
+    // "1234.5 Mb" left this month, "unlimited", "—" when Flickr gives no figure, "---" until
+    // the quota has been read.
     const QString& LeftMonthText() const { return FLeftMonth; }
+    // The month's volume left as Flickr reports it (kilobytes; below zero or absent when it
+    // gives none) for an account with `maxKB` a month (0: no limit set).
+    static QString LeftMonthTextOf(qint64 maxKB, qint64 remainingKB, bool isPro);
     int NewSetAllowance() const { return FNewSetAllowance; }  // -1: no limit
     bool CanCreateSet() const { return FNewSetAllowance != 0; }
     // The account's sets by title; sets named here and not yet made have no id.
@@ -101,13 +107,15 @@ public:
 
 private:
     bool ReadFlickr(const std::function<void()>& call);
+    TFlickr* Flickr() const;
+    bool FlickrBusy() const;
     void FillSets(const QStringList& titles);
     void RememberPendingTargets(const std::vector<TBatchItem*>& items);
     void TextTyped(QString TBatchItem::*field, QString& pending, const QString& text);
     TBatchItem* ShownItem(int index, bool selecting) const;
 
     TBatch& FBatch;
-    TFlickr* FFlickr = nullptr;
+    TFlickrSession* FSession = nullptr;
     const TThumbStrip* FStrip = nullptr;
     TFlickrUploadOptions FAccountDefaults;
     TPhotosetList FPhotosets;

@@ -1,0 +1,466 @@
+#include "accounts/engine/flickrsession.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QUrl>
+
+#include "core/datafolder.h"
+#include "core/workerjob.h"
+#include "flickr/dFlickr.h"
+#include "flickr/failuretext.h"
+#include "flickr/flickrtypes.h"
+
+namespace {
+
+constexpr qint64 kIconMaxBytes = 1 << 20;  // a buddy icon is a few kilobytes
+constexpr long kIconSeconds = 30;
+constexpr int kIconMaxSide = 1024;  // Flickr's are 48 or 96 pixels; anything far larger is refused
+
+// The account as the client knows it after a token step, then its profile address, its
+// picture's address and whether it is pro: one request each. Without them the addresses stay
+// empty and the pro flag stays as it was.
+void ReadAccount(TFlickr& client, TFlickrUserInfo& user) {
+    user.DisplayName = client.Username;
+    user.NSID = client.NSID;
+    user.Token = client.Token;
+    user.TokenSecret = client.TokenSecret;
+    user.Scheme = client.UsesOAuth() ? QStringLiteral("oauth") : QString();
+    user.Perms = client.Perms;
+    user.FullName = client.Fullname;
+    try {
+        TFlickrPeople person(&client, user.NSID);
+        user.ProfileUrl = person.GetUrlProfile();
+        user.BuddyIconUrl = person.GetUrlBuddyIcon();
+        user.IsPro = person.GetIsPro();
+    } catch (const std::exception&) {
+        user.ProfileUrl.clear();
+        user.BuddyIconUrl.clear();
+    }
+}
+
+void CopyAccount(const TFlickr& from, TFlickr& to) {
+    to.Token = from.Token;
+    to.TokenSecret = from.TokenSecret;
+    to.Perms = from.Perms;
+    to.NSID = from.NSID;
+    to.Username = from.Username;
+    to.Fullname = from.Fullname;
+    to.Frob.clear();
+    to.LoginURL.clear();
+    to.RequestToken.clear();
+    to.RequestTokenSecret.clear();
+}
+
+void ForgetAccount(TFlickr& client) {
+    client.Token.clear();
+    client.TokenSecret.clear();
+    client.Perms.clear();
+    client.NSID.clear();
+    client.Username.clear();
+    client.Fullname.clear();
+}
+
+// Flickr's problem words of the OAuth steps, in the person's words.
+QString ProblemText(const QString& problem) {
+    if (problem == QLatin1String("verifier_invalid")) {
+        return QStringLiteral(
+            "The code was not accepted: it may be mistyped or expired. Please sign in again to "
+            "get a new code.");
+    }
+    if (problem.startsWith(QLatin1String("token_"))) {
+        return QStringLiteral(
+            "Flickr no longer accepts this account's sign-in: it has expired or was revoked. "
+            "Please sign in again.");
+    }
+    if (problem.startsWith(QLatin1String("consumer_key")) ||
+        problem.startsWith(QLatin1String("signature_"))) {
+        return QStringLiteral(
+            "Flickr does not accept this program's Flickr key or secret. Check the key and "
+            "secret in the program's Flickr settings.");
+    }
+    if (problem == QLatin1String("nonce_used") || problem.startsWith(QLatin1String("timestamp"))) {
+        return QStringLiteral(
+            "Flickr refused the request because this computer's clock is wrong. Set the date, "
+            "time and time zone correctly, then sign in again.");
+    }
+    if (problem.startsWith(QLatin1String("permission"))) {
+        return QStringLiteral(
+            "Flickr did not grant the permission the program asks for. Please sign in again "
+            "and allow the program to use your account.");
+    }
+    return QString();
+}
+
+// Flickr's error codes of the sign-in calls.
+QString ErrorCodeText(const QString& code) {
+    if (code == QLatin1String("98")) {
+        return ProblemText(QStringLiteral("token_rejected"));
+    }
+    if (code == QLatin1String("96") || code == QLatin1String("97") ||
+        code == QLatin1String("100")) {
+        return ProblemText(QStringLiteral("consumer_key_unknown"));
+    }
+    if (code == QLatin1String("99")) {
+        return ProblemText(QStringLiteral("permission_denied"));
+    }
+    if (code == QLatin1String("108")) {
+        return QStringLiteral(
+            "Flickr has no approval for this sign-in: it may have expired. Please sign in "
+            "again.");
+    }
+    return QString();
+}
+
+}  // namespace
+
+// What one sign-in step found, handed from the worker to the session's thread.
+struct TFlickrSession::TAttempt {
+    TFlickrUserInfo Account;  // the record tried, then what Flickr said of it
+    bool Interactive = false;
+    bool Ok = false;
+    bool Traded = false;       // a frob-era token was traded for an OAuth one
+    bool Unreachable = false;  // Flickr gave no answer
+    QString Failure;
+};
+
+TFlickrSession::TFlickrSession(const TFlickrConfig& config, const QString& usersFile,
+                               QObject* parent)
+    : QObject(parent),
+      FConfig(config),
+      FClient(NewClient()),
+      FUsers(std::make_unique<TFlickrUserList>()),
+      FJob(new TWorkerJob(this)),
+      FIconJob(new TWorkerJob(this)) {
+    FUsers->Load(usersFile.isEmpty() ? DataFolder() + QStringLiteral("users.ini") : usersFile);
+}
+
+TFlickrSession::~TFlickrSession() {
+    // What must be kept is kept first; then a step still waiting for Flickr is cut short, so
+    // that closing never hangs on the network.
+    FUsers->Save(QString());
+    if (FTrial) {
+        FTrial->Http->Abort();
+    }
+    delete FJob;  // stops and joins the step before the clients go
+    FJob = nullptr;
+    delete FIconJob;
+    FIconJob = nullptr;
+    FUsers->Save(QString());
+}
+
+std::unique_ptr<TFlickr> TFlickrSession::NewClient() const {
+    return std::make_unique<TFlickr>(FConfig.ApiKey, FConfig.SharedSecret, FConfig);
+}
+
+bool TFlickrSession::HasApiKey() const {
+    return !FConfig.ApiKey.isEmpty() && !FConfig.SharedSecret.isEmpty();
+}
+
+void TFlickrSession::SetApplicationKey(const QString& apiKey, const QString& sharedSecret) {
+    if (FBusy || SignInRunning()) {
+        return;
+    }
+    FConfig.ApiKey = apiKey;
+    FConfig.SharedSecret = sharedSecret;
+    FClient->ApiKey = apiKey;
+    FClient->SharedSecret = sharedSecret;
+    FTrial.reset();
+}
+
+QString TFlickrSession::ProfileUrlOf(const TFlickrUserInfo& user) const {
+    return FConfig.WebHost + QStringLiteral("/people/") + user.NSID;
+}
+
+bool TFlickrSession::SignInRunning() const {
+    return FJob && FJob->Running();
+}
+
+// ---------------------------------------------------------------- states
+
+void TFlickrSession::SetState(TLoginState state) {
+    FState = state;
+    if (state == lsNotLoggedIn) {
+        FUsers->SetLastUser(QString());
+    } else if (state == lsSignedIn) {
+        FUsers->SetLastUser(FAccount.NSID);
+        FUsers->Save(QString());
+    }
+    Q_EMIT StateChanged(state);
+}
+
+void TFlickrSession::SignOut() {
+    if (FBusy || SignInRunning()) {
+        return;
+    }
+    ForgetAccount(*FClient);
+    FAccount = TFlickrUserInfo();
+    FIconWanted.clear();
+    Q_EMIT UserChanged();
+    SetState(lsNotLoggedIn);
+}
+
+// A step starts on the trial client; the account in use stays as it is.
+bool TFlickrSession::Begin() {
+    if (!CanSignIn() || !HasApiKey() || !FTrial) {
+        return false;
+    }
+    TFlickr* trial = FTrial.get();
+    FJob->OnStop = [trial] { trial->Http->Abort(); };
+    FStateBefore = FState;
+    SetState(lsLoggingIn);
+    return true;
+}
+
+void TFlickrSession::EndAttempt() {
+    SetState(FStateBefore);
+}
+
+// ---------------------------------------------------------------- a stored account
+
+bool TFlickrSession::AutoLogin() {
+    const QString last = FUsers->LastUser();
+    if (last.isEmpty()) {
+        return false;
+    }
+    return StartLogin(FUsers->FindByNSID(last), false);
+}
+
+bool TFlickrSession::StartLogin(const TFlickrUserInfo* user, bool interactive) {
+    if (!user || !CanSignIn()) {
+        return false;
+    }
+    FTrial = NewClient();
+    auto attempt = std::make_shared<TAttempt>();
+    {
+        const std::lock_guard lock(FUsers->Lock());
+        attempt->Account = *user;
+    }
+    attempt->Interactive = interactive;
+    if (!Begin()) {
+        return false;
+    }
+    TFlickr* trial = FTrial.get();
+    FJob->Start(
+        [trial, attempt] {
+            TFlickrUserInfo& account = attempt->Account;
+            try {
+                if (trial->UsesOAuth() && !account.IsOAuth()) {
+                    trial->ExchangeLegacyToken(account.Token);
+                    account.Token = trial->Token;
+                    account.TokenSecret = trial->TokenSecret;
+                    account.Scheme = QStringLiteral("oauth");
+                    attempt->Traded = true;
+                }
+                attempt->Ok = trial->CheckToken(account.Token, account.Perms, account.TokenSecret);
+                if (attempt->Ok) {
+                    ReadAccount(*trial, account);
+                }
+            } catch (const EHttpError& e) {
+                attempt->Unreachable = true;
+                attempt->Failure = FailureText(e);
+            } catch (const std::exception& e) {
+                attempt->Failure = FailureText(e);
+            }
+        },
+        [this, attempt] { CheckDone(attempt); });
+    return true;
+}
+
+void TFlickrSession::CheckDone(const std::shared_ptr<TAttempt>& attempt) {
+    const TFlickrUserInfo& account = attempt->Account;
+    if (attempt->Traded) {
+        // A token of the frob era is spent once traded: the new one is kept whatever the
+        // check then said.
+        if (TFlickrUserInfo* stored = FUsers->FindByNSID(account.NSID)) {
+            const std::lock_guard lock(FUsers->Lock());
+            stored->Token = account.Token;
+            stored->TokenSecret = account.TokenSecret;
+            stored->Scheme = account.Scheme;
+        }
+        FUsers->Save(QString());
+    }
+    if (attempt->Ok) {
+        Adopt(*FTrial, account);
+        return;
+    }
+    FTrial.reset();
+    EndAttempt();
+    if (!attempt->Interactive) {
+        return;
+    }
+    if (attempt->Unreachable) {
+        Q_EMIT Failed(attempt->Failure);
+    } else {
+        Q_EMIT AuthorizationNeeded();
+    }
+}
+
+// ---------------------------------------------------------------- the browser sign-in
+
+bool TFlickrSession::RequestLoginAddress() {
+    if (!CanSignIn()) {
+        return false;
+    }
+    FTrial = NewClient();
+    if (!Begin()) {
+        FTrial.reset();
+        return false;
+    }
+    TFlickr* trial = FTrial.get();
+    auto failure = std::make_shared<QString>();
+    FJob->Start(
+        [trial, failure] {
+            try {
+                trial->GenerateLoginURL(QStringLiteral("write"));
+            } catch (const std::exception& e) {
+                *failure = FailureText(e);
+            }
+        },
+        [this, failure] {
+            EndAttempt();
+            if (!failure->isEmpty()) {
+                FTrial.reset();
+                Q_EMIT Failed(*failure);
+                return;
+            }
+            Q_EMIT LoginAddressReady(FTrial->LoginURL);
+        });
+    return true;
+}
+
+bool TFlickrSession::ExchangeCode(const QString& code) {
+    // The trial client holds the request token the approval was given for.
+    if (!Begin()) {
+        return false;
+    }
+    TFlickr* trial = FTrial.get();
+    auto attempt = std::make_shared<TAttempt>();
+    FJob->Start(
+        [trial, attempt, code] {
+            try {
+                trial->GenerateToken(code);
+                ReadAccount(*trial, attempt->Account);
+                attempt->Ok = !attempt->Account.Token.isEmpty();
+            } catch (const std::exception& e) {
+                attempt->Failure = FailureText(e);
+            }
+        },
+        [this, attempt] { ExchangeDone(attempt); });
+    return true;
+}
+
+void TFlickrSession::ExchangeDone(const std::shared_ptr<TAttempt>& attempt) {
+    if (attempt->Ok) {
+        Adopt(*FTrial, attempt->Account);
+        return;
+    }
+    FTrial.reset();
+    EndAttempt();
+    Q_EMIT Failed(attempt->Failure.isEmpty() ? ProblemText(QStringLiteral("token_rejected"))
+                                             : attempt->Failure);
+}
+
+// ---------------------------------------------------------------- success
+
+TFlickrUserInfo* TFlickrSession::Remember(const TFlickrUserInfo& account) {
+    TFlickrUserInfo* stored = FUsers->FindByNSID(account.NSID);
+    if (stored) {
+        const std::lock_guard lock(FUsers->Lock());
+        const int index = stored->Index;
+        *stored = account;
+        stored->Index = index;
+    } else {
+        stored = FUsers->Add(std::make_unique<TFlickrUserInfo>(account));
+    }
+    FUsers->Save(QString());
+    return stored;
+}
+
+// The account tried has succeeded: it becomes the session's, on the one client the pages
+// use, and the trial client goes.
+void TFlickrSession::Adopt(const TFlickr& trial, const TFlickrUserInfo& account) {
+    const TFlickrUserInfo* stored = Remember(account);
+    {
+        const std::lock_guard lock(FUsers->Lock());
+        FAccount = *stored;
+    }
+    CopyAccount(trial, *FClient);
+    FTrial.reset();
+    Q_EMIT UserChanged();
+    SetState(lsSignedIn);
+    FetchIcon(FAccount.BuddyIconUrl);
+}
+
+// ---------------------------------------------------------------- the picture
+
+void TFlickrSession::FetchIcon(const QString& address) {
+    FIconWanted = address;
+    const QString scheme = QUrl(address).scheme();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+        return;
+    }
+    if (FIconJob->Running()) {
+        return;  // its end fetches the picture wanted by then
+    }
+    auto http = std::make_shared<THttpClient>();
+    http->ConnectTimeoutSeconds = FClient->Http->ConnectTimeoutSeconds;
+    http->TimeoutSeconds = kIconSeconds;
+    http->MaxAnswerBytes = kIconMaxBytes;
+    auto icon = std::make_shared<QImage>();
+    FIconJob->OnStop = [http] { http->Abort(); };
+    FIconJob->Start(
+        [http, address, icon] {
+            try {
+                *icon = DecodeIcon(http->Get(address));
+            } catch (const EHttpError&) {
+                // A failed fetch leaves the picture as it was.
+            }
+        },
+        [this, address, icon] {
+            if (address != FIconWanted) {
+                FetchIcon(FIconWanted);
+                return;
+            }
+            if (!icon->isNull()) {
+                Q_EMIT IconArrived(*icon, address);
+            }
+        });
+}
+
+// The announced size is looked at before any pixel is allocated.
+QImage TFlickrSession::DecodeIcon(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kIconMaxSide || size.height() > kIconMaxSide) {
+        return QImage();
+    }
+    return reader.read();
+}
+
+// ---------------------------------------------------------------- failure texts
+
+QString TFlickrSession::FailureText(const std::exception& failure) {
+    QString text;
+    if (const auto* refused = dynamic_cast<const EOAuthRefused*>(&failure)) {
+        text = ProblemText(refused->Problem);
+    } else if (const auto* answer = dynamic_cast<const EFlickrError*>(&failure)) {
+        // Under OAuth a refused call carries Flickr's problem word; else its error code.
+        const QString prefix = QStringLiteral("oauth_problem=");
+        text = answer->Error.Response.startsWith(prefix)
+                   ? ProblemText(answer->Error.Response.mid(prefix.size()))
+                   : ErrorCodeText(answer->Error.Code);
+        if (text.isEmpty()) {
+            text = QStringLiteral("Flickr refused the sign-in (error %1). Please try again.")
+                       .arg(answer->Error.Code.left(8));
+        }
+    } else if (dynamic_cast<const EHttpError*>(&failure)) {
+        text = FlickrFailureText(failure);
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral("Flickr did not complete the sign-in. Please try again.");
+    }
+    return text;
+}
