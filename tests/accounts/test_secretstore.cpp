@@ -355,6 +355,33 @@ TEST_F(SecretFallbackTest, NoBusMeansNoKeyring) {
     }
 }
 
+// A bus that takes the connection and then says nothing: the probe's time limit ends the wait,
+// and the keyring counts as none for the rest of the process.
+TEST_F(SecretFallbackTest, ABusThatNeverAnswersCountsAsNoKeyring) {
+    const QByteArray path = QFile::encodeName(Scratch(QStringLiteral("silent-bus")));
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(path.size()), sizeof(where.sun_path));
+    std::memcpy(where.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof(where)), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+
+    TKeyringStore store(QStringLiteral("Brontail Pro"), std::chrono::milliseconds(300));
+    EXPECT_FALSE(store.Answers());
+    TKeyringStore later;  // the full limit, but the answer is known by now
+    EXPECT_FALSE(later.Answers());
+    auto list = List();
+    TFlickrUserInfo* user = list->Add(SignedIn(QStringLiteral("11@N00"), kToken, kTokenSecret));
+    QString why;
+    ASSERT_TRUE(list->StoreSecrets(*user, &why)) << why.toStdString();
+    EXPECT_FALSE(user->SecretsInKeyring);
+    EXPECT_FALSE(list->TakeFallbackNotice().isEmpty());
+    ::close(fd);
+}
+
 TEST_F(SecretFallbackTest, SecretsGoToTheEncryptedFileAndTheUserIsToldOnce) {
     auto list = List();
     TFlickrUserInfo* user = list->Add(SignedIn(QStringLiteral("11@N00"), kToken, kTokenSecret));

@@ -155,17 +155,56 @@ bool BusReachable(const QString& address) {
     return false;
 }
 
-bool ProbeKeyring(const QString& service) {
-    const QString address = SessionBusAddress();
+bool ProbeKeyring(const QString& address, const QString& service, std::chrono::milliseconds limit) {
     if (address.isEmpty() || !BusReachable(address)) {
         return false;
     }
     // A name nothing is kept under: a keyring that answers says "not found", and a locked one
     // has nothing to ask the user about.
     const std::optional<TAnswer> answer =
-        RunJob(ReadJob(service, QStringLiteral("keyring-probe")), TKeyringStore::ProbeLimit);
+        RunJob(ReadJob(service, QStringLiteral("keyring-probe")), limit);
     return answer &&
            (answer->Error == QKeychain::NoError || answer->Error == QKeychain::EntryNotFound);
+}
+
+// What is known of each session bus's keyring. The keyring belongs to the session, not to one
+// store, so this is one for the whole process.
+class TKnownKeyrings {
+public:
+    static TKnownKeyrings& Instance() {
+        static TKnownKeyrings known;
+        return known;
+    }
+    // Two threads asking at once wait for the same probe.
+    bool Answers(const QString& service, std::chrono::milliseconds limit) {
+        const std::lock_guard guard(FLock);
+        const QString address = SessionBusAddress();
+        const auto found = FAnswers.find(address);
+        if (found != FAnswers.end()) {
+            return found->second;
+        }
+        const bool answers = ProbeKeyring(address, service, limit);
+        FAnswers[address] = answers;
+        return answers;
+    }
+    void Silent() {
+        const std::lock_guard guard(FLock);
+        FAnswers[SessionBusAddress()] = false;
+    }
+
+private:
+    std::mutex FLock;
+    std::map<QString, bool> FAnswers;
+};
+
+// A call the keyring let run out of time leaves QtKeychain's queue stuck behind it: every
+// later call would wait as long again, so the keyring counts as gone from now on.
+std::optional<TAnswer> RunCall(std::function<QKeychain::Job*()> make) {
+    std::optional<TAnswer> answer = RunJob(std::move(make), TKeyringStore::CallLimit);
+    if (!answer) {
+        TKnownKeyrings::Instance().Silent();
+    }
+    return answer;
 }
 
 QString NoAnswer() {
@@ -178,22 +217,11 @@ QString Refusal(const TAnswer& answer) {
 
 }  // namespace
 
-TKeyringStore::TKeyringStore(QString service) : FService(std::move(service)) {}
+TKeyringStore::TKeyringStore(QString service, std::chrono::milliseconds probeLimit)
+    : FService(std::move(service)), FProbeLimit(probeLimit) {}
 
 bool TKeyringStore::Answers() {
-    // The keyring belongs to the session, not to one store: one answer per bus for the
-    // whole process, and two threads asking at once wait for the same probe.
-    static std::mutex lock;
-    static std::map<QString, bool> known;
-    const std::lock_guard guard(lock);
-    const QString address = SessionBusAddress();
-    const auto found = known.find(address);
-    if (found != known.end()) {
-        return found->second;
-    }
-    const bool answers = ProbeKeyring(FService);
-    known[address] = answers;
-    return answers;
+    return TKnownKeyrings::Instance().Answers(FService, FProbeLimit);
 }
 
 bool TKeyringStore::Write(const QString& key, const QString& secret, QString* why) {
@@ -201,14 +229,12 @@ bool TKeyringStore::Write(const QString& key, const QString& secret, QString* wh
         *why = NoAnswer();
         return false;
     }
-    const std::optional<TAnswer> answer = RunJob(
-        [service = FService, key, secret] {
-            auto* job = new QKeychain::WritePasswordJob(service);
-            job->setKey(key);
-            job->setTextData(secret);
-            return job;
-        },
-        CallLimit);
+    const std::optional<TAnswer> answer = RunCall([service = FService, key, secret] {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setTextData(secret);
+        return job;
+    });
     if (!answer) {
         *why = NoAnswer();
         return false;
@@ -225,7 +251,7 @@ std::optional<QString> TKeyringStore::Read(const QString& key, QString* why) {
         *why = NoAnswer();
         return std::nullopt;
     }
-    const std::optional<TAnswer> answer = RunJob(ReadJob(FService, key), CallLimit);
+    const std::optional<TAnswer> answer = RunCall(ReadJob(FService, key));
     if (!answer) {
         *why = NoAnswer();
         return std::nullopt;
@@ -245,7 +271,7 @@ bool TKeyringStore::Remove(const QString& key) {
     if (!Answers()) {
         return false;
     }
-    const std::optional<TAnswer> answer = RunJob(DeleteJob(FService, key), CallLimit);
+    const std::optional<TAnswer> answer = RunCall(DeleteJob(FService, key));
     return answer &&
            (answer->Error == QKeychain::NoError || answer->Error == QKeychain::EntryNotFound);
 }

@@ -11,11 +11,13 @@
 // event loop of their own; the keyring's work itself runs on one thread kept for it.
 class TKeyringStore : public TSecretStore {
 public:
-    explicit TKeyringStore(QString service = QStringLiteral("Brontail Pro"));
+    explicit TKeyringStore(QString service = QStringLiteral("Brontail Pro"),
+                           std::chrono::milliseconds probeLimit = ProbeLimit);
 
     // Asked once per process and session bus. Without a session bus the answer is "no" at
     // once; a bus without a keyring says so within milliseconds; a keyring that does not answer
-    // within ProbeLimit counts as none.
+    // within the probe's limit counts as none, and so does one that lets a later call run out
+    // of time: its jobs would queue behind the one it never finished.
     bool Answers() override;
     bool Write(const QString& key, const QString& secret, QString* why) override;
     std::optional<QString> Read(const QString& key, QString* why) override;
@@ -29,4 +31,5 @@ public:
 
 private:
     QString FService;
+    std::chrono::milliseconds FProbeLimit;
 };
