@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -464,6 +465,36 @@ TEST_F(SecretFallbackTest, ApiSecretGoesToAProtectedFile) {
     EXPECT_EQ(List()->FetchApiSecret(&why), kApiSecret) << why.toStdString();
     EXPECT_EQ(List(QStringLiteral("another machine"))->FetchApiSecret(&why), std::nullopt);
     EXPECT_FALSE(FileBytes(UsersFile()).contains(kApiSecret.toUtf8()));
+}
+
+// The users file and the secrets file share one vault: values protected at its first use from
+// several threads at once must all be readable with the one key that ends up on disk.
+TEST_F(SecretFallbackTest, VaultMakesOneKeyWhenFirstUsedFromManyThreads) {
+    for (int round = 0; round < 20; ++round) {
+        QFile::remove(Data() + QStringLiteral("token.key"));
+        auto vault = Vault();
+        constexpr int kThreads = 8;
+        std::vector<QString> stored(kThreads);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < kThreads) {
+                }
+                stored[static_cast<size_t>(i)] = vault->Protect(QStringLiteral("secret %1").arg(i));
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        auto reader = Vault();
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_EQ(reader->Unprotect(stored[static_cast<size_t>(i)]),
+                      QStringLiteral("secret %1").arg(i))
+                << "round " << round << ", thread " << i;
+        }
+    }
 }
 
 TEST_F(SecretFallbackTest, VaultFileStoreKeepsEachNameApart) {
