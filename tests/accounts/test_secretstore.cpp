@@ -78,8 +78,8 @@ protected:
 class SecretStoreTest : public SecretTestBase {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariable("BRONTAIL_TEST_KEYRING") != QLatin1String("1")) {
-            GTEST_SKIP() << "needs the private keyring of the keyring_session test "
+        if (qEnvironmentVariable("BRONTAIL_TEST_KEYRING") != QLatin1String("unlocked")) {
+            GTEST_SKIP() << "needs the private keyring of the keyring_unlocked test "
                             "(scripts/run-with-keyring.sh)";
         }
         TTempDataTest::SetUp();
@@ -288,6 +288,51 @@ TEST_F(SecretStoreTest, WorksFromWorkerThreads) {
         EXPECT_EQ(again->At(i)->TokenSecret, QStringLiteral("secret-%1").arg(i));
         EXPECT_TRUE(again->ForgetSecrets(*again->At(i)));
     }
+}
+
+// A keyring that answers but keeps nothing: GNOME Keyring with no keyring made yet and no
+// display to ask the user on, as on a headless session. Started by scripts/run-with-keyring.sh
+// (the keyring_refusing test).
+class SecretRefusalTest : public SecretTestBase {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("BRONTAIL_TEST_KEYRING") != QLatin1String("refusing")) {
+            GTEST_SKIP() << "needs the private keyring of the keyring_refusing test "
+                            "(scripts/run-with-keyring.sh)";
+        }
+        TTempDataTest::SetUp();
+        ASSERT_TRUE(TKeyringStore().Answers()) << "the private keyring does not answer";
+    }
+};
+
+TEST_F(SecretRefusalTest, RefusedSecretsStayInTheEncryptedFile) {
+    QString why;
+    EXPECT_FALSE(TKeyringStore().Write(QStringLiteral("k"), QStringLiteral("v"), &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("The desktop keyring refused"))) << why.toStdString();
+
+    auto list = List();
+    TFlickrUserInfo* user = list->Add(SignedIn(QStringLiteral("11@N00"), kToken, kTokenSecret));
+    ASSERT_TRUE(list->StoreSecrets(*user, &why)) << why.toStdString();
+    EXPECT_FALSE(user->SecretsInKeyring);
+    ASSERT_TRUE(list->StoreApiSecret(kApiSecret, &why)) << why.toStdString();
+    ASSERT_TRUE(list->Save(QString()));
+    EXPECT_EQ(list->TakeFallbackNotice(),
+              QStringLiteral("No desktop keyring answered, so your Flickr sign-in is kept "
+                             "encrypted in %1 instead.")
+                  .arg(UsersFile()));
+    EXPECT_TRUE(list->TakeFallbackNotice().isEmpty());
+
+    const QByteArray users = FileBytes(UsersFile());
+    EXPECT_FALSE(users.contains(kToken.toUtf8()));
+    EXPECT_FALSE(users.contains(kTokenSecret.toUtf8()));
+    EXPECT_TRUE(users.contains("\nToken=BTV1:")) << users.toStdString();
+    EXPECT_FALSE(FileBytes(SecretsFile()).contains(kApiSecret.toUtf8()));
+
+    auto again = List();
+    ASSERT_TRUE(again->FetchSecrets(*again->At(0), &why)) << why.toStdString();
+    EXPECT_EQ(again->At(0)->Token, kToken);
+    EXPECT_EQ(again->At(0)->TokenSecret, kTokenSecret);
+    EXPECT_EQ(again->FetchApiSecret(&why), kApiSecret) << why.toStdString();
 }
 
 // No keyring: the session bus is missing or dead, so the secrets go to the encrypted file.
