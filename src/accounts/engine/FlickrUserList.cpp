@@ -317,10 +317,10 @@ QString TFlickrUserList::TakeFallbackNotice() {
     if (FFallbackTold || FFallbackPending.isEmpty()) {
         return QString();
     }
-    const QString text = QStringLiteral(
-                             "No desktop keyring answered, so your Flickr sign-in is "
-                             "kept encrypted in %1 instead.")
-                             .arg(QDir::toNativeSeparators(FFallbackPending));
+    QString text = QStringLiteral(
+                       "No desktop keyring answered, so your Flickr sign-in is "
+                       "kept encrypted in %1 instead.")
+                       .arg(QDir::toNativeSeparators(FFallbackPending));
     FFallbackTold = true;
     FFallbackPending.clear();
     Save(QString());

@@ -105,7 +105,7 @@ std::function<QKeychain::Job*()> DeleteJob(const QString& service, const QString
 
 // The session bus as libdbus and GDBus find it: the environment, then the per-user socket.
 QString SessionBusAddress() {
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (!address.isEmpty()) {
         return address;
     }
