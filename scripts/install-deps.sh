@@ -9,6 +9,8 @@ PACKAGES=(
     # libraries
     qt6-base-dev libgl-dev libvips-dev libexiv2-dev libjpeg62-turbo-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+    # the desktop's Secret Service for tokens and keys (QtKeychain loads libsecret when it runs)
+    qtkeychain-qt6-dev libsecret-1-0
     # tests and benchmarks; clang's libFuzzer and sanitizer runtimes for `make fuzz`
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     # the static checks of `make tidy`
@@ -19,6 +21,8 @@ PACKAGES=(
     # python3-flickrapi, and Node for the official JavaScript SDK (which npm installs into
     # the build tree from the lock file when its test first runs)
     python3 python3-flickrapi nodejs npm
+    # a real keyring for the secret-store tests, in a private session bus of their own
+    gnome-keyring dbus-daemon
     # a real display for trying the program headless, and a font for text rendering
     xvfb xauth fonts-dejavu-core time
     # checks of the desktop entry and the AppStream metadata, and the .deb packager

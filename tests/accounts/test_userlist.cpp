@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <thread>
+#include <vector>
 
 #include "accounts/engine/FlickrUserList.h"
 #include "accounts/engine/tokenvault.h"
@@ -161,4 +162,38 @@ TEST_F(UserListTest, LineBreaksInNamesCannotPlantAccountsOrKeys) {
     EXPECT_EQ(user->DisplayName, QStringLiteral("Test[USER666@N00]Token=plantedNSID=666@N00"));
     EXPECT_EQ(user->FullName, QStringLiteral("FullPerms=delete"));
     EXPECT_EQ(again->LastUser(), QStringLiteral("11@N00"));
+}
+
+// Where an account's secrets are is read like every other key, without regard to case; a
+// record kept in the keyring takes no token from the file, and writes none back.
+TEST_F(UserListTest, SecretsKeySaysWhereTheTokensAre) {
+    struct TCase {
+        const char* Line;
+        bool InKeyring;
+    };
+    const std::vector<TCase> cases = {
+        {"Secrets=keyring", true},
+        {"secrets=KeyRing", true},
+        {"Secrets=elsewhere", false},
+        {"", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        WriteBytes(UsersFile(), QByteArray("[USER11@N00]\nNSID=11@N00\nToken=stray-token\n"
+                                           "TokenSecret=stray-secret\nScheme=oauth\n") +
+                                    c.Line + "\n\n");
+        auto list = List();
+        ASSERT_TRUE(list->Load(UsersFile()));
+        ASSERT_EQ(list->Count(), 1);
+        const TFlickrUserInfo* user = list->At(0);
+        EXPECT_EQ(user->SecretsInKeyring, c.InKeyring);
+        EXPECT_EQ(user->Token, c.InKeyring ? QString() : QStringLiteral("stray-token"));
+        ASSERT_TRUE(list->Save(QString()));
+        const QString text = FileText();
+        EXPECT_FALSE(text.contains(QStringLiteral("stray")));
+        EXPECT_EQ(text.contains(QStringLiteral("\nToken=BTV1:")), !c.InKeyring)
+            << text.toStdString();
+        EXPECT_EQ(text.endsWith(QStringLiteral("Scheme=oauth\nSecrets=keyring\n\n")), c.InKeyring)
+            << text.toStdString();
+    }
 }

@@ -94,6 +94,7 @@ QString TTokenVault::Protect(const QString& plain) {
     }
     // Without a key the token is not kept at all rather than kept readable: the account
     // then signs in through the browser again.
+    const std::lock_guard guard(FLock);
     const std::optional<QByteArray> key = Key(true);
     if (!key) {
         return QString();
@@ -139,6 +140,7 @@ std::optional<QString> TTokenVault::Unprotect(const QString& stored) {
     if (blob.size() < kNonceSize + kTagSize) {
         return std::nullopt;
     }
+    const std::lock_guard guard(FLock);
     const std::optional<QByteArray> key = Key(false);
     if (!key) {
         return std::nullopt;

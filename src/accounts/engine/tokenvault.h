@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <mutex>
 #include <optional>
 
 // Keeps tokens unreadable at rest: AES-256-GCM under a key made from a random per-user secret
 // (a file of mode 0600 in the data folder, created on first use) and this machine's id, so
 // a copied users file is no use on another machine or to another user. Protected values are
-// text: a version prefix and Base64 of nonce, cipher text and tag.
+// text: a version prefix and Base64 of nonce, cipher text and tag. Safe from any thread: the
+// users file and the secrets file share one vault, and two first uses must not make two keys.
 class TTokenVault {
 public:
     TTokenVault(const QString& keyFile, const QString& machineIdFile);
@@ -25,4 +27,5 @@ private:
 
     QString FKeyFile;
     QString FMachineIdFile;
+    std::mutex FLock;
 };
