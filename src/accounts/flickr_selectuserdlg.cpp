@@ -34,10 +34,12 @@ TFlickr_UserSelectDlg::TFlickr_UserSelectDlg(TFlickrUserList& users, QWidget* pa
     bt_RemoveUser = MakeLabel(this, {QStringLiteral("Remove selected user")}, back);
     bt_AddUser = MakeLabel(this, {QStringLiteral("Add user")}, add);
     bt_Cancel = MakeLabel(this, {QStringLiteral("Cancel")}, back);
+    bt_SignOut = MakeLabel(this, {QStringLiteral("Sign out")}, back);
     connect(bt_SignIn, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_SignInClick);
     connect(bt_RemoveUser, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_RemoveUserClick);
     connect(bt_AddUser, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_AddUserClick);
     connect(bt_Cancel, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_CancelClick);
+    connect(bt_SignOut, &TMyLabel::Click, this, &TFlickr_UserSelectDlg::bt_SignOutClick);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 16);
@@ -52,7 +54,14 @@ TFlickr_UserSelectDlg::TFlickr_UserSelectDlg(TFlickrUserList& users, QWidget* pa
     grid->addWidget(bt_RemoveUser, 0, 1);
     grid->addWidget(bt_AddUser, 1, 0);
     grid->addWidget(bt_Cancel, 1, 1);
+    grid->addWidget(bt_SignOut, 2, 0);
     column->addLayout(grid);
+    SetSignedIn(false);
+}
+
+void TFlickr_UserSelectDlg::SetSignedIn(bool signedIn) {
+    bt_SignOut->setVisible(signedIn);
+    setFixedSize(380, signedIn ? 228 : 190);
 }
 
 void TFlickr_UserSelectDlg::FillUsers() {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "accounts/authdialogbox.h"
+#include "accounts/flickr_keydlg.h"
 #include "accounts/flickr_selectuserdlg.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
@@ -18,9 +19,17 @@
 TFrame_Flickr::TFrame_Flickr(TFlickrSession& session, QWidget* parent)
     : QWidget(parent), FSession(session) {
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
-    OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    OpenUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
     ShowMessage = [this](const QString& message) {
         QMessageBox::warning(this, QStringLiteral("Brontail Pro"), message);
+    };
+    ShowNotice = [this](const QString& message) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Brontail Pro"),
+                                    message, QMessageBox::Ok, this);
+        // Nothing to answer: the window goes on while it is up.
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     };
 
     panel_BuddyIcon = new TMyPanel(this);
@@ -69,6 +78,8 @@ TFrame_Flickr::TFrame_Flickr(TFlickrSession& session, QWidget* parent)
             [this](const QImage& icon, const QString&) { ShowBuddyIcon(icon); });
     connect(&FSession, &TFlickrSession::LoginAddressReady, this, &TFrame_Flickr::AuthorizeCode);
     connect(&FSession, &TFlickrSession::Failed, this, &TFrame_Flickr::SignInFailed);
+    connect(&FSession, &TFlickrSession::Notice, this,
+            [this](const QString& message) { ShowNotice(message); });
     connect(&FSession, &TFlickrSession::AuthorizationNeeded, this, &TFrame_Flickr::Authorize);
     ShowUser();
     SetLoginState(FSession.LoginState());
@@ -149,8 +160,11 @@ void TFrame_Flickr::AuthorizeCode(const QString& address) {
     if (!FAuthDlg) {
         return;
     }
-    OpenUrl(address);
+    FAuthDlg->OpenUrl = OpenUrl;
     FAuthDlg->SetStage(1);
+    // The address stays in the dialog, to copy, whether or not a browser opens.
+    FAuthDlg->SetAddress(address);
+    FAuthDlg->OpenAddress();
     // With OAuth the person may give up at the code; without a code there is nothing to send.
     const bool ready = ExecDialog(*FAuthDlg) == QDialog::Accepted;
     const QString code = FAuthDlg->Code();
@@ -174,11 +188,7 @@ void TFrame_Flickr::label_LoginActionClick() {
     if (BeforeLoginAction) {
         BeforeLoginAction();
     }
-    if (!FSession.HasApiKey()) {
-        ShowMessage(QStringLiteral(
-            "Flickr API initialization failed\n\nNo Flickr application key is set. Put ApiKey "
-            "and SharedSecret in the [Flickr] section of flickr.ini in the program's data "
-            "folder, or set BRONTAIL_FLICKR_API_KEY and BRONTAIL_FLICKR_SHARED_SECRET."));
+    if (!FSession.HasApiKey() && !AskApplicationKey()) {
         return;
     }
     TFlickrUserList& users = FSession.Users();
@@ -187,7 +197,12 @@ void TFrame_Flickr::label_LoginActionClick() {
         return;
     }
     UserSelectDlg->FillUsers();
+    UserSelectDlg->SetSignedIn(FSession.SignedIn());
     const int result = ExecDialog(*UserSelectDlg);
+    if (result == TFlickr_UserSelectDlg::mrSignOut) {
+        FSession.SignOut();
+        return;
+    }
     // The account in use stays signed in unless it was removed in the dialog.
     if (FSession.SignedIn() && !users.FindByNSID(FSession.Account().NSID)) {
         FSession.SignOut();
@@ -200,6 +215,23 @@ void TFrame_Flickr::label_LoginActionClick() {
     } else {
         Authorize();
     }
+}
+
+bool TFrame_Flickr::AskApplicationKey() {
+    TFlickr_KeyDlg dialog(this);
+    dialog.OpenUrl = OpenUrl;
+    if (ExecDialog(dialog) != QDialog::Accepted) {
+        return false;
+    }
+    QString why;
+    if (!FSession.KeepApplicationKey(dialog.ApiKey(), dialog.SharedSecret(), &why)) {
+        // Still good for this run.
+        FSession.SetApplicationKey(dialog.ApiKey(), dialog.SharedSecret());
+        ShowMessage(QStringLiteral("The Flickr key is used until the program ends, but it "
+                                   "could not be kept for the next start: %1")
+                        .arg(why));
+    }
+    return FSession.HasApiKey();
 }
 
 void TFrame_Flickr::label_UserClick() {

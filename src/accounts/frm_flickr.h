@@ -37,11 +37,13 @@ public:
     // Each switches one page command on or off.
     std::vector<std::function<void(bool enable)>> FlickrCommands;
 
-    // Replaceable so the flow can be driven without a person: modal dialogs, the browser,
-    // and the messages the person reads.
+    // Replaceable so the flow can be driven without a person: modal dialogs, the browser
+    // (true when it opened), the messages the person reads, and the notices that need no
+    // answer and so do not stop the window.
     std::function<int(QDialog& dialog)> ExecDialog;
-    std::function<void(const QString& url)> OpenUrl;
+    std::function<bool(const QString& url)> OpenUrl;
     std::function<void(const QString& message)> ShowMessage;
+    std::function<void(const QString& message)> ShowNotice;
     // Before the login link acts (the Save/Upload page forgets the account's defaults).
     std::function<void()> BeforeLoginAction;
 
@@ -78,6 +80,8 @@ private:
     void ShowUser();
     void AuthorizeCode(const QString& address);
     void SignInFailed(const QString& sentence);
+    // No application key yet: the key dialog; true when a key is now there.
+    bool AskApplicationKey();
 
     TFlickrSession& FSession;
     // The authorization dialog between its two stages, while the session fetches the

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include "accounts/authdialogbox.h"
 #include "accounts/engine/FlickrUserList.h"
 #include "accounts/engine/flickrsession.h"
+#include "accounts/flickr_keydlg.h"
 #include "accounts/flickr_selectuserdlg.h"
 #include "accounts/frm_flickr.h"
 #include "controls/MyLabel.h"
@@ -74,8 +76,10 @@ protected:
             StateAtBrowser = Session->LoginState();
             const QString frob = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("frob"));
             Fake.Approve(frob, ApproveAs, QStringLiteral("write"));
+            return true;
         };
         Frame->ShowMessage = [this](const QString& message) { Messages << message; };
+        Frame->ShowNotice = [this](const QString& message) { Notices << message; };
     }
     void WaitWhileLoggingIn() {
         QDeadlineTimer deadline(10000);
@@ -117,6 +121,7 @@ protected:
     QStringList Dialogs;
     QStringList Browsed;
     QStringList Messages;
+    QStringList Notices;
     QList<bool> Commands;
     QString ApproveAs = TFakeFlickr::ProNsid();
     TLoginState StateAtBrowser = lsSignedIn;
@@ -268,14 +273,14 @@ TEST_P(AccountFrameSchemeTest, ARevokedTokenFailsQuietlyAtStartAndLeadsToTheBrow
 
 INSTANTIATE_FOR_BOTH_SCHEMES(AccountFrameSchemeTest);
 
-TEST_F(AccountFrameTest, WithoutAnApplicationKeyTheLinkExplainsWhatIsMissing) {
+TEST_F(AccountFrameTest, WithoutAnApplicationKeyCancellingTheKeyDialogSendsNothing) {
     Config.ApiKey.clear();
     OpenFrame();
     Frame->label_LoginActionClick();
-    ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Flickr API initialization failed")));
-    EXPECT_TRUE(Dialogs.isEmpty());
+    EXPECT_EQ(Dialogs, QStringList{QStringLiteral("TFlickr_KeyDlg")});
+    EXPECT_TRUE(Messages.isEmpty());
     EXPECT_TRUE(Fake.RawRequests().empty());
+    EXPECT_FALSE(Session->HasApiKey());
 }
 
 TEST_F(AccountFrameTest, InTheWindowTheLinkAndThePagesFollowTheSignIn) {
@@ -368,6 +373,16 @@ public:
             return dialog != nullptr;
         });
     }
+    // The key dialog: the key and secret typed, then "Save".
+    void TypeTheKey(const QString& key, const QString& secret) {
+        On<TFlickr_KeyDlg>([key, secret](TFlickr_KeyDlg& dialog) {
+            EXPECT_FALSE(dialog.bt_Save->isEnabled()) << "Save waits for both";
+            QTest::keyClicks(dialog.EB_ApiKey, key);
+            QTest::keyClicks(dialog.EB_SharedSecret, secret);
+            EXPECT_TRUE(dialog.bt_Save->isEnabled());
+            ClickWidget(dialog.bt_Save);
+        });
+    }
     void InSelection(std::function<void(TFlickr_UserSelectDlg&)> act) {
         On<TFlickr_UserSelectDlg>(act);
     }
@@ -396,6 +411,7 @@ protected:
             const QString token =
                 QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("oauth_token"));
             Code = Fake.ApproveRequestToken(token, ApproveAs, QStringLiteral("write"));
+            return true;
         };
     }
     QString StoredFile() const {
@@ -645,4 +661,112 @@ TEST_F(AccountFrameOAuthTest, AFailedOrCancelledAddUserKeepsTheSignedInAccount) 
     }
     EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.auth.oauth.checkToken")), 2)
         << "the start's check and the revoked account's";
+}
+
+// A first start without a Flickr key: the key dialog takes it, the sign-in goes on with it,
+// and the next start signs in with what was kept: the key in flickr.ini, the secret never
+// there but in the keyring or, with none, encrypted beside the accounts.
+TEST_F(AccountFrameOAuthTest, TheKeyTypedInItsDialogSignsInAndIsKeptForTheNextStart) {
+    const QString key = Config.ApiKey;
+    const QString secret = Config.SharedSecret;
+    Config.ApiKey.clear();
+    Config.SharedSecret.clear();
+    OpenRealFrame();
+    Person.TypeTheKey(key.toUpper(), secret);
+    Person.GoToTheBrowser();
+    Person.TypeTheCode([this] { return Code; });
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    WaitWhileLoggingIn();
+    EXPECT_TRUE(Person.Steps.empty());
+    EXPECT_EQ(Dialogs, (QStringList{"TFlickr_KeyDlg", "TFlickr_AuthDlg", "TFlickr_AuthDlg"}));
+    ASSERT_EQ(Session->LoginState(), lsSignedIn);
+    EXPECT_EQ(Session->Client().ApiKey, key);
+    EXPECT_EQ(Session->Client().SharedSecret, secret);
+
+    // Wait for the secret's own worker: the next start needs it kept.
+    QDeadlineTimer deadline(20000);
+    std::optional<QString> kept;
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        TFlickrUserList list;
+        list.Load(Data() + QStringLiteral("users.ini"));
+        if ((kept = list.FetchApiSecret())) {
+            break;
+        }
+    }
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, secret);
+    // The tests speak to no keyring: the person is told once where the secrets are instead.
+    ASSERT_EQ(Notices.size(), 1) << Notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Notices[0].contains(QDir::toNativeSeparators(QDir(Data()).absolutePath())))
+        << Notices[0].toStdString();
+    const QString ini = TFlickrConfig::FileName();
+    const QByteArray file = ReadBytes(ini);
+    EXPECT_TRUE(file.contains(("ApiKey=" + key).toUtf8())) << file.toStdString();
+    for (const QString& path :
+         {ini, Data() + QStringLiteral("users.ini"), Data() + QStringLiteral("secrets.ini")}) {
+        EXPECT_FALSE(ReadBytes(path).contains(secret.toUtf8())) << path.toStdString();
+    }
+
+    // The next start: the file's key, the kept secret, the remembered account.
+    Frame.reset();
+    Session.reset();
+    Notices.clear();
+    TFlickrConfig next = TFlickrConfig::Load(ini);
+    next.RestHost = Config.RestHost;
+    next.UploadHost = Config.UploadHost;
+    next.ReplaceHost = Config.ReplaceHost;
+    next.AuthHost = Config.AuthHost;
+    next.WebHost = Config.WebHost;
+    next.StaticHost = Config.StaticHost;
+    next.AuthScheme = Config.AuthScheme;
+    EXPECT_EQ(next.ApiKey, key);
+    EXPECT_TRUE(next.SharedSecret.isEmpty());
+    Config = next;
+    OpenFrame();
+    EXPECT_TRUE(Session->HasApiKey());
+    Frame->AutoLogin();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
+    EXPECT_EQ(Session->Client().SharedSecret, secret);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Notices.isEmpty()) << "told once: " << Notices.join(QLatin1Char('|')).toStdString();
+}
+
+// Since a sign-in no longer signs the account in use out first, "Sign out" does it: only
+// while someone is signed in, and the account stays remembered for another time.
+TEST_F(AccountFrameOAuthTest, SignOutInTheSelectionSignsNobodyInAndKeepsTheAccount) {
+    const TFakeFlickr::TOAuthPair pair =
+        Fake.IssueOAuthToken(TFakeFlickr::ProNsid(), QStringLiteral("write"));
+    StoreAccount(TFakeFlickr::ProNsid(), pair.Token, true, pair.Secret, QStringLiteral("oauth"));
+    OpenRealFrame();
+    Frame->AutoLogin();
+    WaitWhileLoggingIn();
+    ASSERT_EQ(Session->LoginState(), lsSignedIn);
+    bool offered = false;
+    Person.InSelection([&offered](TFlickr_UserSelectDlg& dialog) {
+        offered = dialog.bt_SignOut->isVisible();
+        ClickWidget(dialog.bt_SignOut);
+    });
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Person.Steps.empty());
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
+    EXPECT_FALSE(Commands.isEmpty() || Commands.back()) << "the Flickr commands are off";
+    EXPECT_EQ(Session->Users().Count(), 1);
+    Frame.reset();
+    Session.reset();
+    EXPECT_FALSE(StoredFile().contains(QStringLiteral("LastUser=")))
+        << "the next start signs nobody in";
+
+    // Nobody signed in: nothing to sign out.
+    OpenRealFrame();
+    Person.InSelection([&offered](TFlickr_UserSelectDlg& dialog) {
+        offered = dialog.bt_SignOut->isVisible();
+        ClickWidget(dialog.bt_Cancel);
+    });
+    Frame->label_LoginActionClick();
+    EXPECT_TRUE(Person.Steps.empty());
+    EXPECT_FALSE(offered);
 }

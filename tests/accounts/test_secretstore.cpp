@@ -6,16 +6,22 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "accounts/engine/FlickrUserList.h"
+#include "accounts/engine/flickrsession.h"
 #include "accounts/engine/keyringstore.h"
 #include "accounts/engine/tokenvault.h"
 #include "accounts/engine/vaultfilestore.h"
 #include "core/workerjob.h"
+#include "fakeflickr.h"
+#include "flickr/dFlickr.h"
+#include "support/flickrwindow.h"
 #include "support/tempdata.h"
 
 namespace {
@@ -318,8 +324,8 @@ TEST_F(SecretRefusalTest, RefusedSecretsStayInTheEncryptedFile) {
     ASSERT_TRUE(list->Save(QString()));
     EXPECT_EQ(list->TakeFallbackNotice(),
               QStringLiteral("No desktop keyring answered, so your Flickr sign-in is kept "
-                             "encrypted in %1 instead.")
-                  .arg(UsersFile()));
+                             "encrypted in the program's folder instead: %1")
+                  .arg(QFileInfo(UsersFile()).absolutePath()));
     EXPECT_TRUE(list->TakeFallbackNotice().isEmpty());
 
     const QByteArray users = FileBytes(UsersFile());
@@ -447,8 +453,8 @@ TEST_F(SecretFallbackTest, SecretsGoToTheEncryptedFileAndTheUserIsToldOnce) {
 
     EXPECT_EQ(list->TakeFallbackNotice(),
               QStringLiteral("No desktop keyring answered, so your Flickr sign-in is kept "
-                             "encrypted in %1 instead.")
-                  .arg(UsersFile()));
+                             "encrypted in the program's folder instead: %1")
+                  .arg(QFileInfo(UsersFile()).absolutePath()));
     EXPECT_TRUE(list->TakeFallbackNotice().isEmpty()) << "told once";
 
     // The next start has been told too, and gets the sign-in back from the file.
@@ -498,8 +504,8 @@ TEST_F(SecretFallbackTest, ApiSecretGoesToAProtectedFile) {
     ASSERT_TRUE(list->StoreApiSecret(kApiSecret, &why)) << why.toStdString();
     EXPECT_EQ(list->TakeFallbackNotice(),
               QStringLiteral("No desktop keyring answered, so your Flickr sign-in is kept "
-                             "encrypted in %1 instead.")
-                  .arg(SecretsFile()));
+                             "encrypted in the program's folder instead: %1")
+                  .arg(QFileInfo(SecretsFile()).absolutePath()));
     const QByteArray bytes = FileBytes(SecretsFile());
     EXPECT_FALSE(bytes.contains(kApiSecret.toUtf8()));
     EXPECT_TRUE(bytes.contains("BTV1:")) << bytes.toStdString();
@@ -567,4 +573,34 @@ TEST_F(SecretFallbackTest, VaultFileStoreKeepsEachNameApart) {
     EXPECT_EQ(store.Read(entries[1].first, &why), entries[1].second);
     EXPECT_TRUE(store.Remove(QStringLiteral("never written")));
     EXPECT_EQ(store.Where(), SecretsFile());
+}
+
+// The session at work: a sign-in goes to the keyring, users.ini keeps no trace of it, and
+// the next start reads it back there and signs in.
+TEST_F(SecretStoreTest, ASessionKeepsItsSignInInTheKeyringAndSignsInWithItNextTime) {
+    TFakeFlickr fake;
+    ASSERT_TRUE(fake.Start());
+    const QString users = Data() + QStringLiteral("users.ini");
+    QString token;
+    QString tokenSecret;
+    {
+        TFlickrSession session(PeerConfig(fake), users);
+        ASSERT_TRUE(SignInSession(session, fake, TFakeFlickr::ProNsid()));
+        ASSERT_EQ(session.LoginState(), lsSignedIn);
+        token = session.Client().Token;
+        tokenSecret = session.Client().TokenSecret;
+    }
+    const QByteArray file = FileBytes(users);
+    EXPECT_TRUE(file.contains("Secrets=keyring")) << file.toStdString();
+    EXPECT_FALSE(file.contains("Token=")) << file.toStdString();
+    EXPECT_FALSE(file.contains(token.toUtf8()) || file.contains(tokenSecret.toUtf8()));
+
+    TFlickrSession next(PeerConfig(fake), users);
+    ASSERT_TRUE(next.AutoLogin());
+    const QDeadlineTimer deadline(20000);
+    while (next.SignInRunning() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(next.LoginState(), lsSignedIn);
+    EXPECT_EQ(next.Client().Token, token);
 }

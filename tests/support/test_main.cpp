@@ -3,6 +3,11 @@
 #include "window/application.h"
 
 int main(int argc, char** argv) {
+    // The tests never touch the keyring of the person running them: a bus that is not
+    // there. The keyring tests run in a private session bus of their own.
+    if (qEnvironmentVariableIsEmpty("BRONTAIL_KEYRING_SESSION")) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brontail-tests-no-bus");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -317,10 +317,11 @@ QString TFlickrUserList::TakeFallbackNotice() {
     if (FFallbackTold || FFallbackPending.isEmpty()) {
         return QString();
     }
+    // The account's tokens and the program's secret sit side by side: the folder names both.
     QString text = QStringLiteral(
-                       "No desktop keyring answered, so your Flickr sign-in is "
-                       "kept encrypted in %1 instead.")
-                       .arg(QDir::toNativeSeparators(FFallbackPending));
+                       "No desktop keyring answered, so your Flickr sign-in is kept encrypted "
+                       "in the program's folder instead: %1")
+                       .arg(QDir::toNativeSeparators(QFileInfo(FFallbackPending).absolutePath()));
     FFallbackTold = true;
     FFallbackPending.clear();
     Save(QString());

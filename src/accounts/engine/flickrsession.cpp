@@ -111,6 +111,27 @@ QString ErrorCodeText(const QString& code) {
     return QString();
 }
 
+// The application's secret was typed in an earlier run and kept in the keyring (or the
+// encrypted file beside the accounts), and could not be read back.
+class EKeptSecretMissing : public EFlickrBase {
+public:
+    using EFlickrBase::EFlickrBase;
+};
+
+// On the step's worker: a trial client whose application secret is kept elsewhere reads it
+// first, as the keyring may take its time.
+void EnsureApiSecret(TFlickr& trial, TFlickrUserList& users) {
+    if (!trial.SharedSecret.isEmpty()) {
+        return;
+    }
+    QString why;
+    const std::optional<QString> secret = users.FetchApiSecret(&why);
+    if (!secret || secret->isEmpty()) {
+        throw EKeptSecretMissing(why);
+    }
+    trial.SharedSecret = *secret;
+}
+
 }  // namespace
 
 // What one sign-in step found, handed from the worker to the session's thread.
@@ -120,6 +141,7 @@ struct TFlickrSession::TAttempt {
     bool Ok = false;
     bool Traded = false;       // a frob-era token was traded for an OAuth one
     bool Unreachable = false;  // Flickr gave no answer
+    bool KeyLost = false;      // the application's kept secret could not be read
     QString Failure;
 };
 
@@ -130,7 +152,9 @@ TFlickrSession::TFlickrSession(const TFlickrConfig& config, const QString& users
       FClient(NewClient()),
       FUsers(std::make_unique<TFlickrUserList>()),
       FJob(new TWorkerJob(this)),
-      FIconJob(new TWorkerJob(this)) {
+      FIconJob(new TWorkerJob(this)),
+      FKeyJob(new TWorkerJob(this)),
+      FApiSecretKept(!config.ApiKey.isEmpty() && config.SharedSecret.isEmpty()) {
     FUsers->Load(usersFile.isEmpty() ? DataFolder() + QStringLiteral("users.ini") : usersFile);
 }
 
@@ -145,6 +169,8 @@ TFlickrSession::~TFlickrSession() {
     FJob = nullptr;
     delete FIconJob;
     FIconJob = nullptr;
+    delete FKeyJob;  // a secret on its way to the keyring gets there
+    FKeyJob = nullptr;
     FUsers->Save(QString());
 }
 
@@ -153,7 +179,57 @@ std::unique_ptr<TFlickr> TFlickrSession::NewClient() const {
 }
 
 bool TFlickrSession::HasApiKey() const {
-    return !FConfig.ApiKey.isEmpty() && !FConfig.SharedSecret.isEmpty();
+    return !FConfig.ApiKey.isEmpty() && (!FConfig.SharedSecret.isEmpty() || FApiSecretKept);
+}
+
+bool TFlickrSession::KeepApplicationKey(const QString& apiKey, const QString& sharedSecret,
+                                        QString* why) {
+    if (FBusy || SignInRunning() || FKeyJob->Running()) {
+        *why = QStringLiteral("Flickr is busy; please try again in a moment.");
+        return false;
+    }
+    // The file keeps the key only: a secret is never written there in the clear.
+    if (!TFlickrConfig::SaveKeys(TFlickrConfig::FileName(), apiKey, QString(), why)) {
+        return false;
+    }
+    SetApplicationKey(apiKey, sharedSecret);
+    FApiSecretKept = false;
+    TFlickrUserList* users = FUsers.get();
+    auto failure = std::make_shared<QString>();
+    FKeyJob->Start(
+        [users, sharedSecret, failure] {
+            QString reason;
+            if (!users->StoreApiSecret(sharedSecret, &reason)) {
+                *failure = reason.isEmpty() ? QStringLiteral("no store took it") : reason;
+            }
+        },
+        [this, failure] {
+            if (!failure->isEmpty()) {
+                Q_EMIT Failed(QStringLiteral("The Flickr secret could not be kept for the next "
+                                             "start (%1). It is used until the program ends.")
+                                  .arg(*failure));
+                return;
+            }
+            if (const QString notice = FUsers->TakeFallbackNotice(); !notice.isEmpty()) {
+                Q_EMIT Notice(notice);
+            }
+        });
+    return true;
+}
+
+// A step's trial client read the application secret from where it is kept: the session uses
+// it from now on. A trial that found none means it is lost, and the key is asked for again.
+void TFlickrSession::KeepApiSecretOf(const TFlickr& trial) {
+    if (!FApiSecretKept) {
+        return;
+    }
+    if (trial.SharedSecret.isEmpty()) {
+        FApiSecretKept = false;
+        return;
+    }
+    FConfig.SharedSecret = trial.SharedSecret;
+    FClient->SharedSecret = trial.SharedSecret;
+    FApiSecretKept = false;
 }
 
 void TFlickrSession::SetApplicationKey(const QString& apiKey, const QString& sharedSecret) {
@@ -240,10 +316,18 @@ bool TFlickrSession::StartLogin(const TFlickrUserInfo* user, bool interactive) {
         return false;
     }
     TFlickr* trial = FTrial.get();
+    TFlickrUserList* users = FUsers.get();
     FJob->Start(
-        [trial, attempt] {
+        [trial, users, attempt] {
             TFlickrUserInfo& account = attempt->Account;
             try {
+                EnsureApiSecret(*trial, *users);
+                // A sign-in kept in the keyring is read there; one it no longer holds is
+                // like a revoked token: the person authorizes again.
+                QString why;
+                if (!users->FetchSecrets(account, &why)) {
+                    return;
+                }
                 if (trial->UsesOAuth() && !account.IsOAuth()) {
                     trial->ExchangeLegacyToken(account.Token);
                     account.Token = trial->Token;
@@ -254,9 +338,14 @@ bool TFlickrSession::StartLogin(const TFlickrUserInfo* user, bool interactive) {
                 attempt->Ok = trial->CheckToken(account.Token, account.Perms, account.TokenSecret);
                 if (attempt->Ok) {
                     ReadAccount(*trial, account);
+                    // Records of older runs move to the keyring at their next sign-in.
+                    users->StoreSecrets(account, &why);
                 }
             } catch (const EHttpError& e) {
                 attempt->Unreachable = true;
+                attempt->Failure = FailureText(e);
+            } catch (const EKeptSecretMissing& e) {
+                attempt->KeyLost = true;
                 attempt->Failure = FailureText(e);
             } catch (const std::exception& e) {
                 attempt->Failure = FailureText(e);
@@ -267,6 +356,7 @@ bool TFlickrSession::StartLogin(const TFlickrUserInfo* user, bool interactive) {
 }
 
 void TFlickrSession::CheckDone(const std::shared_ptr<TAttempt>& attempt) {
+    KeepApiSecretOf(*FTrial);
     const TFlickrUserInfo& account = attempt->Account;
     if (attempt->Traded) {
         // A token of the frob era is spent once traded: the new one is kept whatever the
@@ -288,7 +378,7 @@ void TFlickrSession::CheckDone(const std::shared_ptr<TAttempt>& attempt) {
     if (!attempt->Interactive) {
         return;
     }
-    if (attempt->Unreachable) {
+    if (attempt->Unreachable || attempt->KeyLost) {
         Q_EMIT Failed(attempt->Failure);
     } else {
         Q_EMIT AuthorizationNeeded();
@@ -307,16 +397,19 @@ bool TFlickrSession::RequestLoginAddress() {
         return false;
     }
     TFlickr* trial = FTrial.get();
+    TFlickrUserList* users = FUsers.get();
     auto failure = std::make_shared<QString>();
     FJob->Start(
-        [trial, failure] {
+        [trial, users, failure] {
             try {
+                EnsureApiSecret(*trial, *users);
                 trial->GenerateLoginURL(QStringLiteral("write"));
             } catch (const std::exception& e) {
                 *failure = FailureText(e);
             }
         },
         [this, failure] {
+            KeepApiSecretOf(*FTrial);
             EndAttempt();
             if (!failure->isEmpty()) {
                 FTrial.reset();
@@ -334,13 +427,18 @@ bool TFlickrSession::ExchangeCode(const QString& code) {
         return false;
     }
     TFlickr* trial = FTrial.get();
+    TFlickrUserList* users = FUsers.get();
     auto attempt = std::make_shared<TAttempt>();
     FJob->Start(
-        [trial, attempt, code] {
+        [trial, users, attempt, code] {
             try {
                 trial->GenerateToken(code);
                 ReadAccount(*trial, attempt->Account);
                 attempt->Ok = !attempt->Account.Token.isEmpty();
+                if (attempt->Ok) {
+                    QString why;
+                    users->StoreSecrets(attempt->Account, &why);  // else kept in the file
+                }
             } catch (const std::exception& e) {
                 attempt->Failure = FailureText(e);
             }
@@ -389,6 +487,9 @@ void TFlickrSession::Adopt(const TFlickr& trial, const TFlickrUserInfo& account)
     Q_EMIT UserChanged();
     SetState(lsSignedIn);
     FetchIcon(FAccount.BuddyIconUrl);
+    if (const QString notice = FUsers->TakeFallbackNotice(); !notice.isEmpty()) {
+        Q_EMIT Notice(notice);
+    }
 }
 
 // ---------------------------------------------------------------- the picture
@@ -458,6 +559,11 @@ QString TFlickrSession::FailureText(const std::exception& failure) {
         }
     } else if (dynamic_cast<const EHttpError*>(&failure)) {
         text = FlickrFailureText(failure);
+    } else if (const auto* kept = dynamic_cast<const EKeptSecretMissing*>(&failure)) {
+        text = QStringLiteral(
+                   "The program's Flickr secret, kept from an earlier start, could not be read "
+                   "(%1). Please give the Flickr key and secret again.")
+                   .arg(kept->Message());
     }
     if (text.isEmpty()) {
         text = QStringLiteral("Flickr did not complete the sign-in. Please try again.");

@@ -51,10 +51,16 @@ public:
     // empty while nobody is signed in.
     const TFlickrUserInfo& Account() const { return FAccount; }
     QString ProfileUrlOf(const TFlickrUserInfo& user) const;
+    // The application's key is known, and its secret is known or kept in the keyring (read
+    // by the first sign-in step, on its worker).
     bool HasApiKey() const;
     // The application's key and secret, once the person has given them; the next sign-in
     // uses them.
     void SetApplicationKey(const QString& apiKey, const QString& sharedSecret);
+    // The same, kept for the next starts: the key in flickr.ini, the secret in the desktop's
+    // keyring (or, with none, encrypted beside the accounts), away from the window's thread.
+    // False, with the reason, when flickr.ini cannot be written.
+    bool KeepApplicationKey(const QString& apiKey, const QString& sharedSecret, QString* why);
 
     // A Flickr listing, upload or account read is under way: no sign-in starts meanwhile and
     // no second run starts on top of it.
@@ -96,6 +102,8 @@ Q_SIGNALS:
     void IconArrived(const QImage& icon, const QString& address);
     void LoginAddressReady(const QString& address);
     void Failed(const QString& sentence);
+    // Something the person should know once, that is no failure (where the sign-in is kept).
+    void Notice(const QString& sentence);
     // A stored account the person chose is no longer accepted by Flickr.
     void AuthorizationNeeded();
 
@@ -111,6 +119,7 @@ private:
     void Adopt(const TFlickr& trial, const TFlickrUserInfo& account);
     TFlickrUserInfo* Remember(const TFlickrUserInfo& account);
     void FetchIcon(const QString& address);
+    void KeepApiSecretOf(const TFlickr& trial);
 
     TFlickrConfig FConfig;
     std::unique_ptr<TFlickr> FClient;
@@ -120,6 +129,9 @@ private:
     std::unique_ptr<TFlickr> FTrial;
     TWorkerJob* FJob = nullptr;
     TWorkerJob* FIconJob = nullptr;
+    TWorkerJob* FKeyJob = nullptr;
+    // The key came from flickr.ini without its secret: the secret is in the keyring.
+    bool FApiSecretKept = false;
     QString FIconWanted;  // the picture of the account signed in now
     TLoginState FState = lsNotLoggedIn;
     TLoginState FStateBefore = lsNotLoggedIn;  // what a failed attempt returns to
