@@ -224,10 +224,16 @@ TEST_F(FlickrOAuthPeerTest, EveryCallIsSignedAndAChangedByteIsRefused) {
     const QString file = Scratch(QStringLiteral("Porto \u00e0 noite.jpg"));
     WritePattern(file, 160, 120);
     const QString title = QStringLiteral("Caf\u00e9 100% pure \u2615");
-    const auto photo =
-        Client->Upload(file, title, QStringLiteral("d"), QStringLiteral("sea"), QStringLiteral("0"),
-                       QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("2"),
-                       QStringLiteral("1"), QStringLiteral("1"));
+    const auto photo = Client->Send({.FileName = file,
+                                     .Title = title,
+                                     .Description = QStringLiteral("d"),
+                                     .Tags = QStringLiteral("sea"),
+                                     .IsPublic = QStringLiteral("0"),
+                                     .IsFriend = QStringLiteral("1"),
+                                     .IsFamily = QStringLiteral("0"),
+                                     .SafetyLevel = QStringLiteral("2"),
+                                     .ContentType = QStringLiteral("1"),
+                                     .Hidden = QStringLiteral("1")});
     ASSERT_FALSE(photo->Id.isEmpty());
     {
         const std::lock_guard lock(Fake.Lock());
@@ -268,7 +274,7 @@ TEST_F(FlickrOAuthPeerTest, EveryCallIsSignedAndAChangedByteIsRefused) {
     Fake.OAuthWindowSeconds = 600;
 
     // Replace: signed the same way, the photo keeps its id.
-    const auto replaced = Client->Replace(file, photo->Id);
+    const auto replaced = Client->Send({.FileName = file, .IsReplace = true, .PhotoId = photo->Id});
     EXPECT_EQ(replaced->Id, photo->Id);
     EXPECT_TRUE(Body(LastRaw()).contains("name=\"oauth_signature\""));
     const std::lock_guard lock(Fake.Lock());
