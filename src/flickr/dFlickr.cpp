@@ -83,14 +83,16 @@ QString TFlickr::DoRequest(const QString& method, const TFlickrParamArray& param
                            TFlickrAuthLevel authLevel, const TFlickrRequestOptions& options) {
     const bool sign = authLevel == alSigned || authLevel == alRead || authLevel == alWrite ||
                       authLevel == alDelete || (authLevel == alOptionalRead && !Perms.isEmpty());
-    if (!sign) {
-        return PostParams(Config.RestUrl() + QStringLiteral("?method=") + method +
-                              QStringLiteral("&api_key=") + ApiKey,
-                          params, options);
+    if (sign) {
+        CheckPermission(method, authLevel, Perms);
     }
-    CheckPermission(method, authLevel, Perms);
-    return PostParams(UsesOAuth() ? OAuthAddress(method, params) : LegacyAddress(method, params),
-                      params, options);
+    if (UsesOAuth()) {
+        return OAuthRest(method, params, sign, options);
+    }
+    const QString address = sign ? LegacyAddress(method, params)
+                                 : Config.RestUrl() + QStringLiteral("?method=") + method +
+                                       QStringLiteral("&api_key=") + ApiKey;
+    return PostParams(address, params, options);
 }
 
 // The frob-era signature: the method, key, frob and token travel in the address with an MD5
@@ -119,15 +121,27 @@ QString TFlickr::LegacyAddress(const QString& method, const TFlickrParamArray& p
     return address;
 }
 
-// OAuth: the method and the protocol fields travel in the address, the parameters in the
-// body as before; the signature covers both.
-QString TFlickr::OAuthAddress(const QString& method, const TFlickrParamArray& params) const {
+// OAuth: the call as Flickr's official JavaScript client makes it, a shape Flickr is known to
+// accept. The parameters, the method and the protocol fields (or the key alone, unsigned)
+// form one list, signed whole: a read sends it as the query of a GET, a write as the form
+// fields of a multipart POST to the bare address, with nothing in its query.
+QString TFlickr::OAuthRest(const QString& method, const TFlickrParamArray& params, bool sign,
+                           const TFlickrRequestOptions& options) {
     const QString rest = Config.RestUrl();
-    TFlickrParamArray fields{{QStringLiteral("method"), method}};
-    const TFlickrParamArray oauth = OAuthFields(ApiKey, Token);
-    fields.insert(fields.end(), oauth.begin(), oauth.end());
-    OAuthSign("POST", rest, fields, params, SharedSecret, TokenSecret);
-    return rest + QLatin1Char('?') + OAuthQuery(fields);
+    const bool write = IsWriteMethod(method);
+    TFlickrParamArray fields = params;
+    fields.push_back({QStringLiteral("method"), method});
+    if (sign) {
+        const TFlickrParamArray oauth = OAuthCallFields(ApiKey, Token);
+        fields.insert(fields.end(), oauth.begin(), oauth.end());
+        OAuthSign(write ? "POST" : "GET", rest, fields, {}, SharedSecret, TokenSecret);
+    } else {
+        fields.push_back({QStringLiteral("api_key"), ApiKey});
+    }
+    if (write) {
+        return PostParams(rest, fields, options);
+    }
+    return GetAnswer(rest + QLatin1Char('?') + OAuthQuery(fields), RestOptions(options));
 }
 
 TFlickrRequestOptions TFlickr::RestOptions(const TFlickrRequestOptions& options) const {
@@ -203,6 +217,10 @@ QString AnswerOrRefusal(TFlickrError& lastError, TSendFn send) {
 QString TFlickr::PostForm(const QString& url, const QString& contentType, const QByteArray& body,
                           const TFlickrRequestOptions& options) {
     return AnswerOrRefusal(LastError, [&] { return Http->Post(url, contentType, body, options); });
+}
+
+QString TFlickr::GetAnswer(const QString& url, const TFlickrRequestOptions& options) {
+    return AnswerOrRefusal(LastError, [&] { return Http->Get(url, options); });
 }
 
 void TFlickr::Evaluate(const QString& answer, TFlickrXml& target) {

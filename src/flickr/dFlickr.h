@@ -48,6 +48,9 @@ public:
     // request gets no answer.
     QString DoRequest(const QString& method, const TFlickrParamArray& params,
                       TFlickrAuthLevel authLevel, const TFlickrRequestOptions& options = {});
+    // The methods that change something on Flickr. Under OAuth they go as a form POST and
+    // every other method as a GET, as Flickr's own JavaScript client sends them.
+    static bool IsWriteMethod(const QString& method);
 
     // The signature of a list of name+value entries, sorted as Flickr expects.
     QString SignEntries(QStringList entries) const;
@@ -188,10 +191,12 @@ private:
     bool NotImplemented(const QString& message);
     QString PostForm(const QString& url, const QString& contentType, const QByteArray& body,
                      const TFlickrRequestOptions& options);
+    QString GetAnswer(const QString& url, const TFlickrRequestOptions& options);
     QString PostParams(const QString& url, const TFlickrParamArray& params,
                        const TFlickrRequestOptions& options);
     QString LegacyAddress(const QString& method, const TFlickrParamArray& params) const;
-    QString OAuthAddress(const QString& method, const TFlickrParamArray& params) const;
+    QString OAuthRest(const QString& method, const TFlickrParamArray& params, bool sign,
+                      const TFlickrRequestOptions& options);
     TFlickrRequestOptions RestOptions(const TFlickrRequestOptions& options) const;
     TFlickrParamArray TokenRequest(const QString& address, const TFlickrParamArray& fields);
     QString OAuthLoginURL(const QString& perms);

@@ -204,12 +204,14 @@ TEST_F(FlickrOAuthPeerTest, SignInWithTheCodeTheTokenCheckAndRefusals) {
 
 TEST_F(FlickrOAuthPeerTest, EveryCallIsSignedAndAChangedByteIsRefused) {
     ASSERT_TRUE(SignInClient(*Client, Fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
-    // A REST call: the method and the protocol fields in the address, the parameters in the
-    // form as before, none of the frob era's fields.
+    // A REST read: a GET with the parameters, the method and the protocol fields all in the
+    // query, nothing of the frob era, no body.
     const auto photos = Client->PhotosGetNotInSet(20, 3);
     EXPECT_EQ(photos->Photos.size(), 5u) << "45 photos outside sets";
     const QByteArray rest = RequestLine(LastRaw());
-    EXPECT_TRUE(rest.startsWith("POST /services/rest/?method=flickr.photos.getNotInSet&oauth_"))
+    EXPECT_TRUE(
+        rest.startsWith("GET /services/rest/?per_page=20&page=3&method=flickr.photos."
+                        "getNotInSet&oauth_"))
         << rest.constData();
     for (const char* field :
          {"oauth_consumer_key=", "oauth_nonce=", "oauth_signature_method=HMAC-SHA1",
@@ -218,7 +220,7 @@ TEST_F(FlickrOAuthPeerTest, EveryCallIsSignedAndAChangedByteIsRefused) {
     }
     EXPECT_FALSE(rest.contains("api_key=") || rest.contains("api_sig=") ||
                  rest.contains("&auth_token="));
-    EXPECT_TRUE(Body(LastRaw()).contains("name=\"per_page\"\r\n\r\n20\r\n"));
+    EXPECT_TRUE(Body(LastRaw()).isEmpty());
 
     // Upload: the protocol fields first, then the form's own in its order, the photo last.
     const QString file = Scratch(QStringLiteral("Porto \u00e0 noite.jpg"));
