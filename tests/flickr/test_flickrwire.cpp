@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
@@ -398,6 +401,47 @@ TEST_P(FlickrWireTest, EachKindOfRequestHasItsShapeAndItsSignature) {
     EXPECT_EQ(Fake.Photo(OwnPhoto)->Replaced, 1);
     EXPECT_EQ(Fake.Photo(OwnPhoto)->Title, kAwkward);
     EXPECT_TRUE(Fake.Set(OwnSet)->Photos.contains(OwnPhoto));
+}
+
+// A REST call's own options reach the transport for that call alone: a cancel flag set from
+// another thread and a time limit end only the call that carries them, read or write.
+TEST_P(FlickrWireTest, ACancelAndATimeLimitEndOnlyTheirOwnCall) {
+    ASSERT_TRUE(SignInClient(*Client, Fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
+    const TFlickrParamArray add{{QStringLiteral("photoset_id"), OwnSet},
+                                {QStringLiteral("photo_id"), OwnPhoto}};
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Stall);
+    TFlickrRequestOptions cancellable;
+    cancellable.Cancel = TFlickrRequestOptions::NewCancelFlag();
+    std::thread cancel([&] {
+        const QDeadlineTimer deadline(20000);
+        while (Fake.Stalled() == 0 && !deadline.hasExpired()) {
+            QThread::msleep(2);
+        }
+        cancellable.Cancel->store(true);
+    });
+    try {
+        Client->DoRequest(QStringLiteral("flickr.photosets.addPhoto"), add, alDelete, cancellable);
+        ADD_FAILURE() << "a cancelled call went on";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Cause, THttpCause::Cancelled) << e.Message().toStdString();
+    }
+    cancel.join();
+    EXPECT_EQ(Fake.Stalled(), 1) << "given up while the server still held it";
+    Fake.ReleaseStalls();
+
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Slow, 2000);
+    TFlickrRequestOptions limited;
+    limited.TimeoutSeconds = 1;
+    try {
+        Client->DoRequest(QStringLiteral("flickr.photos.getNotInSet"), {}, alRead, limited);
+        ADD_FAILURE() << "a slow answer was waited for beyond the call's limit";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Cause, THttpCause::TimedOut) << e.Message().toStdString();
+        EXPECT_EQ(e.Limit, 1);
+    }
+    // Neither stays on the client: the next calls, without options, are answered.
+    EXPECT_TRUE(Client->PhotosetsAddPhoto(OwnSet, OwnPhoto));
+    EXPECT_GT(Client->PhotosGetNotInSet(10, 1)->Count(), 0);
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(FlickrWireTest);

@@ -419,6 +419,7 @@ TEST_P(UploadRunTest, EachRequestKeepsItsOwnOptions) {
     EXPECT_TRUE(awaitOthers(3));
     Hooks.AbortRequested = [this] { return Fake.Stalled() == 1; };
     const TUploadRunResult cancelled = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_EQ(Fake.Stalled(), 1) << "the upload was given up while the server still held it";
     EXPECT_TRUE(awaitOthers(othersDone + 3));
     runDone = true;
     other.join();
