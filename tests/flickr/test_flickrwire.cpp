@@ -347,6 +347,14 @@ TEST_P(FlickrWireTest, EachKindOfRequestHasItsShapeAndItsSignature) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "refused: " << e.what();
         }
+        // The secrets only key the signatures: none of them travels, in a query least of all.
+        for (const std::string& raw : Fake.RawRequests()) {
+            for (const QString& secret : {Fake.SharedSecret, Client->TokenSecret,
+                                          Client->RequestTokenSecret, SecretOfToken}) {
+                EXPECT_TRUE(secret.isEmpty() ||
+                            raw.find(secret.toStdString()) == std::string::npos);
+            }
+        }
         const TWire w = Captured(shape.Path);
         EXPECT_EQ(w.Method.toStdString(), shape.Method);
         EXPECT_EQ(NamesOf(w.Query), shape.Query.join(QLatin1Char(',')).toStdString());
