@@ -3,6 +3,8 @@
 
 #include "flickr/dFlickr.h"
 
+#include <QSet>
+
 namespace {
 
 // Counts, pages and sizes of 0 or less go out empty.
@@ -35,6 +37,25 @@ TFlickrParamArray Paged(TFlickrParamArray params, int perPage, int page) {
 }
 
 }  // namespace
+
+// Every method of this catalogue that changes something on Flickr, as the official
+// JavaScript client lists its write methods. A method that changes something and is missing
+// here would go as a GET: a member added below that writes belongs here too.
+bool TFlickr::IsWriteMethod(const QString& method) {
+    static const QSet<QString> writes{
+        QStringLiteral("flickr.blogs.postPhoto"),      QStringLiteral("flickr.favorites.add"),
+        QStringLiteral("flickr.favorites.remove"),     QStringLiteral("flickr.groups.pools.add"),
+        QStringLiteral("flickr.groups.pools.remove"),  QStringLiteral("flickr.photos.addTags"),
+        QStringLiteral("flickr.photos.notes.add"),     QStringLiteral("flickr.photos.notes.delete"),
+        QStringLiteral("flickr.photos.notes.edit"),    QStringLiteral("flickr.photos.removeTag"),
+        QStringLiteral("flickr.photos.setDates"),      QStringLiteral("flickr.photos.setMeta"),
+        QStringLiteral("flickr.photos.setPerms"),      QStringLiteral("flickr.photos.setTags"),
+        QStringLiteral("flickr.photosets.addPhoto"),   QStringLiteral("flickr.photosets.create"),
+        QStringLiteral("flickr.photosets.delete"),     QStringLiteral("flickr.photosets.editMeta"),
+        QStringLiteral("flickr.photosets.editPhotos"), QStringLiteral("flickr.photosets.orderSets"),
+    };
+    return writes.contains(method);
+}
 
 template <typename T>
 std::unique_ptr<T> TFlickr::NewObject(const QString& method, const TFlickrParamArray& params,

@@ -14,18 +14,11 @@ TFlickr::TFlickr(const QString& apiKey, const QString& sharedSecret, const TFlic
       Config(config),
       Http(std::make_unique<THttpClient>()),
       Auth(std::make_unique<TFlickrAuth>(this)) {
-    Http->OnWork = [this](int mode, qint64 count) { OnHTTPWorkHandler(mode, count); };
     // Flickr's answers are small; a big one is no answer of Flickr's.
     Http->MaxAnswerBytes = 8 << 20;
 }
 
 TFlickr::~TFlickr() = default;
-
-void TFlickr::OnHTTPWorkHandler(int mode, qint64 count) {
-    if (OnWork) {
-        OnWork(this, mode, count);
-    }
-}
 
 // ---------------------------------------------------------------- signing
 
@@ -87,17 +80,19 @@ void CheckPermission(const QString& method, TFlickrAuthLevel level, const QStrin
 }  // namespace
 
 QString TFlickr::DoRequest(const QString& method, const TFlickrParamArray& params,
-                           TFlickrAuthLevel authLevel) {
+                           TFlickrAuthLevel authLevel, const TFlickrRequestOptions& options) {
     const bool sign = authLevel == alSigned || authLevel == alRead || authLevel == alWrite ||
                       authLevel == alDelete || (authLevel == alOptionalRead && !Perms.isEmpty());
-    if (!sign) {
-        return PostParams(Config.RestUrl() + QStringLiteral("?method=") + method +
-                              QStringLiteral("&api_key=") + ApiKey,
-                          params);
+    if (sign) {
+        CheckPermission(method, authLevel, Perms);
     }
-    CheckPermission(method, authLevel, Perms);
-    return PostParams(UsesOAuth() ? OAuthAddress(method, params) : LegacyAddress(method, params),
-                      params);
+    if (UsesOAuth()) {
+        return OAuthRest(method, params, sign, options);
+    }
+    const QString address = sign ? LegacyAddress(method, params)
+                                 : Config.RestUrl() + QStringLiteral("?method=") + method +
+                                       QStringLiteral("&api_key=") + ApiKey;
+    return PostParams(address, params, options);
 }
 
 // The frob-era signature: the method, key, frob and token travel in the address with an MD5
@@ -126,25 +121,45 @@ QString TFlickr::LegacyAddress(const QString& method, const TFlickrParamArray& p
     return address;
 }
 
-// OAuth: the method and the protocol fields travel in the address, the parameters in the
-// body as before; the signature covers both.
-QString TFlickr::OAuthAddress(const QString& method, const TFlickrParamArray& params) const {
+// OAuth: the call as Flickr's official JavaScript client makes it, a shape Flickr is known to
+// accept. The parameters, the method and the protocol fields (or the key alone, unsigned)
+// form one list, signed whole: a read sends it as the query of a GET, a write as the form
+// fields of a multipart POST to the bare address, with nothing in its query.
+QString TFlickr::OAuthRest(const QString& method, const TFlickrParamArray& params, bool sign,
+                           const TFlickrRequestOptions& options) {
     const QString rest = Config.RestUrl();
-    TFlickrParamArray fields{{QStringLiteral("method"), method}};
-    const TFlickrParamArray oauth = OAuthFields(ApiKey, Token);
-    fields.insert(fields.end(), oauth.begin(), oauth.end());
-    OAuthSign("POST", rest, fields, params, SharedSecret, TokenSecret);
-    return rest + QLatin1Char('?') + OAuthQuery(fields);
+    const bool write = IsWriteMethod(method);
+    TFlickrParamArray fields = params;
+    fields.push_back({QStringLiteral("method"), method});
+    if (sign) {
+        const TFlickrParamArray oauth = OAuthCallFields(ApiKey, Token);
+        fields.insert(fields.end(), oauth.begin(), oauth.end());
+        OAuthSign(write ? "POST" : "GET", rest, fields, {}, SharedSecret, TokenSecret);
+    } else {
+        fields.push_back({QStringLiteral("api_key"), ApiKey});
+    }
+    if (write) {
+        return PostParams(rest, fields, options);
+    }
+    return GetAnswer(rest + QLatin1Char('?') + OAuthQuery(fields), RestOptions(options));
 }
 
-QString TFlickr::PostParams(const QString& url, const TFlickrParamArray& params) {
+TFlickrRequestOptions TFlickr::RestOptions(const TFlickrRequestOptions& options) const {
+    TFlickrRequestOptions rest = options;
+    if (rest.TimeoutSeconds < 0) {
+        rest.TimeoutSeconds = RestTimeoutSeconds;
+    }
+    return rest;
+}
+
+QString TFlickr::PostParams(const QString& url, const TFlickrParamArray& params,
+                            const TFlickrRequestOptions& options) {
     TMsMultiPartFormDataStream body;
     for (const TFlickrParam& p : params) {
         body.AddFormField(p.Name, p.Value);
     }
     body.PrepareStreamForDispatch();
-    Http->TimeoutSeconds = RestTimeoutSeconds;
-    return PostForm(url, body.RequestContentType(), body.Data());
+    return PostForm(url, body.RequestContentType(), body.Data(), RestOptions(options));
 }
 
 namespace {
@@ -181,19 +196,31 @@ TFlickrError RefusalAsError(const QString& problem) {
     return error;
 }
 
-}  // namespace
-
-QString TFlickr::PostForm(const QString& url, const QString& contentType, const QByteArray& body) {
+// Flickr's refusal of a signed request (HTTP 401 with its problem word) becomes its failure
+// answer; every other transport failure passes on as it is.
+template <typename TSendFn>
+QString AnswerOrRefusal(TFlickrError& lastError, TSendFn send) {
     try {
-        return QString::fromUtf8(Http->Post(url, contentType, body));
+        return QString::fromUtf8(send());
     } catch (const EHttpError& e) {
         const QString problem = ProblemOf(e.Body);
         if (e.Status != 401 || problem.isEmpty()) {
             throw;
         }
-        LastError = RefusalAsError(problem);
-        throw EFlickrError(LastError);
+        lastError = RefusalAsError(problem);
+        throw EFlickrError(lastError);
     }
+}
+
+}  // namespace
+
+QString TFlickr::PostForm(const QString& url, const QString& contentType, const QByteArray& body,
+                          const TFlickrRequestOptions& options) {
+    return AnswerOrRefusal(LastError, [&] { return Http->Post(url, contentType, body, options); });
+}
+
+QString TFlickr::GetAnswer(const QString& url, const TFlickrRequestOptions& options) {
+    return AnswerOrRefusal(LastError, [&] { return Http->Get(url, options); });
 }
 
 void TFlickr::Evaluate(const QString& answer, TFlickrXml& target) {
@@ -328,8 +355,7 @@ bool TFlickr::CheckToken(const QString& tokenArg, const QString& permsArg,
 TFlickrParamArray TFlickr::TokenRequest(const QString& address, const TFlickrParamArray& fields) {
     QByteArray answer;
     try {
-        Http->TimeoutSeconds = RestTimeoutSeconds;
-        answer = Http->Get(address + QLatin1Char('?') + OAuthQuery(fields));
+        answer = Http->Get(address + QLatin1Char('?') + OAuthQuery(fields), RestOptions({}));
     } catch (const EHttpError& e) {
         const QString problem = ProblemOf(e.Body);
         if (problem.isEmpty()) {
@@ -402,7 +428,7 @@ void TFlickr::ExchangeLegacyToken(const QString& legacyToken) {
     Token = legacyToken;
     try {
         const QString method = QStringLiteral("flickr.auth.oauth.getAccessToken");
-        const QString answer = PostParams(LegacyAddress(method, {}), {});
+        const QString answer = PostParams(LegacyAddress(method, {}), {}, {});
         Token.clear();
         Evaluate(answer, *Auth);
         if (Token.isEmpty() || TokenSecret.isEmpty()) {
@@ -419,7 +445,8 @@ void TFlickr::ExchangeLegacyToken(const QString& legacyToken) {
 // `fields` are the form's own fields; the signing fields go before them, and the signature
 // covers every field but the photo.
 std::unique_ptr<TFlickrPhoto> TFlickr::SendFile(const QString& url, const TFlickrParamArray& fields,
-                                                QIODevice& stream, const QString& fileName) {
+                                                QIODevice& stream, const QString& fileName,
+                                                const TFlickrRequestOptions& options) {
     TFlickrParamArray form;
     if (UsesOAuth()) {
         form = OAuthFields(ApiKey, Token);
@@ -442,34 +469,16 @@ std::unique_ptr<TFlickrPhoto> TFlickr::SendFile(const QString& url, const TFlick
     body.AddFile(QStringLiteral("photo"), fileName, QString(), stream);
     body.PrepareStreamForDispatch();
     // A big photo on a slow line takes its time; only a stalled transfer is dropped.
-    Http->TimeoutSeconds = 0;
-    const QString answer = PostForm(url, body.RequestContentType(), body.Data());
+    TFlickrRequestOptions sending = options;
+    if (sending.TimeoutSeconds < 0) {
+        sending.TimeoutSeconds = 0;
+    }
+    const QString answer = PostForm(url, body.RequestContentType(), body.Data(), sending);
     TFlickrXml check;
     check.GenerateFromXML(answer, LastError);
     auto photo = std::make_unique<TFlickrPhoto>(this);
     photo->Id = ParseUploadResult(answer);
     return photo;
-}
-
-std::unique_ptr<TFlickrPhoto> TFlickr::Upload(QIODevice& stream, const QString& fileName,
-                                              const QString& title, const QString& description,
-                                              const QString& tags, const QString& isPublic,
-                                              const QString& isFriend, const QString& isFamily,
-                                              const QString& safetyLevel,
-                                              const QString& contentType, const QString& hidden) {
-    TFlickrParamArray fields{{QStringLiteral("title"), title},
-                             {QStringLiteral("description"), description},
-                             {QStringLiteral("tags"), tags},
-                             {QStringLiteral("is_friend"), isFriend},
-                             {QStringLiteral("is_public"), isPublic},
-                             {QStringLiteral("is_family"), isFamily},
-                             {QStringLiteral("safety_level"), safetyLevel},
-                             {QStringLiteral("content_type"), contentType},
-                             {QStringLiteral("hidden"), hidden}};
-    if (!DedupCheck.isEmpty()) {
-        fields.push_back({QStringLiteral("dedup_check"), DedupCheck});
-    }
-    return SendFile(Config.UploadUrl(), fields, stream, fileName);
 }
 
 namespace {
@@ -483,24 +492,35 @@ std::unique_ptr<QFile> OpenForSending(const QString& fileName) {
     return file;
 }
 
+// The form's own fields in Flickr's order: is_friend comes before is_public.
+TFlickrParamArray FormFields(const TFlickrUploadRequest& r) {
+    if (r.IsReplace) {
+        return {{QStringLiteral("photo_id"), r.PhotoId}};
+    }
+    TFlickrParamArray fields{{QStringLiteral("title"), r.Title},
+                             {QStringLiteral("description"), r.Description},
+                             {QStringLiteral("tags"), r.Tags},
+                             {QStringLiteral("is_friend"), r.IsFriend},
+                             {QStringLiteral("is_public"), r.IsPublic},
+                             {QStringLiteral("is_family"), r.IsFamily},
+                             {QStringLiteral("safety_level"), r.SafetyLevel},
+                             {QStringLiteral("content_type"), r.ContentType},
+                             {QStringLiteral("hidden"), r.Hidden}};
+    if (!r.DedupCheck.isEmpty()) {
+        fields.push_back({QStringLiteral("dedup_check"), r.DedupCheck});
+    }
+    return fields;
+}
+
 }  // namespace
 
-std::unique_ptr<TFlickrPhoto> TFlickr::Upload(const QString& fileName, const QString& title,
-                                              const QString& description, const QString& tags,
-                                              const QString& isPublic, const QString& isFriend,
-                                              const QString& isFamily, const QString& safetyLevel,
-                                              const QString& contentType, const QString& hidden) {
-    const std::unique_ptr<QFile> file = OpenForSending(fileName);
-    return Upload(*file, QFileInfo(fileName).fileName(), title, description, tags, isPublic,
-                  isFriend, isFamily, safetyLevel, contentType, hidden);
-}
-
-std::unique_ptr<TFlickrPhoto> TFlickr::Replace(QIODevice& stream, const QString& fileName,
-                                               const QString& photoId) {
-    return SendFile(Config.ReplaceUrl(), {{QStringLiteral("photo_id"), photoId}}, stream, fileName);
-}
-
-std::unique_ptr<TFlickrPhoto> TFlickr::Replace(const QString& fileName, const QString& photoId) {
-    const std::unique_ptr<QFile> file = OpenForSending(fileName);
-    return Replace(*file, QFileInfo(fileName).fileName(), photoId);
+std::unique_ptr<TFlickrPhoto> TFlickr::Send(const TFlickrUploadRequest& request,
+                                            const TFlickrRequestOptions& options) {
+    const QString url = request.IsReplace ? Config.ReplaceUrl() : Config.UploadUrl();
+    if (request.Stream) {
+        return SendFile(url, FormFields(request), *request.Stream, request.FileName, options);
+    }
+    const std::unique_ptr<QFile> file = OpenForSending(request.FileName);
+    return SendFile(url, FormFields(request), *file, QFileInfo(request.FileName).fileName(),
+                    options);
 }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 #include "flickr/FlickrResponses.h"
 #include "flickr/flickrconfig.h"
 #include "flickr/flickrxml.h"
 #include "flickr/httpclient.h"
+#include "flickr/requestoptions.h"
+#include "flickr/uploadrequest.h"
 
 class QIODevice;
 
 // The Flickr client: the signed-in account's state, one routine for every REST call, the
 // sign-in calls, upload and replace, and one member per API method. Not safe for use from
-// two threads at once; the program makes one request at a time.
+// two threads at once; the program makes one request at a time. What belongs to a single
+// request (progress, cancel, time limit, the duplicate check) travels with that request and
+// is never left on the client.
 class TFlickr : public TFlickrXml {
 public:
     TFlickr(const QString& apiKey, const QString& sharedSecret,
@@ -24,7 +27,8 @@ public:
     QString SharedSecret;
     TFlickrConfig Config;
     std::unique_ptr<THttpClient> Http;
-    // A REST call or a sign-in step that has not ended by then will not end.
+    // A REST call or a sign-in step that has not ended by then will not end (unless the
+    // call's options give it another limit).
     long RestTimeoutSeconds = 120;
     QString Frob;
     QString LoginURL;
@@ -36,21 +40,17 @@ public:
     QString NSID;
     QString Username;
     QString Fullname;
-    // Progress of a transfer: (client, mode 0 reading / 1 writing, bytes so far). Raised on
-    // the thread that makes the request.
-    std::function<void(TFlickr* sender, int mode, qint64 count)> OnWork;
     std::unique_ptr<TFlickrAuth> Auth;
     TFlickrError LastError;
-    // Flickr's duplicate check for the next uploads ("1": refuse a photo already there with
-    // error 9 and its id); empty sends no such field.
-    QString DedupCheck;
 
     // One REST call; returns the answer text unchanged. Throws EFlickrBase when the
     // permission word does not allow the method (nothing is sent) and EHttpError when the
     // request gets no answer.
     QString DoRequest(const QString& method, const TFlickrParamArray& params,
-                      TFlickrAuthLevel authLevel);
-    void OnHTTPWorkHandler(int mode, qint64 count);
+                      TFlickrAuthLevel authLevel, const TFlickrRequestOptions& options = {});
+    // The methods that change something on Flickr. Under OAuth they go as a form POST and
+    // every other method as a GET, as Flickr's own JavaScript client sends them.
+    static bool IsWriteMethod(const QString& method);
 
     // The signature of a list of name+value entries, sorted as Flickr expects.
     QString SignEntries(QStringList entries) const;
@@ -70,21 +70,13 @@ public:
     // TokenSecret), signed the old way. Throws as a REST call does.
     void ExchangeLegacyToken(const QString& legacyToken);
 
-    // ---- upload and replace; the caller owns the photo returned
-    std::unique_ptr<TFlickrPhoto> Upload(const QString& fileName, const QString& title,
-                                         const QString& description, const QString& tags,
-                                         const QString& isPublic, const QString& isFriend,
-                                         const QString& isFamily, const QString& safetyLevel,
-                                         const QString& contentType, const QString& hidden);
-    std::unique_ptr<TFlickrPhoto> Upload(QIODevice& stream, const QString& fileName,
-                                         const QString& title, const QString& description,
-                                         const QString& tags, const QString& isPublic,
-                                         const QString& isFriend, const QString& isFamily,
-                                         const QString& safetyLevel, const QString& contentType,
-                                         const QString& hidden);
-    std::unique_ptr<TFlickrPhoto> Replace(const QString& fileName, const QString& photoId);
-    std::unique_ptr<TFlickrPhoto> Replace(QIODevice& stream, const QString& fileName,
-                                          const QString& photoId);
+    // ---- upload and replace
+    // Sends one photo: a new upload, or a new file for request.PhotoId when request.IsReplace.
+    // Returns the photo with its id alone loaded (the caller owns it). Throws EFlickrBase
+    // when the file cannot be opened (nothing is sent), EFlickrError for Flickr's refusal and
+    // EHttpError when no answer came.
+    std::unique_ptr<TFlickrPhoto> Send(const TFlickrUploadRequest& request,
+                                       const TFlickrRequestOptions& options = {});
 
     // ---- photos
     std::unique_ptr<TFlickrPhotoList> PhotosSearch(
@@ -197,13 +189,19 @@ private:
     QString Value(const QString& method, const TFlickrParamArray& params, TFlickrAuthLevel level,
                   QString (*reader)(const QString&));
     bool NotImplemented(const QString& message);
-    QString PostForm(const QString& url, const QString& contentType, const QByteArray& body);
-    QString PostParams(const QString& url, const TFlickrParamArray& params);
+    QString PostForm(const QString& url, const QString& contentType, const QByteArray& body,
+                     const TFlickrRequestOptions& options);
+    QString GetAnswer(const QString& url, const TFlickrRequestOptions& options);
+    QString PostParams(const QString& url, const TFlickrParamArray& params,
+                       const TFlickrRequestOptions& options);
     QString LegacyAddress(const QString& method, const TFlickrParamArray& params) const;
-    QString OAuthAddress(const QString& method, const TFlickrParamArray& params) const;
+    QString OAuthRest(const QString& method, const TFlickrParamArray& params, bool sign,
+                      const TFlickrRequestOptions& options);
+    TFlickrRequestOptions RestOptions(const TFlickrRequestOptions& options) const;
     TFlickrParamArray TokenRequest(const QString& address, const TFlickrParamArray& fields);
     QString OAuthLoginURL(const QString& perms);
     QString OAuthGenerateToken(const QString& verifier);
     std::unique_ptr<TFlickrPhoto> SendFile(const QString& url, const TFlickrParamArray& fields,
-                                           QIODevice& stream, const QString& fileName);
+                                           QIODevice& stream, const QString& fileName,
+                                           const TFlickrRequestOptions& options);
 };

@@ -20,13 +20,15 @@ void EnsureCurl() {
 
 struct TTransfer {
     QByteArray Answer;
-    const std::function<void(int, qint64)>* OnWork = nullptr;
     const std::function<bool(qint64, qint64)>* OnReceive = nullptr;
-    const std::atomic<bool>* Abort = nullptr;
+    const std::atomic<bool>* ClientAbort = nullptr;
+    const TFlickrRequestOptions* Options = nullptr;
     qint64 MaxAnswer = 0;
     bool TooLarge = false;
     curl_off_t Sent = -1;
     curl_off_t Received = -1;
+
+    bool Abandoned() const { return *ClientAbort || Options->Cancelled(); }
 };
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
@@ -42,23 +44,24 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
 
 int Progress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* transfer = static_cast<TTransfer*>(user);
-    if (*transfer->Abort) {
+    if (transfer->Abandoned()) {
         return 1;  // abandoned from another thread
     }
     if (transfer->OnReceive && *transfer->OnReceive &&
         !(*transfer->OnReceive)(static_cast<qint64>(received), static_cast<qint64>(expected))) {
         return 1;  // abandoned by the caller
     }
-    if (!transfer->OnWork || !*transfer->OnWork) {
+    const auto& onWork = transfer->Options->OnWork;
+    if (!onWork) {
         return 0;
     }
     if (sent != transfer->Sent && sent > 0 && received == 0) {
         transfer->Sent = sent;
-        (*transfer->OnWork)(THttpClient::wmWrite, static_cast<qint64>(sent));
+        onWork(THttpClient::wmWrite, static_cast<qint64>(sent));
     }
     if (received != transfer->Received && received > 0) {
         transfer->Received = received;
-        (*transfer->OnWork)(THttpClient::wmRead, static_cast<qint64>(received));
+        onWork(THttpClient::wmRead, static_cast<qint64>(received));
     }
     return 0;
 }
@@ -72,20 +75,20 @@ struct TMultiFree {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
-// How often a waiting request looks at the abort flag: often enough that Cancel ends a
+// How often a waiting request looks at the abort flags: often enough that Cancel ends a
 // request held by a silent server at once (curl's own wait would look only once a second).
 constexpr int kAbortCheckMs = 25;
 
 // The transfer as curl_easy_perform runs it, but with a wait short enough to notice an
 // abort from another thread promptly.
-CURLcode RunTransfer(CURL* easy, const std::atomic<bool>& abort) {
+CURLcode RunTransfer(CURL* easy, const TTransfer& transfer) {
     const std::unique_ptr<CURLM, TMultiFree> multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
         return CURLE_FAILED_INIT;
     }
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
-    while (running > 0 && !abort) {
+    while (running > 0 && !transfer.Abandoned()) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
@@ -132,27 +135,28 @@ EHttpError Failure(CURLcode code, const QString& message) {
 
 }  // namespace
 
-QByteArray THttpClient::Post(const QString& url, const QString& contentType,
-                             const QByteArray& body) {
-    return Perform(url, &contentType, &body);
+QByteArray THttpClient::Post(const QString& url, const QString& contentType, const QByteArray& body,
+                             const TFlickrRequestOptions& options) {
+    return Perform(url, &contentType, &body, options);
 }
 
-QByteArray THttpClient::Get(const QString& url) {
-    return Perform(url, nullptr, nullptr);
+QByteArray THttpClient::Get(const QString& url, const TFlickrRequestOptions& options) {
+    return Perform(url, nullptr, nullptr, options);
 }
 
 QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
-                                const QByteArray* body) {
+                                const QByteArray* body, const TFlickrRequestOptions& options) {
     EnsureCurl();
     std::unique_ptr<CURL, TCurlFree> curl(curl_easy_init());
     if (!curl) {
         throw EHttpError(QStringLiteral("Could not start an HTTP request"), 0);
     }
     TTransfer transfer;
-    transfer.Abort = &FAbort;
+    transfer.ClientAbort = &FAbort;
+    transfer.Options = &options;
     transfer.MaxAnswer = MaxAnswerBytes;
-    transfer.OnWork = &OnWork;
     transfer.OnReceive = &OnReceive;
+    const long timeout = options.TimeoutSeconds >= 0 ? options.TimeoutSeconds : TimeoutSeconds;
     const QByteArray address = url.toUtf8();
     curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
@@ -163,7 +167,7 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, TimeoutSeconds);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeout);
     const QByteArray agent = UserAgent.toUtf8();
     if (!agent.isEmpty()) {
         curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.constData());
@@ -187,7 +191,7 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
         curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(body->size()));
     }
-    const CURLcode result = RunTransfer(curl.get(), FAbort);
+    const CURLcode result = RunTransfer(curl.get(), transfer);
     if (transfer.TooLarge) {
         EHttpError tooLarge(
             QStringLiteral("The answer is larger than %1 MB").arg(MaxAnswerBytes >> 20), 0, {}, 0,
@@ -198,7 +202,7 @@ QByteArray THttpClient::Perform(const QString& url, const QString* contentType,
     if (result == CURLE_OPERATION_TIMEDOUT) {
         EHttpError late(QString::fromUtf8(curl_easy_strerror(result)), 0, {}, 0,
                         THttpCause::TimedOut);
-        late.Limit = TimeoutHit(curl.get(), ConnectTimeoutSeconds, TimeoutSeconds, kStallSeconds);
+        late.Limit = TimeoutHit(curl.get(), ConnectTimeoutSeconds, timeout, kStallSeconds);
         throw late;
     }
     if (result != CURLE_OK) {

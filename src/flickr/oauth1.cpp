@@ -62,6 +62,20 @@ TFlickrParamArray OAuthFields(const QString& consumerKey, const QString& token,
     return fields;
 }
 
+TFlickrParamArray OAuthCallFields(const QString& consumerKey, const QString& token) {
+    TFlickrParamArray fields{
+        {QStringLiteral("oauth_nonce"), OAuthNonce()},
+        {QStringLiteral("oauth_timestamp"), QString::number(QDateTime::currentSecsSinceEpoch())},
+        {QStringLiteral("oauth_consumer_key"), consumerKey},
+        {QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")},
+        {QStringLiteral("oauth_version"), QStringLiteral("1.0")},
+    };
+    if (!token.isEmpty()) {
+        fields.push_back({QStringLiteral("oauth_token"), token});
+    }
+    return fields;
+}
+
 void OAuthSign(const QByteArray& httpMethod, const QString& address, TFlickrParamArray& fields,
                const TFlickrParamArray& others, const QString& consumerSecret,
                const QString& tokenSecret) {

@@ -29,6 +29,11 @@ QString OAuthNonce();
 TFlickrParamArray OAuthFields(const QString& consumerKey, const QString& token,
                               const TFlickrParamArray& extra = {});
 
+// The protocol fields of a REST call in the order Flickr's official JavaScript client writes
+// them: oauth_nonce, oauth_timestamp, oauth_consumer_key, oauth_signature_method,
+// oauth_version, then oauth_token when `token` is set (signature not yet included).
+TFlickrParamArray OAuthCallFields(const QString& consumerKey, const QString& token);
+
 // Adds oauth_signature to `fields`, computed over `fields` and `others` (the request's own
 // parameters, wherever they travel). `address` is the address without any query.
 void OAuthSign(const QByteArray& httpMethod, const QString& address, TFlickrParamArray& fields,

@@ -204,12 +204,14 @@ TEST_F(FlickrOAuthPeerTest, SignInWithTheCodeTheTokenCheckAndRefusals) {
 
 TEST_F(FlickrOAuthPeerTest, EveryCallIsSignedAndAChangedByteIsRefused) {
     ASSERT_TRUE(SignInClient(*Client, Fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
-    // A REST call: the method and the protocol fields in the address, the parameters in the
-    // form as before, none of the frob era's fields.
+    // A REST read: a GET with the parameters, the method and the protocol fields all in the
+    // query, nothing of the frob era, no body.
     const auto photos = Client->PhotosGetNotInSet(20, 3);
     EXPECT_EQ(photos->Photos.size(), 5u) << "45 photos outside sets";
     const QByteArray rest = RequestLine(LastRaw());
-    EXPECT_TRUE(rest.startsWith("POST /services/rest/?method=flickr.photos.getNotInSet&oauth_"))
+    EXPECT_TRUE(
+        rest.startsWith("GET /services/rest/?per_page=20&page=3&method=flickr.photos."
+                        "getNotInSet&oauth_"))
         << rest.constData();
     for (const char* field :
          {"oauth_consumer_key=", "oauth_nonce=", "oauth_signature_method=HMAC-SHA1",
@@ -218,16 +220,22 @@ TEST_F(FlickrOAuthPeerTest, EveryCallIsSignedAndAChangedByteIsRefused) {
     }
     EXPECT_FALSE(rest.contains("api_key=") || rest.contains("api_sig=") ||
                  rest.contains("&auth_token="));
-    EXPECT_TRUE(Body(LastRaw()).contains("name=\"per_page\"\r\n\r\n20\r\n"));
+    EXPECT_TRUE(Body(LastRaw()).isEmpty());
 
     // Upload: the protocol fields first, then the form's own in its order, the photo last.
     const QString file = Scratch(QStringLiteral("Porto \u00e0 noite.jpg"));
     WritePattern(file, 160, 120);
     const QString title = QStringLiteral("Caf\u00e9 100% pure \u2615");
-    const auto photo =
-        Client->Upload(file, title, QStringLiteral("d"), QStringLiteral("sea"), QStringLiteral("0"),
-                       QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("2"),
-                       QStringLiteral("1"), QStringLiteral("1"));
+    const auto photo = Client->Send({.FileName = file,
+                                     .Title = title,
+                                     .Description = QStringLiteral("d"),
+                                     .Tags = QStringLiteral("sea"),
+                                     .IsPublic = QStringLiteral("0"),
+                                     .IsFriend = QStringLiteral("1"),
+                                     .IsFamily = QStringLiteral("0"),
+                                     .SafetyLevel = QStringLiteral("2"),
+                                     .ContentType = QStringLiteral("1"),
+                                     .Hidden = QStringLiteral("1")});
     ASSERT_FALSE(photo->Id.isEmpty());
     {
         const std::lock_guard lock(Fake.Lock());
@@ -268,7 +276,7 @@ TEST_F(FlickrOAuthPeerTest, EveryCallIsSignedAndAChangedByteIsRefused) {
     Fake.OAuthWindowSeconds = 600;
 
     // Replace: signed the same way, the photo keeps its id.
-    const auto replaced = Client->Replace(file, photo->Id);
+    const auto replaced = Client->Send({.FileName = file, .IsReplace = true, .PhotoId = photo->Id});
     EXPECT_EQ(replaced->Id, photo->Id);
     EXPECT_TRUE(Body(LastRaw()).contains("name=\"oauth_signature\""));
     const std::lock_guard lock(Fake.Lock());

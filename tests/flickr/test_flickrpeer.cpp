@@ -215,12 +215,19 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
     const QString title = QStringLiteral("Caf\u00e9 100% pure \u2615");
     const QString description = QStringLiteral("Noite \u2014 \u00fcn\u00efcode");
     std::vector<std::pair<int, qint64>> work;
-    Client->OnWork = [&](TFlickr*, int mode, qint64 count) { work.emplace_back(mode, count); };
-    const auto photo =
-        Client->Upload(file, title, description, QStringLiteral("lisboa \"rua augusta\""),
-                       QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"),
-                       QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"));
-    Client->OnWork = nullptr;
+    TFlickrRequestOptions progress;
+    progress.OnWork = [&](int mode, qint64 count) { work.emplace_back(mode, count); };
+    const auto photo = Client->Send({.FileName = file,
+                                     .Title = title,
+                                     .Description = description,
+                                     .Tags = QStringLiteral("lisboa \"rua augusta\""),
+                                     .IsPublic = QStringLiteral("1"),
+                                     .IsFriend = QStringLiteral("0"),
+                                     .IsFamily = QStringLiteral("1"),
+                                     .SafetyLevel = QStringLiteral("1"),
+                                     .ContentType = QStringLiteral("1"),
+                                     .Hidden = QStringLiteral("2")},
+                                    progress);
     ASSERT_FALSE(photo->Id.isEmpty());
     EXPECT_EQ(photo->Title, NotLoadedMark) << "everything but the id loads on demand";
 
@@ -274,8 +281,7 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
         Client->PhotosetsCreate(QStringLiteral("Trip \u2708"), QStringLiteral("Two"), photo->Id);
     EXPECT_FALSE(set->Id.isEmpty());
     EXPECT_TRUE(set->Url.contains(set->Id));
-    const auto second = Client->Upload(file, QString(), QString(), QString(), QString(), QString(),
-                                       QString(), QString(), QString(), QString());
+    const auto second = Client->Send({.FileName = file});
     EXPECT_TRUE(second->PhotosetAddPhoto(set->Id));
     EXPECT_TRUE(second->MetaSet(QStringLiteral("Second"), QStringLiteral("Desc \u00e7")));
     EXPECT_TRUE(second->TagsSet(QStringLiteral("one two")));
@@ -297,7 +303,8 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
     // Replace on the pro account; refused on a free one.
     const QString other = Scratch(QStringLiteral("new.png"));
     WritePattern(other, 64, 48);
-    const auto replaced = Client->Replace(other, photo->Id);
+    const auto replaced =
+        Client->Send({.FileName = other, .IsReplace = true, .PhotoId = photo->Id});
     EXPECT_EQ(replaced->Id, photo->Id);
     {
         const std::lock_guard lock(Fake.Lock());
@@ -308,11 +315,9 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
     ASSERT_TRUE(
         freeClient.CheckToken(Fake.IssueToken(TFakeFlickr::FreeNsid(), QStringLiteral("write")),
                               QStringLiteral("write")));
-    const auto own =
-        freeClient.Upload(other, QStringLiteral("mine"), QString(), QString(), QString(), QString(),
-                          QString(), QString(), QString(), QString());
+    const auto own = freeClient.Send({.FileName = other, .Title = QStringLiteral("mine")});
     try {
-        freeClient.Replace(file, own->Id);
+        freeClient.Send({.FileName = file, .IsReplace = true, .PhotoId = own->Id});
         ADD_FAILURE() << "a free account cannot replace";
     } catch (const EFlickrError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("1=Not a pro account"));
@@ -321,9 +326,7 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
 
     // Scripted faults: a failed upload, a server error, an answer that is not XML.
     Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::UploadFailure, 6);
-    EXPECT_THROW(Client->Upload(file, QString(), QString(), QString(), QString(), QString(),
-                                QString(), QString(), QString(), QString()),
-                 EFlickrError);
+    EXPECT_THROW(Client->Send({.FileName = file}), EFlickrError);
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
     EXPECT_THROW(Client->PhotosGetNotInSet(10, 1), EHttpError);
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Garbage);
@@ -331,10 +334,7 @@ TEST_F(FlickrPeerTest, UploadSetsMetadataReplaceAndFaults) {
     EXPECT_EQ(Client->PhotosGetNotInSet(10, 1)->Count(), 10) << "the faults are used up";
     // A missing file fails before anything is sent.
     const size_t sent = Fake.RawRequests().size();
-    EXPECT_THROW(
-        Client->Upload(Scratch(QStringLiteral("gone.jpg")), QString(), QString(), QString(),
-                       QString(), QString(), QString(), QString(), QString(), QString()),
-        EFlickrBase);
+    EXPECT_THROW(Client->Send({.FileName = Scratch(QStringLiteral("gone.jpg"))}), EFlickrBase);
     EXPECT_EQ(Fake.RawRequests().size(), sent);
 }
 
@@ -348,10 +348,7 @@ TEST_F(FlickrPeerTest, ThePeerRefusesAsFlickrDoesAndEmptyArgumentsGoOut) {
     WriteBytes(text, "just some words");
     const QString huge = Scratch(QStringLiteral("huge.jpg"));
     WriteBytes(huge, QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(6 * 1024 * 1024, '\0'));
-    auto upload = [](TFlickr& c, const QString& path) {
-        c.Upload(path, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-                 QString(), QString());
-    };
+    auto upload = [](TFlickr& c, const QString& path) { c.Send({.FileName = path}); };
     const struct {
         const char* What;
         int Code;
@@ -421,8 +418,7 @@ TEST_F(FlickrPeerTest, ThePeerRefusesAsFlickrDoesAndEmptyArgumentsGoOut) {
     TFlickr free(Fake.ApiKey, Fake.SharedSecret, PeerConfig(Fake));
     ASSERT_TRUE(free.CheckToken(Fake.IssueToken(TFakeFlickr::FreeNsid(), QStringLiteral("write")),
                                 QStringLiteral("write")));
-    const auto mine = free.Upload(file, QString(), QString(), QString(), QString(), QString(),
-                                  QString(), QString(), QString(), QString());
+    const auto mine = free.Send({.FileName = file});
     for (int i = 0; i < 3; ++i) {
         free.PhotosetsCreate(QStringLiteral("Set %1").arg(i), QString(), mine->Id);
     }

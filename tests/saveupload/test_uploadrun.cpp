@@ -1,5 +1,8 @@
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
+#include <thread>
 
 #include "core/batch.h"
 #include "fakeflickr.h"
@@ -349,6 +352,90 @@ TEST_P(UploadRunTest, CancelWorksWhileWaitingForFlickr) {
     EXPECT_EQ(r.Sent, 0);
     EXPECT_EQ(Waits, QList<int>{30});
     EXPECT_EQ(Fake.RawRequests().size(), 1u);
+}
+
+// Each request carries its own options, and nothing of them stays on the shared client: the
+// duplicate check goes with the attempt after a lost answer only; Cancel ends the run's own
+// upload at once while another request on the same client goes on to its answer; and the
+// next run's request is not cancelled by the last one's Cancel.
+TEST_P(UploadRunTest, EachRequestKeepsItsOwnOptions) {
+    AddPhoto(QStringLiteral("a.jpg"), QString());
+    AddPhoto(QStringLiteral("b.jpg"), QString());
+    WritePattern(Batch.Item(1)->CurrentPath, 90, 60);
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::LostAnswer);
+    Fake.ClearLog();
+    const TUploadRunResult first = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_EQ(first.Sent, 2);
+    QStringList dedup;
+    for (const TFakeFlickr::TSeen& seen : Fake.Requests()) {
+        if (seen.Path == "/services/upload/") {
+            dedup << seen.Params.value(QStringLiteral("dedup_check"), QStringLiteral("none"));
+        }
+    }
+    EXPECT_EQ(dedup.join(QLatin1Char(',')).toStdString(), "none,1,none") << "a, a again, b";
+
+    // Other requests on the same client, one after another from before the run until after
+    // it, while the run's upload is held by the server and cancelled.
+    strip.ClearSelection();
+    strip.Select(0);
+    Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Stall);
+    std::atomic<bool> runDone{false};
+    std::atomic<int> othersDone{0};
+    QStringList otherFailures;
+    QString lastAnswer;
+    std::thread other([&] {
+        const QString address =
+            Fake.BaseUrl() +
+            QStringLiteral(
+                "/services/rest/?method=flickr.people.findByUsername&username=tester"
+                "&api_key=") +
+            Fake.ApiKey;
+        while (!runDone) {
+            TFlickrRequestOptions options;
+            qint64 read = 0;
+            options.OnWork = [&read](int mode, qint64 count) { read = mode == 0 ? count : read; };
+            try {
+                const QByteArray answer = Flickr->Http->Get(address, options);
+                lastAnswer = QString::fromUtf8(answer);
+                if (read != answer.size()) {
+                    otherFailures
+                        << QStringLiteral("progress %1 of %2").arg(read).arg(answer.size());
+                }
+            } catch (const EHttpError& e) {
+                otherFailures << e.Message();
+            }
+            ++othersDone;
+        }
+    });
+    const auto awaitOthers = [&othersDone](int count) {
+        const QDeadlineTimer deadline(20000);
+        while (othersDone < count && !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
+        return othersDone >= count;
+    };
+    EXPECT_TRUE(awaitOthers(3));
+    Hooks.AbortRequested = [this] { return Fake.Stalled() == 1; };
+    const TUploadRunResult cancelled = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_EQ(Fake.Stalled(), 1) << "the upload was given up while the server still held it";
+    EXPECT_TRUE(awaitOthers(othersDone + 3));
+    runDone = true;
+    other.join();
+    Fake.ReleaseStalls();
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_EQ(cancelled.Sent, 0);
+    EXPECT_EQ(otherFailures.size(), 0)
+        << "the run's Cancel reached other requests: " << otherFailures.value(0).toStdString();
+    EXPECT_TRUE(lastAnswer.contains(QStringLiteral("username>tester<")))
+        << lastAnswer.toStdString();
+
+    // The same client's next request is not cancelled by the last one's flag.
+    Hooks.AbortRequested = [] { return false; };
+    const TUploadRunResult again = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    EXPECT_FALSE(again.Cancelled);
+    EXPECT_EQ(again.Sent, 1);
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadRunTest);

@@ -86,11 +86,8 @@ void TFlickrUploadThread::run() {
     HttpStatus = 0;
     RetryAfter = 0;
     Transport = false;
-    Flickr->DedupCheck = IsReplace ? QString() : DedupCheck;
     try {
-        Photo = IsReplace ? Flickr->Replace(FileName, PhotoId)
-                          : Flickr->Upload(FileName, Title, Description, Tags, IsPublic, IsFriend,
-                                           IsFamily, SafetyLevel, ContentType, Hidden);
+        Photo = Flickr->Send(Request, Options);
         // An answer that names no photo is no upload: the photo may be missing on Flickr.
         Result = Photo && !Photo->Id.isEmpty() ? 0 : 1;
     } catch (const EFlickrError& e) {
@@ -108,7 +105,6 @@ void TFlickrUploadThread::run() {
     } catch (const std::exception&) {
         Photo.reset();  // an answer that could not be read: the person decides
     }
-    Flickr->DedupCheck.clear();
 }
 
 namespace {
@@ -211,7 +207,7 @@ public:
 private:
     void LookUpKnown();
     TStep SendPhoto(const TBatchItem& item, size_t i, std::unique_ptr<TFlickrPhoto>& photo);
-    void FillWorker(TFlickrUploadThread& worker, const TBatchItem& item) const;
+    void FillWorker(TFlickrUploadThread& worker, const TBatchItem& item);
     bool AwaitWorker(TFlickrUploadThread& worker, const TBatchItem& item);
     TStep OnFailure(const TFlickrUploadThread& worker, bool aborted, const TBatchItem& item,
                     size_t i);
@@ -243,12 +239,6 @@ private:
 };
 
 TUploadRunResult TUploadRun::Go() {
-    auto previousWork = FFlickr.OnWork;
-    FFlickr.OnWork = [this](TFlickr*, int mode, qint64 count) {
-        if (mode == 1) {
-            FWritten = count;
-        }
-    };
     LookUpKnown();
     FHooks.TotalProgress(0, FTotal);
     for (size_t i = 0; i < FOrder.size();) {
@@ -281,7 +271,6 @@ TUploadRunResult TUploadRun::Go() {
         }
         ++i;
     }
-    FFlickr.OnWork = previousWork;
     FResult.Ids = FIds.join(QLatin1Char(','));
     return FResult;
 }
@@ -322,26 +311,33 @@ TStep TUploadRun::SendPhoto(const TBatchItem& item, size_t i,
     return TStep::Sent;
 }
 
-void TUploadRun::FillWorker(TFlickrUploadThread& worker, const TBatchItem& item) const {
+void TUploadRun::FillWorker(TFlickrUploadThread& worker, const TBatchItem& item) {
     worker.Flickr = &FFlickr;
-    worker.FileName = item.CurrentPath;
-    // A second attempt may follow one that reached Flickr after all.
-    worker.DedupCheck = FTries > 0 ? QStringLiteral("1") : QString();
+    worker.Options.OnWork = [this](int mode, qint64 count) {
+        if (mode == 1) {
+            FWritten = count;
+        }
+    };
+    worker.Options.Cancel = TFlickrRequestOptions::NewCancelFlag();
+    TFlickrUploadRequest& r = worker.Request;
+    r.FileName = item.CurrentPath;
     if (FReplace) {
-        worker.IsReplace = true;
-        worker.PhotoId = item.FlickrId;
+        r.IsReplace = true;
+        r.PhotoId = item.FlickrId;
         return;
     }
+    // A second attempt may follow one that reached Flickr after all.
+    r.DedupCheck = FTries > 0 ? QStringLiteral("1") : QString();
     const TUploadFields f = UploadFieldsOf(item);
-    worker.Title = item.Title;
-    worker.Description = item.Description;
-    worker.Tags = UploadTags(item.Tags);
-    worker.IsPublic = f.IsPublic;
-    worker.IsFriend = f.IsFriend;
-    worker.IsFamily = f.IsFamily;
-    worker.SafetyLevel = f.SafetyLevel;
-    worker.ContentType = f.ContentType;
-    worker.Hidden = f.Hidden;
+    r.Title = item.Title;
+    r.Description = item.Description;
+    r.Tags = UploadTags(item.Tags);
+    r.IsPublic = f.IsPublic;
+    r.IsFriend = f.IsFriend;
+    r.IsFamily = f.IsFamily;
+    r.SafetyLevel = f.SafetyLevel;
+    r.ContentType = f.ContentType;
+    r.Hidden = f.Hidden;
 }
 
 // Runs the worker, keeping the window alive; true when the request was aborted.
@@ -357,10 +353,10 @@ bool TUploadRun::AwaitWorker(TFlickrUploadThread& worker, const TBatchItem& item
         FHooks.ProcessEvents();
         if (!aborted && FAbortRequested()) {
             aborted = true;
-            FFlickr.Http->Abort();  // the request ends now, not when the server answers
+            // This request ends now, not when the server answers; others on the client go on.
+            worker.Options.Cancel->store(true);
         }
     }
-    FFlickr.Http->ClearAbort();
     return aborted;
 }
 

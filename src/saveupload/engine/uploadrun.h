@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "flickr/requestoptions.h"
+#include "flickr/uploadrequest.h"
+
 class TBatch;
 class TFlickr;
 class TFlickrPhoto;
@@ -42,21 +45,11 @@ public:
     TFlickrUploadThread();
     ~TFlickrUploadThread() override;
 
-    bool IsReplace = false;
-    QString PhotoId;
-    QString FileName;
-    QString Title;
-    QString Description;
-    QString Tags;
-    QString IsPublic;
-    QString IsFriend;
-    QString IsFamily;
-    QString SafetyLevel;
-    QString ContentType;
-    QString Hidden;
+    TFlickrUploadRequest Request;
+    // This request's progress, cancel flag and time limit; the client keeps none of them.
+    TFlickrRequestOptions Options;
     TFlickr* Flickr = nullptr;
     std::unique_ptr<TFlickrPhoto> Photo;
-    QString DedupCheck;      // "1" when the photo may already be on Flickr
     int Result = 1;          // 0 sent, 1 failed
     QString ErrorCode;       // Flickr's code when it refused the photo
     QString DuplicateId;     // with error 9: the photo Flickr already holds
