@@ -26,8 +26,9 @@ TFrame_Flickr::TFrame_Flickr(TFlickrSession& session, QWidget* parent)
     ShowNotice = [this](const QString& message) {
         auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Brontail Pro"),
                                     message, QMessageBox::Ok, this);
-        // Nothing to answer: the window goes on while it is up.
+        // Nothing to answer: the window goes on while it is up, and keeps the keyboard.
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
         box->setWindowModality(Qt::NonModal);
         box->show();
     };

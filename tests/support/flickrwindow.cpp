@@ -5,6 +5,7 @@
 
 #include "accounts/engine/FlickrUserList.h"
 #include "accounts/engine/flickrsession.h"
+#include "accounts/frm_flickr.h"
 #include "core/appflags.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
@@ -69,6 +70,9 @@ bool SignInSession(TFlickrSession& session, TFakeFlickr& fake, const QString& ns
 }
 
 bool SignInPro(TForm1& window, TFakeFlickr& fake) {
+    // The tests speak to no keyring, so the first sign-in tells where it is kept instead;
+    // that notice is taken here, not shown, so that it does not take the keyboard.
+    window.frm_Flickr->ShowNotice = [](const QString&) {};
     return SignInSession(window.Session(), fake, TFakeFlickr::ProNsid());
 }
 
