@@ -272,18 +272,14 @@ QString TFlickr::GenerateLoginURL(const QString& perms) {
     return LoginURL;
 }
 
-namespace {
-
-void SignOut(TFlickr& f) {
-    f.Token.clear();
-    f.TokenSecret.clear();
-    f.Perms.clear();
-    f.NSID.clear();
-    f.Username.clear();
-    f.Fullname.clear();
+void TFlickr::ForgetAccount() {
+    Token.clear();
+    TokenSecret.clear();
+    Perms.clear();
+    NSID.clear();
+    Username.clear();
+    Fullname.clear();
 }
-
-}  // namespace
 
 QString TFlickr::GenerateToken(const QString& verifier) {
     if (UsesOAuth()) {
@@ -293,7 +289,7 @@ QString TFlickr::GenerateToken(const QString& verifier) {
     try {
         Evaluate(answer, *Auth);
     } catch (...) {
-        SignOut(*this);
+        ForgetAccount();
         throw;
     }
     return Token;
@@ -307,7 +303,7 @@ bool TFlickr::CheckToken(const QString& tokenArg, const QString& permsArg,
     const QString perms = permsArg;
     const QString tokenSecret = tokenSecretArg;
     // NOLINTEND(performance-unnecessary-copy-initialization)
-    SignOut(*this);
+    ForgetAccount();
     Perms = perms;
     QString answer;
     if (!token.isEmpty() && UsesOAuth()) {
@@ -337,14 +333,14 @@ bool TFlickr::CheckToken(const QString& tokenArg, const QString& permsArg,
               Perms == QLatin1String("read")) ||
              (perms == QLatin1String("delete") && Perms == QLatin1String("write")));
         if (downgraded) {
-            SignOut(*this);
+            ForgetAccount();
         }
         if (Token.isEmpty()) {
             Frob.clear();
             LoginURL.clear();
         }
     } catch (...) {
-        SignOut(*this);
+        ForgetAccount();
         throw;
     }
     return !Token.isEmpty();
@@ -399,7 +395,7 @@ QString TFlickr::OAuthGenerateToken(const QString& verifier) {
     try {
         answer = TokenRequest(address, fields);
     } catch (const EOAuthRefused&) {
-        SignOut(*this);
+        ForgetAccount();
         throw;
     }
     // A request token buys one access token.
@@ -417,14 +413,14 @@ QString TFlickr::OAuthGenerateToken(const QString& verifier) {
         // The permission word comes from the token check.
         Evaluate(DoRequest(QStringLiteral("flickr.auth.oauth.checkToken"), {}, alSigned), *Auth);
     } catch (...) {
-        SignOut(*this);
+        ForgetAccount();
         throw;
     }
     return Token;
 }
 
 void TFlickr::ExchangeLegacyToken(const QString& legacyToken) {
-    SignOut(*this);
+    ForgetAccount();
     Token = legacyToken;
     try {
         const QString method = QStringLiteral("flickr.auth.oauth.getAccessToken");
@@ -435,7 +431,7 @@ void TFlickr::ExchangeLegacyToken(const QString& legacyToken) {
             throw EOAuthRefused(QStringLiteral("no access token"));
         }
     } catch (...) {
-        SignOut(*this);
+        ForgetAccount();
         throw;
     }
 }

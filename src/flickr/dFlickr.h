@@ -58,6 +58,8 @@ public:
     static bool EntryLess(const QString& a, const QString& b);
 
     bool UsesOAuth() const { return Config.UsesOAuth(); }
+    // Signed out: the token, its secret, its permission word and the account's names go.
+    void ForgetAccount();
 
     // ---- sign-in
     // In the OAuth scheme: gets a request token and builds the approval address; then the

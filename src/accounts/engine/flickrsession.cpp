@@ -51,15 +51,6 @@ void CopyAccount(const TFlickr& from, TFlickr& to) {
     to.RequestTokenSecret.clear();
 }
 
-void ForgetAccount(TFlickr& client) {
-    client.Token.clear();
-    client.TokenSecret.clear();
-    client.Perms.clear();
-    client.NSID.clear();
-    client.Username.clear();
-    client.Fullname.clear();
-}
-
 // Flickr's problem words of the OAuth steps, in the person's words.
 QString ProblemText(const QString& problem) {
     if (problem == QLatin1String("verifier_invalid")) {
@@ -268,7 +259,7 @@ void TFlickrSession::SignOut() {
     if (FBusy || SignInRunning()) {
         return;
     }
-    ForgetAccount(*FClient);
+    FClient->ForgetAccount();
     FAccount = TFlickrUserInfo();
     FIconWanted.clear();
     Q_EMIT UserChanged();
