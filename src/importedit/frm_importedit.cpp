@@ -29,6 +29,7 @@
 #include "core/batch.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
+#include "flickr/dFlickr.h"
 #include "imaging/formats.h"
 #include "imaging/thumbnail.h"
 #include "importedit/engine/addrun.h"

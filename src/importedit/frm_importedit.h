@@ -82,6 +82,7 @@ class TFrame_ImportEdit : public TPageFrame, private TImportEditControls {
 public:
     TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
                       QWidget* parent = nullptr);
+    ~TFrame_ImportEdit() override;
 
     void PageShown(TSharedThumbs& thumbs) override;
 
@@ -219,6 +220,7 @@ private:
     // while it runs.
     TWorkerJob* FFlickrJob = nullptr;
     std::unique_ptr<TFlickrBusyScope> FFlickrRun;
+    std::unique_ptr<TFlickr> FRunClient;  // the client the Flickr run under way uses
     std::map<QString, imaging::TThumbnail> FImportedThumbs;  // by downloaded file
 
     struct {

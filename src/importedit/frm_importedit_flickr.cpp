@@ -28,6 +28,8 @@ constexpr int kUpdating = 8;
 
 // ---------------------------------------------------------------- the run
 
+TFrame_ImportEdit::~TFrame_ImportEdit() = default;
+
 TFlickr* TFrame_ImportEdit::FlickrClient() const {
     return FSession ? &FSession->Client() : nullptr;
 }
@@ -49,6 +51,7 @@ void TFrame_ImportEdit::StopFlickrWork() {
     delete FFlickrJob;
     FFlickrJob = nullptr;
     FFlickrRun.reset();
+    FRunClient.reset();
 }
 
 // The guard holds the window as a scope would, for as long as the worker runs; Cancel (the
@@ -57,7 +60,9 @@ void TFrame_ImportEdit::StartFlickrRun(bool cancellable) {
     if (!FFlickrJob) {
         FFlickrJob = new TWorkerJob(this);
     }
-    TFlickr* flickr = FlickrClient();
+    // A client of the run's own: its Cancel ends this run's request and nothing else.
+    FRunClient = FSession->RunClient();
+    TFlickr* flickr = FRunClient.get();
     FFlickrJob->OnStop = [flickr] { flickr->Http->Abort(); };
     FFlickrRun = std::make_unique<TFlickrBusyScope>(this, FSession, cancellable, [this] {
         if (FFlickrJob) {
@@ -67,9 +72,11 @@ void TFrame_ImportEdit::StartFlickrRun(bool cancellable) {
 }
 
 void TFrame_ImportEdit::EndFlickrRun(bool delayedBar) {
-    FlickrClient()->Http->ClearAbort();  // the client serves the next request again
     FStatusBar.EndProcess(delayedBar);
     FFlickrRun.reset();
+    if (!FlickrRunning()) {
+        FRunClient.reset();
+    }
 }
 
 // ---------------------------------------------------------------- browsing
@@ -119,7 +126,7 @@ void TFrame_ImportEdit::ShowListing(int itemIndex) {
     const bool first = FBatch.IsEmpty();
     auto listing = std::make_shared<flickrbrowse::TListing>();
     auto failure = std::make_shared<QString>();
-    TFlickr* flickr = FlickrClient();
+    TFlickr* flickr = FRunClient.get();
     TWorkerJob* job = FFlickrJob;
     const int page = BrowsePage;
     job->Start(
@@ -339,7 +346,7 @@ void TFrame_ImportEdit::bt_BeginImportClick() {
         };
     hooks.Cancelled = [job] { return job->StopRequested(); };
     auto result = std::make_shared<flickrbrowse::TImportResult>();
-    TFlickr* flickr = FlickrClient();
+    TFlickr* flickr = FRunClient.get();
     job->Start([=] { *result = flickrbrowse::ImportMarked(*flickr, items, hooks); },
                [this, result] { ImportEnded(*result); });
 }

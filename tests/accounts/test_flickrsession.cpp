@@ -397,3 +397,21 @@ TEST_F(FlickrSessionTest, WhatThePeerRefusesReadsAsASentence) {
         EXPECT_EQ(session->LoginState(), lsNotLoggedIn);
     }
 }
+
+// A run on a worker gets a client of its own, signed in as the session's account: its
+// Cancel ends its own request, and the session's client and any other run go on serving.
+TEST_F(FlickrSessionTest, ARunsOwnClientIsCancelledAloneAndSignedInAsTheSession) {
+    auto session = Open();
+    ASSERT_TRUE(SignInSession(*session, Fake, TFakeFlickr::ProNsid()));
+    const std::unique_ptr<TFlickr> run = session->RunClient();
+    const std::unique_ptr<TFlickr> other = session->RunClient();
+    EXPECT_EQ(run->NSID, session->Client().NSID);
+    EXPECT_EQ(run->Token, session->Client().Token);
+    EXPECT_EQ(run->Perms, session->Client().Perms);
+    run->Http->Abort();
+    EXPECT_THROW(run->PhotosetsGetList(run->NSID), EHttpError);
+    for (TFlickr* client : {&session->Client(), other.get()}) {
+        const auto sets = client->PhotosetsGetList(client->NSID);
+        EXPECT_EQ(sets->Count(), 3);
+    }
+}

@@ -169,6 +169,14 @@ std::unique_ptr<TFlickr> TFlickrSession::NewClient() const {
     return std::make_unique<TFlickr>(FConfig.ApiKey, FConfig.SharedSecret, FConfig);
 }
 
+std::unique_ptr<TFlickr> TFlickrSession::RunClient() const {
+    auto client =
+        std::make_unique<TFlickr>(FClient->ApiKey, FClient->SharedSecret, FClient->Config);
+    CopyAccount(*FClient, *client);
+    client->RestTimeoutSeconds = FClient->RestTimeoutSeconds;
+    return client;
+}
+
 bool TFlickrSession::HasApiKey() const {
     return !FConfig.ApiKey.isEmpty() && (!FConfig.SharedSecret.isEmpty() || FApiSecretKept);
 }

@@ -41,6 +41,9 @@ public:
     // session changes it only on its own thread and never while Busy.
     TFlickr& Client() { return *FClient; }
     const TFlickr& Client() const { return *FClient; }
+    // A client of its own for one run on a worker, signed in as the session's account:
+    // cancelling its requests (Http->Abort) touches no other run and not the session.
+    std::unique_ptr<TFlickr> RunClient() const;
     const TFlickrConfig& Config() const { return FConfig; }
     TFlickrUserList& Users() { return *FUsers; }
 
