@@ -296,6 +296,21 @@ void TWTMEngine::RenderAll() {
     Changed();
 }
 
+namespace {
+
+// A transparent bitmap of a text box's size, or none where the box would not be drawn.
+QImage BlankBox(QSize size) {
+    if (size.width() <= 0 || size.height() <= 0 ||
+        qint64{size.width()} * size.height() > kMaxTextBoxPixels) {
+        return QImage();
+    }
+    QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return blank;
+}
+
+}  // namespace
+
 void TWTMEngine::RenderLayer(TWTMInfo& layer) {
     if (!layer.Enabled) {
         return;  // keeps its last rendering, hidden
@@ -303,7 +318,12 @@ void TWTMEngine::RenderLayer(TWTMInfo& layer) {
     if (IsTextKind(layer.Kind)) {
         layer.ApplyStyleRules();
         layer.AutoInk = aiNone;
-        DrawTextBox(layer, ObjectOf(layer).Bitmap);
+        if (layer.Style.AutoContrast) {
+            // Drawn once the region under it tells the colours; until then only its size counts.
+            ObjectOf(layer).Bitmap = BlankBox(TextBoxSize(layer));
+        } else {
+            DrawTextBox(layer, ObjectOf(layer).Bitmap);
+        }
     }
     ScaleLayer(layer, true);
     PlaceLayer(layer, true);
