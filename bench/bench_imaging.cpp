@@ -101,16 +101,20 @@ BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ResampleSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RotateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The files as one batch in one apply run; prints each photo's time in ms. The working
-// copies stay in OUTDIR/batches.
-int RunWatermark(const QDir& out, int count, char** files, bool readable) {
+// The files as one batch in one apply run; prints each photo's time in ms, and the run's on
+// standard error. The working copies stay in OUTDIR/batches. `thumbnails`: as the window runs it,
+// each photo with the thumbnail the view made when it was added (made before the run, not timed).
+int RunWatermark(const QDir& out, int count, char** files, bool readable, bool thumbnails) {
     QStringList list;
     for (int i = 0; i < count; ++i) {
         list << QString::fromLocal8Bit(files[i]);
     }
     TBenchWatermark run(out.filePath(QStringLiteral("batches")), readable);
-    run.Add(list, false);  // as the command line runs it, without thumbnails
+    run.Add(list, thumbnails);
+    QElapsedTimer timer;
+    timer.start();
     const std::vector<double> times = run.Apply();
+    const double total = timer.nsecsElapsed() / 1e6;
     if (times.size() < static_cast<size_t>(count)) {
         std::fprintf(stderr, "watermark run failed\n");
         return 1;
@@ -118,27 +122,36 @@ int RunWatermark(const QDir& out, int count, char** files, bool readable) {
     for (int i = 0; i < count; ++i) {
         std::printf("%s %.1f\n", files[i], times[static_cast<size_t>(i)]);
     }
+    // The whole run as the user waits for it, from the click to the photo shown at the end.
+    std::fprintf(stderr, "apply run %.1f ms\n", total);
     return 0;
 }
 
 // `--run OP OUTDIR FILE...`: does OP (thumbnail, resize, rotate) on each file in turn, one
 // photo in memory at a time, and prints each photo's time in ms. `watermark` applies the
 // layers to the files as one batch (`watermark-readable`: with a shadow, an outline and
-// automatic colours on both layers); `rotate-batch` and `resize-batch` run those edits over
+// automatic colours on both layers), as the command line runs them, without thumbnails;
+// `watermark-window` and `watermark-readable-window` as the window runs them, each photo
+// with its thumbnail, made before the run; `rotate-batch` and `resize-batch` run those edits over
 // the files as one batch, as the program does, on its workers.
 int RunOperation(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(
             stderr,
             "usage: brontail_bench --run "
-            "thumbnail|resize|rotate|watermark|watermark-readable|rotate-batch|resize-batch "
+            "thumbnail|resize|rotate|watermark[-readable][-window]|rotate-batch|resize-batch "
             "OUTDIR FILE...\n");
         return 2;
     }
     const QString op = QString::fromLocal8Bit(argv[2]);
     const QDir out(QString::fromLocal8Bit(argv[3]));
-    if (op == QLatin1String("watermark") || op == QLatin1String("watermark-readable")) {
-        return RunWatermark(out, argc - 4, argv + 4, op == QLatin1String("watermark-readable"));
+    if (op.startsWith(QLatin1String("watermark"))) {
+        const bool window = op.endsWith(QLatin1String("-window"));
+        const QString layers = window ? op.chopped(7) : op;
+        if (layers == QLatin1String("watermark") || layers == QLatin1String("watermark-readable")) {
+            return RunWatermark(out, argc - 4, argv + 4,
+                                layers == QLatin1String("watermark-readable"), window);
+        }
     }
     if (op == QLatin1String("rotate-batch") || op == QLatin1String("resize-batch")) {
         QStringList list;

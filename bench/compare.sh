@@ -252,16 +252,29 @@ rm -rf "$WORK/out/batches"
 two_apply=$(BRONTAIL_WORKERS=2 time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
 printf "apply, 2 workers over 1: %.1f ms against %.1f ms, speed-up %s (target >= 1.6)\n" \
     "$two_apply" "$one_apply" "$(awk -v a="$one_apply" -v b="$two_apply" 'BEGIN{printf "%.2f", a/b}')"
-# The same layers with a shadow, an outline and automatic colours, against the plain run
-# just timed (same workers, same photos). Run as the command line runs it, with no thumbnails
-# at hand, so automatic colours read each photo small once more; in the window they judge
-# by the thumbnail the view shows (brontail_bench's Watermark/0 and /1 time that case).
-rm -rf "$WORK/out/batches"
-readable_apply=$(time_cmd "$BENCH" --run watermark-readable "$WORK/out" "$WORK"/in/*.jpg)
-rm -rf "$WORK/out/batches"
-plain_apply=$(time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
-printf "apply with shadow, outline and automatic colours, no thumbnails: %.1f ms against %.1f ms plain, ratio %s (target <= 1.15)\n" \
-    "$readable_apply" "$plain_apply" "$(awk -v a="$readable_apply" -v b="$plain_apply" 'BEGIN{printf "%.3f", a/b}')"
+# The same layers with a shadow, an outline and automatic colours, against the plain layers
+# (same workers, same photos), each pair run side by side RUNS times, medians. First as the
+# window runs them: automatic colours judge by the thumbnail the view shows, made when the
+# photo was added (before the timed run). Then as the command line runs them, with no
+# thumbnails at hand: each photo is read small once more, on its worker, for its colours.
+RUNS=${RUNS:-5}
+apply_run() { # apply_run OP: the run's own time in ms
+    rm -rf "$WORK/out/batches"
+    "$BENCH" --run "$1" "$WORK/out" "$WORK"/in/*.jpg 2>&1 >/dev/null | awk '/^apply run/{print $3}'
+}
+for how in window cli; do
+    suffix=$([[ $how == window ]] && echo "-window" || echo "")
+    readable=() ; plain=()
+    for r in $(seq 1 "$RUNS"); do
+        readable+=("$(apply_run "watermark-readable$suffix")")
+        plain+=("$(apply_run "watermark$suffix")")
+    done
+    rm_=$(printf '%s\n' "${readable[@]}" | median)
+    pm_=$(printf '%s\n' "${plain[@]}" | median)
+    printf "apply with shadow, outline and automatic colours (%s): %.1f ms against %.1f ms plain, medians of %d, ratio %s (target <= 1.1)\n" \
+        "$([[ $how == window ]] && echo "as the window, thumbnails at hand" || echo "as the command line, no thumbnails")" \
+        "$rm_" "$pm_" "$RUNS" "$(awk -v a="$rm_" -v b="$pm_" 'BEGIN{printf "%.3f", a/b}')"
+done
 
 echo
 decoded_mb=$((6000 * 4000 * 3 / 1024 / 1024))

@@ -7,6 +7,7 @@
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
 #include "imaging/picture.h"
+#include "imaging/thumbnail.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
@@ -295,6 +296,126 @@ TEST_F(ApplyTest, PhotosOfOneSizeShareTheLayersButAHandPlacementIsKept) {
     TListStrip one(alone);
     ASSERT_EQ(engine.ApplyWatermark(one, report).Processed(), 1);
     EXPECT_EQ(ReadBytes(alone.Item(0)->CurrentPath), ReadBytes(Batch.Item(2)->CurrentPath));
+}
+
+// Automatic colours in the apply run, photo by photo, on photos of one size (so the layers
+// are drawn once for all of them): each photo gets the overlays the preview shows on it,
+// pixel for pixel, with and without the strip's small pictures, over a table of shadows,
+// outlines and a stretched band. A layer judges by what lies under it alone.
+class AutoInkApplyTest : public ApplyTest {
+protected:
+    // Dark or light everywhere, except the bottom-right quarter, where the box lies.
+    QString Photo(const QString& name, int rest, int corner) {
+        QImage image(480, 320, QImage::Format_RGB32);
+        image.fill(QColor(rest, rest, rest));
+        for (int y = 240; y < 320; ++y) {
+            for (int x = 240; x < 480; ++x) {
+                image.setPixel(x, y, qRgb(corner, corner, corner));
+            }
+        }
+        const QString path = Scratch(QStringLiteral("shots/%1.jpg").arg(name));
+        EXPECT_TRUE(image.save(path, "JPG", 95));
+        return path;
+    }
+    struct TStyleCase {
+        const char* Name;
+        bool Shadow;
+        int Blur;
+        int Outline;
+        bool Stretch;
+    };
+    static TTxtPreset Style(const TStyleCase& c, int preset) {
+        TTxtPreset s = BuiltInPresets()[preset];
+        s.Text = QStringLiteral("Brontail");
+        s.AutoContrast = true;
+        s.ShadowOn = c.Shadow;
+        s.ShadowBlur = c.Blur;
+        s.ShadowOffsX = 4;
+        s.OutlineWidth = c.Outline;
+        s.BackWidthStretch = c.Stretch && preset == 1;
+        return s;
+    }
+    static bool Same(const TPhotoOverlay& a, const TPhotoOverlay& b) {
+        return a.Pos == b.Pos && a.Opacity == b.Opacity && a.RepeatX == b.RepeatX &&
+               a.RepeatY == b.RepeatY && a.Step == b.Step && a.Stagger == b.Stagger &&
+               a.Image == b.Image;
+    }
+};
+
+TEST_F(AutoInkApplyTest, EachPhotoTakesThePreviewsColoursFromUnderItsLayers) {
+    enum { kLight, kDark, kGrey, kLightUnder, kDarkUnder };
+    const QStringList photos = {
+        Photo(QStringLiteral("light"), 235, 235), Photo(QStringLiteral("dark"), 20, 20),
+        Photo(QStringLiteral("grey"), 128, 128), Photo(QStringLiteral("lightunder"), 20, 235),
+        Photo(QStringLiteral("darkunder"), 235, 20)};
+    const TStyleCase cases[] = {
+        {"plain", false, 0, 0, false},
+        {"sharp shadow", true, 0, 0, false},
+        {"soft shadow, thin outline", true, 12, 1, false},
+        {"wide outline", false, 0, 4, false},
+        {"band with a shadow", true, 3, 2, true},
+    };
+    int run = 0;
+    for (const TStyleCase& c : cases) {
+        for (const bool pictures : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (pictures ? ", strip pictures" : ", none"));
+            TBatch batch;
+            batch.BatchesFolder = Data() + QStringLiteral("runs/%1/").arg(run++);
+            batch.NewBatch();
+            for (const QString& photo : photos) {
+                batch.AddFile(photo);
+            }
+            TListStrip strip(batch);
+            if (pictures) {
+                for (int k = 0; k < strip.Count(); ++k) {
+                    strip.Pictures[k] = imaging::MakeThumbnail(photos[k], 120, 120)->Image;
+                }
+            }
+            TWTMEngine engine(batch, 96.0);
+            const int fixed = engine.AddLayer(wkText, BuiltInPresets()[5]);  // not automatic
+            engine.PickAlign(fixed, waTL);
+            const int placed = engine.AddLayer(wkText, Style(c, 1));
+            engine.PickAlign(placed, waBR);
+            engine.SetSize(placed, 20);
+            engine.SetOpacity(engine.AddLayer(wkTiledText, Style(c, 3)), 150);
+
+            std::vector<std::vector<TPhotoOverlay>> shown;
+            for (int k = 0; k < strip.Count(); ++k) {
+                ASSERT_TRUE(engine.ShowPhoto(strip, k));
+                shown.push_back(engine.Canvas().Overlays());
+                ASSERT_EQ(shown.back().size(), 3u);
+            }
+            TRecordingReport report;
+            ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed(), strip.Count());
+            for (int k = 0; k < strip.Count(); ++k) {
+                const TBatchItem* item = batch.Item(strip.ImageId(k));
+                ASSERT_TRUE(item->MarkedFrom) << k;
+                const std::vector<TPhotoOverlay>& burnt = item->MarkedFrom->Overlays;
+                ASSERT_EQ(burnt.size(), shown[k].size()) << k;
+                for (size_t i = 0; i < burnt.size(); ++i) {
+                    EXPECT_TRUE(Same(burnt[i], shown[k][i])) << "photo " << k << ", overlay " << i;
+                }
+            }
+            // The box at the bottom right and the tiles over the whole photo each judge by
+            // what lies under them: the photos differ, and so do the colours picked.
+            const auto box = [&](int k) -> const QImage& { return shown[k][1].Image; };
+            const auto tiles = [&](int k) -> const QImage& { return shown[k][2].Image; };
+            ASSERT_FALSE(shown[kLight][2].Stagger.isNull()) << "the tiles, on top";
+            EXPECT_NE(box(kLight), box(kDark));
+            if (c.Stretch) {
+                // A band spans the photo's width: half light, half dark under it.
+                EXPECT_EQ(box(kLightUnder), box(kGrey));
+                EXPECT_EQ(box(kDarkUnder), box(kGrey));
+            } else {
+                EXPECT_EQ(box(kLightUnder), box(kLight));
+                EXPECT_EQ(box(kDarkUnder), box(kDark));
+            }
+            EXPECT_EQ(tiles(kLightUnder), tiles(kDark));
+            EXPECT_EQ(tiles(kDarkUnder), tiles(kLight));
+            // Mid-grey: the style's own white letters lean to white.
+            EXPECT_EQ(box(kGrey), box(kDark));
+        }
+    }
 }
 
 // The same batch watermarked with 1, 2 and 4 workers: the same files, byte for byte, the same

@@ -26,13 +26,19 @@ std::vector<TStackEntry> TWTMCanvas::Stack() const {
     return stack;
 }
 
-std::vector<TPhotoOverlay> TWTMCanvas::Overlays() const {
+std::vector<TPhotoOverlay> TWTMCanvas::Overlays(std::vector<TStackEntry>* from) const {
     std::vector<TPhotoOverlay> overlays;
+    if (from) {
+        from->clear();
+    }
     for (const TStackEntry& entry : Stack()) {
         if (!entry.IsObject) {
             const TRasterLayer& layer = Layer(entry.Index);
             if (layer.Visible && layer.Opacity > 0 && !layer.Block.isNull()) {
                 overlays.push_back(layer.Overlay());
+                if (from) {
+                    from->push_back(entry);
+                }
             }
             continue;
         }
@@ -45,6 +51,9 @@ std::vector<TPhotoOverlay> TWTMCanvas::Overlays() const {
                     : object->Bitmap.scaled(object->Rect.size(), Qt::IgnoreAspectRatio,
                                             Qt::SmoothTransformation);
             overlays.push_back({scaled, object->Rect.topLeft(), object->Opacity, 1, 1, {}, {}});
+            if (from) {
+                from->push_back(entry);
+            }
         }
     }
     return overlays;

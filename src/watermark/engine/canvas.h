@@ -89,8 +89,8 @@ public:
 
     // Everything visible above the photo as pictures at photo positions, bottom to top, in
     // the form the image layer draws them while it streams a photo: objects come scaled to
-    // their rectangles.
-    std::vector<TPhotoOverlay> Overlays() const;
+    // their rectangles. `from`, when given, gets the stack entry each overlay comes from.
+    std::vector<TPhotoOverlay> Overlays(std::vector<TStackEntry>* from = nullptr) const;
     void RemoveRasterLayers() { FLayers.clear(); }
 
 private:

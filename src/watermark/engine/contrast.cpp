@@ -64,3 +64,13 @@ TBoxInk InkFor(int32_t autoInk, const TTxtPreset& style) {
             return StyleInk(style);
     }
 }
+
+void PickOverlays(std::vector<TPhotoOverlay>& overlays, const std::vector<TInkChoice>& choices,
+                  const QImage& shrunk, QSize photoSize) {
+    for (const TInkChoice& choice : choices) {
+        const double luma = MeanLuma(shrunk, photoSize, choice.Region);
+        if (choice.Index < overlays.size() && PickInk(luma, choice.StyleFontColor) == aiLightText) {
+            overlays[choice.Index] = choice.Light;
+        }
+    }
+}

@@ -4,6 +4,9 @@
 #include <QRect>
 #include <QSize>
 #include <cstdint>
+#include <vector>
+
+#include "imaging/overlay.h"
 
 #include "watermark/engine/textbox.h"
 #include "watermark/engine/wtminfo.h"
@@ -27,3 +30,19 @@ int32_t PickInk(double luma, uint32_t styleFontColor);
 
 // The colours a layer is drawn in: the style's own unless automatic colours were picked.
 TBoxInk InkFor(int32_t autoInk, const TTxtPreset& style);
+
+// A layer in automatic colours, drawn both ways once for all photos of one size: its
+// overlay in dark letters stands in the list at Index, the one in light letters waits here.
+// Each photo then picks from its own brightness under Region.
+struct TInkChoice {
+    size_t Index = 0;
+    QRect Region;
+    uint32_t StyleFontColor = 0;
+    TPhotoOverlay Light;
+};
+
+// Puts each choice's pick into `overlays`, judged from `shrunk`, a small copy of the whole
+// photo of `photoSize`, as the preview judges it. Only the small pixels under each region
+// are read.
+void PickOverlays(std::vector<TPhotoOverlay>& overlays, const std::vector<TInkChoice>& choices,
+                  const QImage& shrunk, QSize photoSize);

@@ -296,6 +296,21 @@ void TWTMEngine::RenderAll() {
     Changed();
 }
 
+namespace {
+
+// A transparent bitmap of a text box's size, or none where the box would not be drawn.
+QImage BlankBox(QSize size) {
+    if (size.width() <= 0 || size.height() <= 0 ||
+        qint64{size.width()} * size.height() > kMaxTextBoxPixels) {
+        return QImage();
+    }
+    QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return blank;
+}
+
+}  // namespace
+
 void TWTMEngine::RenderLayer(TWTMInfo& layer) {
     if (!layer.Enabled) {
         return;  // keeps its last rendering, hidden
@@ -303,7 +318,12 @@ void TWTMEngine::RenderLayer(TWTMInfo& layer) {
     if (IsTextKind(layer.Kind)) {
         layer.ApplyStyleRules();
         layer.AutoInk = aiNone;
-        DrawTextBox(layer, ObjectOf(layer).Bitmap);
+        if (layer.Style.AutoContrast) {
+            // Drawn once the region under it tells the colours; until then only its size counts.
+            ObjectOf(layer).Bitmap = BlankBox(TextBoxSize(layer));
+        } else {
+            DrawTextBox(layer, ObjectOf(layer).Bitmap);
+        }
     }
     ScaleLayer(layer, true);
     PlaceLayer(layer, true);
@@ -356,8 +376,10 @@ void TWTMEngine::PickAutoInk(TWTMInfo& layer) {
         region = QRect(0, region.top(), photo.width(), region.height());
     }
     layer.AutoRegion = region & photo;
-    layer.AutoInk =
-        PickInk(MeanLuma(ShrunkPhoto(), photo.size(), layer.AutoRegion), layer.Style.FontColor);
+    layer.AutoInk = FForcedInk != aiNone
+                        ? FForcedInk
+                        : PickInk(MeanLuma(ShrunkPhoto(), photo.size(), layer.AutoRegion),
+                                  layer.Style.FontColor);
     DrawTextBox(layer, ObjectOf(layer).Bitmap);  // the same size in the picked colours
 }
 
@@ -627,7 +649,8 @@ struct TWTMEngine::TApplyPhoto {
     QSize Box;                  // of the strip's thumbnails, made on the worker once written
     imaging::TThumbnail Thumb;
     std::vector<TPhotoOverlay> Overlays;
-    int Quality = 0;  // JPEG quality of the result; 0: the source's own
+    std::vector<TInkChoice> Choices;  // layers whose colours the photo picks for itself
+    int Quality = 0;                  // JPEG quality of the result; 0: the source's own
     // How a JPEG working copy is made, kept so that a save can start from the pixels before
     // its encode; none for a lossless copy, or when the copy replaces the file it is read from.
     std::shared_ptr<TMarkedFrom> Marks;
@@ -637,6 +660,23 @@ struct TWTMEngine::TApplyPhoto {
 };
 
 namespace {
+
+// On a worker: automatic colours from the brightness under each layer, judged from the
+// strip's small picture of the photo, as the preview judges it. A photo the strip keeps no
+// picture of (the command line) is read small here, beside the other workers' photos,
+// rather than on the thread that hands them out.
+void PickInks(TWTMEngine::TApplyPhoto& photo) {
+    if (photo.Choices.empty()) {
+        return;
+    }
+    QImage shrunk = photo.Shrunk;
+    if (shrunk.isNull()) {
+        if (const auto thumb = imaging::MakeThumbnail(photo.Source, 256, 256)) {
+            shrunk = thumb->Image;
+        }
+    }
+    PickOverlays(photo.Overlays, photo.Choices, shrunk, photo.Picture.Size());
+}
 
 // On a worker: the photo is decoded once, the layers drawn over its rows as they stream, and
 // the result encoded into the working copy. Touches nothing but `photo`.
@@ -650,6 +690,11 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
             } else if (photo.Picture.SourceFormat() == imaging::TPicFormat::Jpeg) {
                 const int estimate = imaging::EstimateJpegQuality(photo.Source);
                 encoding.Quality = estimate > 0 ? estimate : 75;
+            }
+            PickInks(photo);
+            if (photo.Marks) {
+                photo.Marks->Overlays.insert(photo.Marks->Overlays.end(), photo.Overlays.begin(),
+                                             photo.Overlays.end());
             }
             if (!photo.Picture.ComposeOver(std::move(photo.Overlays), error) ||
                 !photo.Picture.SaveWorkCopy(photo.Target, encoding, error)) {
@@ -684,8 +729,7 @@ std::shared_ptr<TMarkedFrom> MarksOf(const TWTMEngine::TApplyPhoto& photo) {
     if (marks->Base == photo.Target) {
         return nullptr;
     }
-    marks->Overlays.insert(marks->Overlays.end(), photo.Overlays.begin(), photo.Overlays.end());
-    marks->Copy = photo.Target;
+    marks->Copy = photo.Target;  // the new overlays follow once the worker has picked them
     marks->CopyStamp = {};
     return marks;
 }
@@ -693,7 +737,7 @@ std::shared_ptr<TMarkedFrom> MarksOf(const TWTMEngine::TApplyPhoto& photo) {
 }  // namespace
 
 TWTMEngine::TOverlayKey TWTMEngine::OverlayKey(QSize size) const {
-    TOverlayKey key{size, {}, {}};
+    TOverlayKey key{size, {}};
     for (const TLayerItem& item : FLayers) {
         // The text a render will draw: the style's own wins (the style text rule).
         TWTMInfo layer = *item.Info;
@@ -715,58 +759,73 @@ std::vector<TWTMInfo*> TWTMEngine::AutoInkLayers() {
     return layers;
 }
 
-const TWTMEngine::TCachedOverlays* TWTMEngine::FindOverlays(const TOverlayCache& cache,
-                                                            const TOverlayKey& key) {
+TWTMEngine::TCachedOverlays TWTMEngine::DrawBothInks() {
+    TCachedOverlays drawn;
     const std::vector<TWTMInfo*> automatic = AutoInkLayers();
-    const QSize size = key.Size;
-    for (const TCachedOverlays& entry : cache) {
-        if (entry.Key.Size != size || entry.Key.Texts != key.Texts ||
-            entry.Regions.size() != automatic.size()) {
-            continue;
+    FForcedInk = automatic.empty() ? aiNone : aiDarkText;
+    RenderAll();
+    std::vector<TStackEntry> from;
+    drawn.Overlays = FCanvas.Overlays(&from);
+    if (!automatic.empty()) {
+        std::vector<QRect> regions;
+        for (const TWTMInfo* layer : automatic) {
+            regions.push_back(layer->AutoRegion);
         }
-        // The same layers of the same size lie in the same regions on this photo: their
-        // colours are picked from its own brightness there.
-        std::vector<int32_t> inks;
+        // Only the colours change: the same layers in the same places, in the same order.
+        FForcedInk = aiLightText;
+        RenderAll();
+        std::vector<TStackEntry> lightFrom;
+        const std::vector<TPhotoOverlay> light = FCanvas.Overlays(&lightFrom);
         for (size_t i = 0; i < automatic.size(); ++i) {
-            inks.push_back(PickInk(MeanLuma(ShrunkPhoto(), size, entry.Regions[i]),
-                                   automatic[i]->Style.FontColor));
-        }
-        if (inks == entry.Key.Inks) {
-            return &entry;
+            const TWTMInfo& layer = *automatic[i];
+            const TStackEntry own = layer.IsTileLayer ? TStackEntry{false, layer.TileLayer}
+                                                      : TStackEntry{true, layer.ObjectId};
+            const auto at = [&own](const std::vector<TStackEntry>& entries) {
+                return std::find_if(entries.begin(), entries.end(),
+                                    [&own](const TStackEntry& e) {
+                                        return e.IsObject == own.IsObject && e.Index == own.Index;
+                                    }) -
+                       entries.begin();
+            };
+            const auto dark = static_cast<size_t>(at(from));
+            const auto lit = static_cast<size_t>(at(lightFrom));
+            if (dark < from.size() && lit < lightFrom.size()) {
+                drawn.Choices.push_back({dark, regions[i], layer.Style.FontColor, light[lit]});
+            }
         }
     }
-    return nullptr;
+    FForcedInk = aiNone;
+    return drawn;
 }
 
-std::vector<TPhotoOverlay> TWTMEngine::OverlaysFor(QSize size, TOverlayCache& cache,
-                                                   bool placedByHand) {
+TWTMEngine::TCachedOverlays TWTMEngine::OverlaysFor(QSize size, TOverlayCache& cache,
+                                                    bool placedByHand) {
     // The layers come out the same on every photo of one size (with the same texts quoted
-    // from it and the same colours picked for it), unless the user placed one on this photo
-    // by hand: such photos take the overlays already drawn.
+    // from it), unless the user placed one on this photo by hand: such photos take the
+    // overlays already drawn. Automatic colours are picked later, photo by photo.
     TOverlayKey key = OverlayKey(size);
-    if (const TCachedOverlays* cached = placedByHand ? nullptr : FindOverlays(cache, key)) {
-        return cached->Overlays;
+    if (!placedByHand) {
+        const auto found = std::find_if(cache.begin(), cache.end(),
+                                        [&key](const TCachedOverlays& e) { return e.Key == key; });
+        if (found != cache.end()) {
+            return *found;
+        }
     }
     FCanvas.SetPhotoSize(size);
-    RenderAll();
-    std::vector<TPhotoOverlay> overlays = FCanvas.Overlays();
+    TCachedOverlays drawn = DrawBothInks();
+    drawn.Key = std::move(key);
     // As after a flattening, the tile layers are gone.
     FCanvas.RemoveRasterLayers();
     for (TLayerItem& layer : FLayers) {
         layer.Info->TileLayer = -1;
     }
     if (!placedByHand) {
-        TCachedOverlays entry{std::move(key), {}, overlays};
-        for (const TWTMInfo* layer : AutoInkLayers()) {
-            entry.Key.Inks.push_back(layer->AutoInk);
-            entry.Regions.push_back(layer->AutoRegion);
-        }
-        if (cache.size() >= 8) {  // a few sizes and colourings at most
+        if (cache.size() >= 8) {  // a few sizes at most
             cache.erase(cache.begin());
         }
-        cache.push_back(std::move(entry));
+        cache.push_back(drawn);
     }
-    return overlays;
+    return drawn;
 }
 
 bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
@@ -798,7 +857,9 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
             const TFloatWTM* entry = item->FloatWTM->Find(l.Info->ObjectId);
             return entry && entry->Active;
         });
-    photo.Overlays = OverlaysFor(photo.Picture.Size(), cache, placedByHand);
+    TCachedOverlays drawn = OverlaysFor(photo.Picture.Size(), cache, placedByHand);
+    photo.Overlays = std::move(drawn.Overlays);
+    photo.Choices = std::move(drawn.Choices);
     // The working copy is chosen here, so two photos done at once never pick the same file.
     const imaging::TPicFormat format =
         FApplyJpeg ? imaging::TPicFormat::Jpeg

@@ -10,6 +10,7 @@
 #include "core/photostep.h"
 #include "imaging/picture.h"
 #include "watermark/engine/canvas.h"
+#include "watermark/engine/contrast.h"
 #include "watermark/engine/placeholders.h"
 #include "watermark/engine/textbox.h"
 #include "watermark/engine/wtminfo.h"
@@ -154,24 +155,24 @@ private:
     TCanvasObject& ObjectOf(const TWTMInfo& layer) { return FCanvas.Object(layer.ObjectId); }
     TRasterLayer* TileOf(const TWTMInfo& layer);
     // The overlays already drawn in an apply run, by what they depend on: the photo's size
-    // and, for texts that quote the photo, the texts as drawn on it; for automatic colours,
-    // the colours picked, and the regions they were read from.
+    // and, for texts that quote the photo, the texts as drawn on it. Layers in automatic
+    // colours are drawn both ways; each photo picks for itself.
     struct TOverlayKey {
         QSize Size;
         QStringList Texts;
-        std::vector<int32_t> Inks;
         bool operator==(const TOverlayKey&) const = default;
     };
     struct TCachedOverlays {
         TOverlayKey Key;
-        std::vector<QRect> Regions;
-        std::vector<TPhotoOverlay> Overlays;
+        std::vector<TPhotoOverlay> Overlays;  // automatic colours in dark letters
+        std::vector<TInkChoice> Choices;
     };
     using TOverlayCache = std::vector<TCachedOverlays>;
     TOverlayKey OverlayKey(QSize size) const;
     std::vector<TWTMInfo*> AutoInkLayers();
-    const TCachedOverlays* FindOverlays(const TOverlayCache& cache, const TOverlayKey& key);
-    std::vector<TPhotoOverlay> OverlaysFor(QSize size, TOverlayCache& cache, bool placedByHand);
+    TCachedOverlays OverlaysFor(QSize size, TOverlayCache& cache, bool placedByHand);
+    // The layers drawn on a photo of the canvas' size, automatic colours both ways.
+    TCachedOverlays DrawBothInks();
     void PickAutoInk(TWTMInfo& layer);
     bool PrepareApply(TApplyPhoto& photo, TOverlayCache& cache);
     void FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result);
@@ -185,6 +186,9 @@ private:
     TPhotoFacts FFacts;   // what the texts quote of the photo shown
     QString FShrunkPath;  // the photo ShrunkPhoto() reads
     QImage FShrunk;
+    // While the apply run draws its overlays: the colours automatic layers take, in place of
+    // those the shown photo would pick.
+    int32_t FForcedInk = aiNone;
     std::vector<TLayerItem> FLayers;
     int FSelectedRow = -1;
     TLayerCounters FCounters;
