@@ -9,6 +9,8 @@ PACKAGES=(
     # libraries
     qt6-base-dev libgl-dev libvips-dev libexiv2-dev libjpeg62-turbo-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+    # lossless JPEG turns (TurboJPEG transforms)
+    libturbojpeg0-dev
     # tests and benchmarks; clang's libFuzzer and sanitizer runtimes for `make fuzz`
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     # the static checks of `make tidy`
