@@ -278,16 +278,29 @@ std::optional<QByteArray> TransformJpeg(const QByteArray& jpeg, TGridOp op, QStr
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
 }
 
-bool FixTurnedMetadata(QByteArray& jpeg, QSize newSize) {
-    std::optional<TSegment> exif;
-    const bool walked = WalkHeader(jpeg, [&](const TSegment& s) {
+namespace {
+
+// The first EXIF segment; nullopt when the header has none. False when there is no header.
+bool FindExif(const QByteArray& jpeg, std::optional<TSegment>& exif) {
+    return WalkHeader(jpeg, [&](const TSegment& s) {
         if (s.Marker == 0xE1 && jpeg.mid(s.Payload, kExifHeader.size()) == kExifHeader) {
             exif = s;
             return false;
         }
         return s.Marker != 0xDA;
     });
-    if (!walked) {
+}
+
+}  // namespace
+
+QByteArray JpegExifBlock(const QByteArray& jpeg) {
+    std::optional<TSegment> exif;
+    return FindExif(jpeg, exif) && exif ? jpeg.mid(exif->Payload, exif->Length) : QByteArray();
+}
+
+bool FixTurnedMetadata(QByteArray& jpeg, QSize newSize) {
+    std::optional<TSegment> exif;
+    if (!FindExif(jpeg, exif)) {
         return false;
     }
     if (!exif) {

@@ -51,4 +51,8 @@ std::optional<QByteArray> TransformJpeg(const QByteArray& jpeg, TGridOp op, QStr
 // bytes hold no JPEG header to edit.
 bool FixTurnedMetadata(QByteArray& jpeg, QSize newSize);
 
+// The payload of the JPEG's EXIF segment ("Exif\0\0" first), as the image library carries
+// it; empty when there is none.
+QByteArray JpegExifBlock(const QByteArray& jpeg);
+
 }  // namespace imaging

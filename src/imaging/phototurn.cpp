@@ -4,8 +4,10 @@
 #include <QSize>
 
 #include <optional>
+#include <utility>
 
 #include "core/fsutil.h"
+#include "imaging/exifedit.h"
 #include "imaging/formats.h"
 #include "imaging/jpegturn.h"
 #include "imaging/picture.h"
@@ -66,6 +68,24 @@ std::optional<QByteArray> ReadBounded(const QString& path, qint64 bound) {
     return bytes;
 }
 
+// A resolution in inches or centimetres stays as it is, as the image library keeps it
+// through a decoded turn. One without such a unit, which gives only the shape of a pixel,
+// follows the quarter turn as a decoded turn has it, into the EXIF block. False when it
+// cannot be written.
+bool TurnAspectOnlyResolution(QByteArray& turned, const QByteArray& sourceBytes,
+                              const QString& source) {
+    std::optional<TResolutionTag> tag = ExifReadResolution(JpegExifBlock(sourceBytes));
+    if (!tag) {
+        tag = JfifReadResolution(source);
+    }
+    if (!tag || tag->Unit == 2 || tag->Unit == 3) {
+        return true;
+    }
+    std::swap(tag->XNum, tag->YNum);
+    std::swap(tag->XDen, tag->YDen);
+    return WriteResolutionTag(turned, *tag, nullptr);
+}
+
 // The turned JPEG, moved on its coefficients; nullopt where the move does not fit the block
 // grid or anything about the file asks for the decoder.
 std::optional<QByteArray> TurnedBlocks(const QString& source, int degrees) {
@@ -88,7 +108,8 @@ std::optional<QByteArray> TurnedBlocks(const QString& source, int degrees) {
     }
     std::optional<QByteArray> turned = TransformJpeg(*bytes, op, nullptr);
     if (!turned ||
-        !FixTurnedMetadata(*turned, SwapsSides(op) ? head->Stored.transposed() : head->Stored)) {
+        !FixTurnedMetadata(*turned, SwapsSides(op) ? head->Stored.transposed() : head->Stored) ||
+        !TurnAspectOnlyResolution(*turned, *bytes, source)) {
         return std::nullopt;
     }
     return turned;

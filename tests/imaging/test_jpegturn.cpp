@@ -554,3 +554,63 @@ TEST_F(JpegTurnRunTest, TheRotateRunTurnsWithoutLoss) {
     EXPECT_TRUE(back == original) << FirstDifference(back, original);
     EXPECT_EQ(ReadBytes(fits), fitsBytes) << "the user's file is never written";
 }
+
+// A resolution with a unit stays as it was through a turn; one that only gives the shape of
+// a pixel turns with the picture. The block way writes what the decoding way writes.
+TEST_F(JpegTurnTest, TheResolutionTagsSayWhatADecodedTurnSays) {
+    const struct {
+        const char* name;
+        const char* x;  // as set with the exiv2 tool; null: a JFIF header instead, no EXIF
+        const char* y;
+        const char* unit;  // EXIF unit, or the JFIF one
+    } cases[] = {
+        {"aspect", "2/1", "1/1", "1"},        {"unknown-unit", "300/1", "150/1", "4"},
+        {"cm", "118/1", "59/1", "3"},         {"jfif-aspect", nullptr, nullptr, "0"},
+        {"jfif-inch", nullptr, nullptr, "1"},
+    };
+    const QStringList keys = {QStringLiteral("Exif.Image.XResolution"),
+                              QStringLiteral("Exif.Image.YResolution"),
+                              QStringLiteral("Exif.Image.ResolutionUnit")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = Scratch(QLatin1String(c.name) + QStringLiteral(".jpg"));
+        // Qt writes a JFIF header and no EXIF.
+        ASSERT_TRUE(PatternImage(64, 48).save(source, "JPEG", 90));
+        if (c.x) {
+            RunTool(
+                QStringLiteral("exiv2"),
+                {QStringLiteral("-M"),
+                 QStringLiteral("set Exif.Image.XResolution ") + QLatin1String(c.x),
+                 QStringLiteral("-M"),
+                 QStringLiteral("set Exif.Image.YResolution ") + QLatin1String(c.y),
+                 QStringLiteral("-M"),
+                 QStringLiteral("set Exif.Image.ResolutionUnit ") + QLatin1String(c.unit), source});
+        } else {
+            QByteArray bytes = ReadBytes(source);
+            ASSERT_EQ(bytes.mid(6, 5), QByteArray("JFIF\0", 5));
+            bytes[13] = static_cast<char>(QByteArray(c.unit).toInt());
+            bytes.replace(14, 4, QByteArray("\0\x60\0\x30", 4));  // 96 across, 48 down
+            WriteBytes(source, bytes);
+        }
+        const QString blocks = Scratch(QLatin1String(c.name) + QStringLiteral("-blocks.jpg"));
+        const QString decoded = Scratch(QLatin1String(c.name) + QStringLiteral("-decoded.jpg"));
+        TurnByBlocks(source, blocks, -90);
+        QString error;
+        ASSERT_TRUE(TurnPhoto(source, decoded, -90, &error, nullptr, TTurnWays::DecodeOnly))
+            << error.toStdString();
+        if (QByteArray(c.name) == "jfif-inch") {
+            // No EXIF to carry it: the JFIF header keeps the figures the decoding way writes
+            // into a new EXIF block, unturned as they are there.
+            const QByteArray head = ReadBytes(blocks).left(18);
+            ASSERT_EQ(head.mid(6, 5), QByteArray("JFIF\0", 5));
+            EXPECT_EQ(head.mid(13, 5), QByteArray("\x01\0\x60\0\x30", 5));
+            EXPECT_EQ(Tag(decoded, keys[0]), QStringLiteral("96000/1000"));
+            EXPECT_EQ(Tag(decoded, keys[1]), QStringLiteral("48000/1000"));
+            EXPECT_EQ(Tag(decoded, keys[2]), QStringLiteral("2"));
+            continue;
+        }
+        for (const QString& key : keys) {
+            EXPECT_EQ(Tag(blocks, key), Tag(decoded, key)) << key.toStdString();
+        }
+    }
+}
