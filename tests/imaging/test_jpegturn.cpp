@@ -26,7 +26,7 @@ namespace {
 
 // How a test JPEG is written with libjpeg itself, so that every layout a camera or an editor
 // may produce can be asked for.
-struct TJpegSpec {
+struct TJpegRecipe {
     const char* Name;
     int Width;
     int Height;
@@ -55,7 +55,7 @@ uint8_t Sample(int x, int y, int channel) {
     return static_cast<uint8_t>((x * 3 + y * (channel + 1) + (hash >> 11) % 48) & 0xFF);
 }
 
-bool CompressInto(const TJpegSpec& spec, unsigned char** out, unsigned long* size) {
+bool CompressInto(const TJpegRecipe& recipe, unsigned char** out, unsigned long* size) {
     jpeg_compress_struct info{};
     TJpegFailure failure;
     info.err = jpeg_std_error(&failure.Manager);
@@ -66,27 +66,27 @@ bool CompressInto(const TJpegSpec& spec, unsigned char** out, unsigned long* siz
     }
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, out, size);
-    info.image_width = static_cast<JDIMENSION>(spec.Width);
-    info.image_height = static_cast<JDIMENSION>(spec.Height);
-    info.input_components = spec.Components;
-    info.in_color_space = spec.Components == 1   ? JCS_GRAYSCALE
-                          : spec.Components == 3 ? JCS_RGB
-                                                 : JCS_CMYK;
+    info.image_width = static_cast<JDIMENSION>(recipe.Width);
+    info.image_height = static_cast<JDIMENSION>(recipe.Height);
+    info.input_components = recipe.Components;
+    info.in_color_space = recipe.Components == 1   ? JCS_GRAYSCALE
+                          : recipe.Components == 3 ? JCS_RGB
+                                                   : JCS_CMYK;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 88, TRUE);
-    info.comp_info[0].h_samp_factor = spec.H;
-    info.comp_info[0].v_samp_factor = spec.V;
-    if (spec.Progressive) {
+    info.comp_info[0].h_samp_factor = recipe.H;
+    info.comp_info[0].v_samp_factor = recipe.V;
+    if (recipe.Progressive) {
         jpeg_simple_progression(&info);
     }
-    info.restart_in_rows = spec.RestartRows;
+    info.restart_in_rows = recipe.RestartRows;
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(spec.Width * spec.Components));
+    std::vector<JSAMPLE> row(static_cast<size_t>(recipe.Width * recipe.Components));
     while (info.next_scanline < info.image_height) {
         const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < spec.Width; ++x) {
-            for (int c = 0; c < spec.Components; ++c) {
-                row[static_cast<size_t>(x * spec.Components + c)] = Sample(x, y, c);
+        for (int x = 0; x < recipe.Width; ++x) {
+            for (int c = 0; c < recipe.Components; ++c) {
+                row[static_cast<size_t>(x * recipe.Components + c)] = Sample(x, y, c);
             }
         }
         JSAMPROW rows[] = {row.data()};
@@ -97,10 +97,10 @@ bool CompressInto(const TJpegSpec& spec, unsigned char** out, unsigned long* siz
     return true;
 }
 
-void WriteJpeg(const QString& path, const TJpegSpec& spec) {
+void WriteJpeg(const QString& path, const TJpegRecipe& recipe) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    ASSERT_TRUE(CompressInto(spec, &out, &size)) << spec.Name;
+    ASSERT_TRUE(CompressInto(recipe, &out, &size)) << recipe.Name;
     WriteBytes(path, QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size)));
     std::free(out);
 }
@@ -221,7 +221,7 @@ QString Tag(const QString& file, const QString& key) {
         .trimmed();
 }
 
-const TJpegSpec kFitting[] = {
+const TJpegRecipe kFitting[] = {
     {"444", 64, 48, 3},
     {"422", 96, 64, 3, 2, 1},
     {"420", 96, 64, 3, 2, 2},
@@ -251,14 +251,14 @@ protected:
 // of every component, the quantization tables and the progression; one turn equals what
 // jpegtran makes of the source, coefficient for coefficient.
 TEST_F(JpegTurnTest, FourTurnsGiveBackTheSourcesCoefficients) {
-    for (const TJpegSpec& spec : kFitting) {
-        SCOPED_TRACE(spec.Name);
-        const QString name = QString::fromLatin1(spec.Name);
+    for (const TJpegRecipe& recipe : kFitting) {
+        SCOPED_TRACE(recipe.Name);
+        const QString name = QString::fromLatin1(recipe.Name);
         const QString source = Scratch(name + QStringLiteral(".jpg"));
-        WriteJpeg(source, spec);
+        WriteJpeg(source, recipe);
         const TCoefficients original = Coefficients(source);
-        ASSERT_EQ(original.Components.size(), static_cast<size_t>(spec.Components));
-        ASSERT_EQ(original.Progressive, spec.Progressive);
+        ASSERT_EQ(original.Components.size(), static_cast<size_t>(recipe.Components));
+        ASSERT_EQ(original.Progressive, recipe.Progressive);
 
         for (const int degrees : {-90, 90}) {
             QString current = source;
@@ -267,10 +267,10 @@ TEST_F(JpegTurnTest, FourTurnsGiveBackTheSourcesCoefficients) {
                     Scratch(QStringLiteral("%1-%2-%3.jpg").arg(name).arg(degrees).arg(turn));
                 TurnByBlocks(current, next, degrees);
                 const TCoefficients turned = Coefficients(next);
-                EXPECT_EQ(QSize(turned.Width, turned.Height), turn % 2
-                                                                  ? QSize(spec.Height, spec.Width)
-                                                                  : QSize(spec.Width, spec.Height));
-                EXPECT_EQ(turned.Progressive, spec.Progressive) << "turn " << turn;
+                EXPECT_EQ(QSize(turned.Width, turned.Height),
+                          turn % 2 ? QSize(recipe.Height, recipe.Width)
+                                   : QSize(recipe.Width, recipe.Height));
+                EXPECT_EQ(turned.Progressive, recipe.Progressive) << "turn " << turn;
                 if (turn == 1) {
                     // jpegtran turns clockwise.
                     const QString reference = Scratch(name + QStringLiteral("-jpegtran.jpg"));
@@ -280,7 +280,7 @@ TEST_F(JpegTurnTest, FourTurnsGiveBackTheSourcesCoefficients) {
                              QStringLiteral("-perfect"), QStringLiteral("-copy"),
                              QStringLiteral("all"), QStringLiteral("-outfile"), reference, source});
                     TCoefficients expected = Coefficients(reference);
-                    expected.Progressive = spec.Progressive;  // jpegtran writes baseline
+                    expected.Progressive = recipe.Progressive;  // jpegtran writes baseline
                     EXPECT_TRUE(turned == expected) << FirstDifference(turned, expected);
                 }
                 current = next;
@@ -294,7 +294,7 @@ TEST_F(JpegTurnTest, FourTurnsGiveBackTheSourcesCoefficients) {
 // The grid rule we check before reading a file agrees with what the library refuses when
 // asked for a perfect move, for every move, sampling and a spread of sizes.
 TEST_F(JpegTurnTest, TheGridRuleIsTheLibrarysOwn) {
-    const TJpegSpec layouts[] = {
+    const TJpegRecipe layouts[] = {
         {"444", 0, 0, 3},       {"422", 0, 0, 3, 2, 1}, {"420", 0, 0, 3, 2, 2},
         {"440", 0, 0, 3, 1, 2}, {"411", 0, 0, 3, 4, 1}, {"grey-2x2", 0, 0, 1, 2, 2},
     };
@@ -307,18 +307,18 @@ TEST_F(JpegTurnTest, TheGridRuleIsTheLibrarysOwn) {
     int refused = 0;
     tjhandle handle = tjInitTransform();
     ASSERT_NE(handle, nullptr);
-    for (TJpegSpec spec : layouts) {
+    for (TJpegRecipe recipe : layouts) {
         for (const QSize size : sizes) {
-            spec.Width = size.width();
-            spec.Height = size.height();
+            recipe.Width = size.width();
+            recipe.Height = size.height();
             unsigned char* jpeg = nullptr;
             unsigned long jpegSize = 0;
-            ASSERT_TRUE(CompressInto(spec, &jpeg, &jpegSize));
+            ASSERT_TRUE(CompressInto(recipe, &jpeg, &jpegSize));
             const QByteArray bytes(reinterpret_cast<const char*>(jpeg),
                                    static_cast<qsizetype>(jpegSize));
             std::free(jpeg);
             const std::optional<TJpegLayout> layout = ReadJpegLayout(bytes);
-            ASSERT_TRUE(layout.has_value()) << spec.Name;
+            ASSERT_TRUE(layout.has_value()) << recipe.Name;
             EXPECT_EQ(layout->Size, size);
             for (size_t i = 0; i < std::size(ops); ++i) {
                 tjtransform transform{};
@@ -332,7 +332,7 @@ TEST_F(JpegTurnTest, TheGridRuleIsTheLibrarysOwn) {
                                 &transform, 0) == 0;
                 tjFree(out);
                 EXPECT_EQ(FitsMcuGrid(ops[i], *layout), perfect)
-                    << spec.Name << " " << size.width() << "x" << size.height() << " op "
+                    << recipe.Name << " " << size.width() << "x" << size.height() << " op "
                     << turboOps[i];
                 (perfect ? fitting : refused) += 1;
             }
