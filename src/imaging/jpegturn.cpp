@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -201,7 +202,7 @@ std::optional<TJpegLayout> ReadJpegLayout(const QByteArray& jpeg) {
         int maxH = 1;
         int maxV = 1;
         for (int c = 0; c < components; ++c) {
-            const int factors = Byte(jpeg, p + 6 + 3 * c + 1);
+            const int factors = Byte(jpeg, p + 6 + 3 * static_cast<qsizetype>(c) + 1);
             const int h = factors >> 4;
             const int v = factors & 15;
             if (h < 1 || h > 4 || v < 1 || v > 4) {
