@@ -18,6 +18,7 @@
 
 #include "core/photopool.h"
 #include "imaging/jpegquality.h"
+#include "imaging/phototurn.h"
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
 #include "watermarkrun.h"
@@ -81,6 +82,19 @@ void RotateSave(benchmark::State& state) {
     }
 }
 
+// The turn the rotate run makes: a JPEG that fits its block grid is turned on its
+// coefficients. Argument 1: decoded and encoded again, as every turn was before.
+void Turn(benchmark::State& state) {
+    const QString out = gDir->filePath(QStringLiteral("turned.jpg"));
+    const imaging::TTurnWays ways =
+        state.range(0) ? imaging::TTurnWays::DecodeOnly : imaging::TTurnWays::BlocksWhereTheyFit;
+    for (auto _ : state) {
+        if (!imaging::TurnPhoto(gPhoto, out, -90, nullptr, nullptr, ways)) {
+            state.SkipWithError("turn failed");
+        }
+    }
+}
+
 void Watermark(benchmark::State& state) {
     TBenchWatermark run(gDir->filePath(QStringLiteral("batches")), state.range(0) != 0);
     for (auto _ : state) {
@@ -100,6 +114,7 @@ BENCHMARK(Watermark)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ResampleSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RotateSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Turn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The files as one batch in one apply run; prints each photo's time in ms, and the run's on
 // standard error. The working copies stay in OUTDIR/batches. `thumbnails`: as the window runs it,
@@ -128,7 +143,9 @@ int RunWatermark(const QDir& out, int count, char** files, bool readable, bool t
 }
 
 // `--run OP OUTDIR FILE...`: does OP (thumbnail, resize, rotate) on each file in turn, one
-// photo in memory at a time, and prints each photo's time in ms. `watermark` applies the
+// photo in memory at a time, and prints each photo's time in ms. `rotate` is the rotate
+// run's turn (on the coefficients where the JPEG allows), `rotate-decoded` the turn by
+// decoding and encoding again. `watermark` applies the
 // layers to the files as one batch (`watermark-readable`: with a shadow, an outline and
 // automatic colours on both layers), as the command line runs them, without thumbnails;
 // `watermark-window` and `watermark-readable-window` as the window runs them, each photo
@@ -139,7 +156,8 @@ int RunOperation(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: brontail_bench --run "
-            "thumbnail|resize|rotate|watermark[-readable][-window]|rotate-batch|resize-batch "
+            "thumbnail|resize|rotate|rotate-decoded|watermark[-readable][-window]|rotate-batch|"
+            "resize-batch "
             "OUTDIR FILE...\n");
         return 2;
     }
@@ -170,19 +188,20 @@ int RunOperation(int argc, char** argv) {
         bool ok = false;
         if (op == QLatin1String("thumbnail")) {
             ok = imaging::MakeThumbnail(file, 160, 160).has_value();
-        } else {
+        } else if (op.startsWith(QLatin1String("rotate"))) {
+            ok = imaging::TurnPhoto(file, target, -90, nullptr, nullptr,
+                                    op == QLatin1String("rotate-decoded")
+                                        ? imaging::TTurnWays::DecodeOnly
+                                        : imaging::TTurnWays::BlocksWhereTheyFit);
+        } else if (op == QLatin1String("resize")) {
             imaging::TPicture picture;
-            const bool resize = op == QLatin1String("resize");
             ok = picture.Load(file, imaging::TLoadBy::Extension, nullptr,
-                              resize ? imaging::TAccess::Sequential : imaging::TAccess::Random);
-            if (resize) {
-                picture.Resample(picture.Width() / 2, -1);
-            } else {
-                picture.SetExifOrientationNormal();
-                picture.Rotate(-90);
-                picture.SwapExifPixelDimensions();
-            }
+                              imaging::TAccess::Sequential);
+            picture.Resample(picture.Width() / 2, -1);
             ok = ok && picture.Save(target, imaging::EstimateJpegQuality(file));
+        } else {
+            std::fprintf(stderr, "unknown operation %s\n", argv[2]);
+            return 2;
         }
         if (!ok) {
             std::fprintf(stderr, "%s failed on %s\n", argv[2], argv[i]);

@@ -21,12 +21,14 @@ export VIPS_CONCURRENCY=${VIPS_CONCURRENCY:-$(nproc)}
 QUALITIES=(95 92 90 85 80)
 
 echo "making $COUNT photographic 6000x4000 JPEGs..."
-convert -size 1500x1000 -seed 7 plasma:fractal -blur 0x1 "$WORK/base.png"
+# 8 bits a sample: a 16-bit plasma would clip to white when cast below, and so would grain
+# around a mean of 128 rather than 0.
+convert -size 1500x1000 -seed 7 plasma:fractal -blur 0x1 -depth 8 "$WORK/base.png"
 for i in $(seq 1 "$COUNT"); do
     q=${QUALITIES[$((i % ${#QUALITIES[@]}))]}
     # Upscale the plasma, add film-like grain and vary each photo by a hue turn.
     vips resize "$WORK/base.png" "$WORK/big.v" 4 --kernel lanczos3
-    vips gaussnoise "$WORK/noise.v" 6000 4000 --sigma 6
+    vips gaussnoise "$WORK/noise.v" 6000 4000 --sigma 6 --mean 0
     vips add "$WORK/big.v" "$WORK/noise.v" "$WORK/sum.v"
     vips cast "$WORK/sum.v" "$WORK/u8.v" uchar
     vips linear "$WORK/u8.v" "$WORK/p.v" "$(awk "BEGIN{print 0.8+$i*0.01}")" "$((i * 3))"
@@ -151,9 +153,75 @@ MARK
         "$(awk -v a="$magick_ms" -v b="$batch_ms" 'BEGIN{printf "%.3f", a/b}')"
 }
 
-# ONLY=batch runs just the brontail-batch comparison over the same photos.
+# A quarter turn clockwise of every photo, wall time over all of them, each way 2 processes
+# (or workers) at a time: ours, one process per photo as the table above runs it and as one
+# rotate run on 2 workers as the program runs it, against `jpegtran -perfect`, the lossless
+# floor, and against the turn by decoding and encoding again at the photo's quality (one
+# thread a photo, as the rotate run gives each photo's pipeline with 2 workers). The
+# ways take turns within each of ROUNDS rounds, so that the load of the machine falls on all
+# of them alike; the figures are the medians over the rounds.
+rotate_section() {
+    local rounds=${ROUNDS:-5} r t0 t1
+    local -a jt ours batch decoded
+    local rot="$WORK/out/rot"
+    elapsed() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.1f", b-a}'; }
+    for r in $(seq 1 "$rounds"); do
+        rm -rf "$rot" && mkdir -p "$rot/decoded"
+        t0=$(now_ms)
+        printf '%s\n' "$WORK"/in/*.jpg | xargs -P 2 -I{} sh -c \
+            'jpegtran -rotate 90 -perfect -copy all -outfile "$2/j_$(basename "$1")" "$1"' \
+            _ {} "$rot"
+        t1=$(now_ms)
+        jt+=("$(elapsed "$t0" "$t1")")
+        t0=$(now_ms)
+        printf '%s\n' "$WORK"/in/*.jpg | xargs -P 2 -n 1 "$BENCH" --run rotate "$rot" >/dev/null
+        t1=$(now_ms)
+        ours+=("$(elapsed "$t0" "$t1")")
+        t0=$(now_ms)
+        BRONTAIL_WORKERS=2 "$BENCH" --run rotate-batch "$rot" "$WORK"/in/*.jpg
+        t1=$(now_ms)
+        batch+=("$(elapsed "$t0" "$t1")")
+        t0=$(now_ms)
+        # One thread a photo, as the rotate run gives each pipeline when it does two at once.
+        printf '%s\n' "$WORK"/in/*.jpg | VIPS_CONCURRENCY=1 xargs -P 2 -n 1 "$BENCH" --run \
+            rotate-decoded "$rot/decoded" >/dev/null
+        t1=$(now_ms)
+        decoded+=("$(elapsed "$t0" "$t1")")
+    done
+    local m_jt m_ours m_batch m_dec
+    m_jt=$(printf '%s\n' "${jt[@]}" | median)
+    m_ours=$(printf '%s\n' "${ours[@]}" | median)
+    m_batch=$(printf '%s\n' "${batch[@]}" | median)
+    m_dec=$(printf '%s\n' "${decoded[@]}" | median)
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", a/b}'; }
+    printf "\nquarter turn of %d photos, 2 at a time, wall time, median of %d rounds\n" "$COUNT" "$rounds"
+    printf "  jpegtran -rotate 90 -perfect -copy all: %8.1f ms  (rounds: %s)\n" "$m_jt" "${jt[*]}"
+    printf "  ours, a process per photo:             %8.1f ms  (rounds: %s)\n" "$m_ours" "${ours[*]}"
+    printf "  ours, one rotate run on 2 workers:     %8.1f ms  (rounds: %s)\n" "$m_batch" "${batch[*]}"
+    printf "  decoded and encoded again:             %8.1f ms  (rounds: %s)\n" "$m_dec" "${decoded[*]}"
+    printf "ratios: ours/jpegtran %s per process, %s as one run (target <= 1.2); decoded/ours %s per process, %s as one run (target >= 3)\n" \
+        "$(ratio "$m_ours" "$m_jt")" "$(ratio "$m_batch" "$m_jt")" \
+        "$(ratio "$m_dec" "$m_ours")" "$(ratio "$m_dec" "$m_batch")"
+    # The files themselves: ours against jpegtran's, byte size.
+    local sizes=()
+    for f in "$WORK"/in/*.jpg; do
+        b=$(basename "$f")
+        sizes+=("$(awk -v a="$(stat -c %s "$rot/ours_$b")" -v b="$(stat -c %s "$rot/j_$b")" \
+            'BEGIN{printf "%.4f", a/b}')")
+    done
+    printf "file size, ours/jpegtran, median over the photos: %s (sources: median %s bytes)\n" \
+        "$(printf '%s\n' "${sizes[@]}" | median)" \
+        "$(stat -c %s "$WORK"/in/*.jpg | median)"
+}
+
+# ONLY=batch runs just the brontail-batch comparison over the same photos, ONLY=rotate just
+# the quarter turns.
 if [[ ${ONLY:-} == batch ]]; then
     batchcli_section
+    exit 0
+fi
+if [[ ${ONLY:-} == rotate ]]; then
+    rotate_section
     exit 0
 fi
 
@@ -289,4 +357,5 @@ kb=$( { BRONTAIL_WORKERS=2 /usr/bin/time -f "%M" "$BENCH" --run watermark "$WORK
 printf "peak memory, apply with 2 workers over %d photos: %5d MB (limit %d MB: two decoded photos + 150 MB)\n" \
     "$COUNT" $((kb / 1024)) $((2 * decoded_mb + 150))
 
+rotate_section
 batchcli_section

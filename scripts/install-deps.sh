@@ -11,6 +11,8 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
     # the desktop's Secret Service for tokens and keys (QtKeychain loads libsecret when it runs)
     qtkeychain-qt6-dev libsecret-1-0
+    # lossless JPEG turns (TurboJPEG transforms)
+    libturbojpeg0-dev
     # tests and benchmarks; clang's libFuzzer and sanitizer runtimes for `make fuzz`
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     # the static checks of `make tidy`

@@ -180,6 +180,20 @@ std::optional<QByteArray> ExifSwapPixelDimensions(const QByteArray& block) {
     });
 }
 
+std::optional<QByteArray> ExifSetPixelDimensions(const QByteArray& block, QSize size) {
+    return EditBlock(block, [size](Exiv2::ExifData& data) {
+        const Exiv2::ExifKey widthKey("Exif.Photo.PixelXDimension");
+        const Exiv2::ExifKey heightKey("Exif.Photo.PixelYDimension");
+        auto w = data.findKey(widthKey);
+        auto h = data.findKey(heightKey);
+        if (w == data.end() || h == data.end() || w->count() == 0 || h->count() == 0) {
+            return;
+        }
+        data[widthKey.key()] = static_cast<uint32_t>(size.width());
+        data[heightKey.key()] = static_cast<uint32_t>(size.height());
+    });
+}
+
 std::optional<TResolutionTag> ExifReadResolution(const QByteArray& block) {
     const QByteArray tiff = block.startsWith(kExifHeader) ? block.mid(kExifHeader.size()) : block;
     if (tiff.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,10 @@ std::optional<QByteArray> ExifSetOrientation(const QByteArray& block, int orient
 
 // Swaps the EXIF pixel width and height (tags 0xA002 and 0xA003) where both are present.
 std::optional<QByteArray> ExifSwapPixelDimensions(const QByteArray& block);
+
+// Sets the EXIF pixel width and height (tags 0xA002 and 0xA003) to `size` where both are
+// present, as the image library does for every picture it writes.
+std::optional<QByteArray> ExifSetPixelDimensions(const QByteArray& block, QSize size);
 
 // The EXIF text tags a watermark can quote, as stored (dates as "YYYY:MM:DD HH:MM:SS").
 // Empty where the block lacks a tag.

@@ -12,6 +12,7 @@
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
 #include "imaging/formats.h"
+#include "imaging/phototurn.h"
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
 #include "imaging/vipsinit.h"
@@ -36,12 +37,16 @@ struct TEditPhoto {
 };
 
 using TChange = std::function<bool(imaging::TPicture&, const TEditPhoto&, QString*)>;
+using TWholeEdit = std::function<bool(const TEditPhoto&, QString*)>;
 
 // What one kind of edit run does.
 struct TEditKind {
     int Caption = 0;
     imaging::TAccess Access = imaging::TAccess::Random;
     TChange Change;
+    // Reads the photo and writes its working copy itself, in place of load, Change and save:
+    // for an edit that need not decode the picture.
+    TWholeEdit Whole;
     // Where the photo is read from; by default the file it shows now, as it is.
     std::function<void(TEditPhoto&)> PickSource;
     // After the photo's new picture was written.
@@ -95,15 +100,18 @@ bool ReserveWorkCopy(TBatch& batch, TEditPhoto& photo) {
 }
 
 // On a worker: reads, changes and writes one photo; touches nothing but `photo`.
-void EditPhoto(TEditPhoto& photo, imaging::TAccess access, const TChange& change) {
+void EditPhoto(TEditPhoto& photo, const TEditKind& kind) {
     photo.Ok = GuardedPhotoStep(
         [&](QString* error) {
+            if (kind.Whole) {
+                return kind.Whole(photo, error);
+            }
             imaging::TPicture picture;
-            if (!picture.Load(photo.Source, imaging::TLoadBy::Extension, error, access)) {
+            if (!picture.Load(photo.Source, imaging::TLoadBy::Extension, error, kind.Access)) {
                 return false;
             }
             Turn(picture, photo.Turns);
-            if (!change(picture, photo, error)) {
+            if (!kind.Change(picture, photo, error)) {
                 return false;
             }
             return picture.SaveWorkCopy(
@@ -150,7 +158,7 @@ TEditRunResult RunOverSelection(TBatch& batch, TThumbStrip& strip, TProcessRepor
         if (!ReserveWorkCopy(batch, photo)) {
             return {};
         }
-        return [&photo, &kind] { EditPhoto(photo, kind.Access, kind.Change); };
+        return [&photo, &kind] { EditPhoto(photo, kind); };
     };
     hooks.Finish = [&](int i) {
         TEditPhoto& photo = photos[static_cast<size_t>(i)];
@@ -213,11 +221,10 @@ TEditRunResult RotateSelected(TBatch& batch, TThumbStrip& strip, TProcessReport&
     TEditKind kind;
     kind.Caption = pcRotating;
     kind.Access = imaging::TAccess::Random;
-    kind.Change = [degrees](imaging::TPicture& picture, const TEditPhoto&, QString*) {
-        picture.SetExifOrientationNormal();
-        picture.Rotate(degrees);
-        picture.SwapExifPixelDimensions();
-        return true;
+    // A JPEG whose size fits its block grid is turned without decoding, so turning it back
+    // and forth loses nothing; every other photo is decoded and encoded again.
+    kind.Whole = [degrees](const TEditPhoto& photo, QString* error) {
+        return imaging::TurnPhoto(photo.Source, photo.Target, degrees, error);
     };
     kind.Done = [degrees](TBatchItem& item) { item.Turns = (item.Turns + 4 + degrees / 90) % 4; };
     return RunOverSelection(batch, strip, report, kind);
