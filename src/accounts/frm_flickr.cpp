@@ -1,12 +1,15 @@
 #include "accounts/frm_flickr.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "accounts/authdialogbox.h"
 #include "accounts/flickr_keydlg.h"
@@ -79,8 +82,10 @@ TFrame_Flickr::TFrame_Flickr(TFlickrSession& session, QWidget* parent)
             [this](const QImage& icon, const QString&) { ShowBuddyIcon(icon); });
     connect(&FSession, &TFlickrSession::LoginAddressReady, this, &TFrame_Flickr::AuthorizeCode);
     connect(&FSession, &TFlickrSession::Failed, this, &TFrame_Flickr::SignInFailed);
-    connect(&FSession, &TFlickrSession::Notice, this,
-            [this](const QString& message) { ShowNotice(message); });
+    connect(&FSession, &TFlickrSession::Notice, this, [this](const QString& message) {
+        FNotices << message;
+        ShowNotices();
+    });
     connect(&FSession, &TFlickrSession::AuthorizationNeeded, this, &TFrame_Flickr::Authorize);
     ShowUser();
     SetLoginState(FSession.LoginState());
@@ -101,6 +106,19 @@ void TFrame_Flickr::SetLoginState(TLoginState state) {
         ShowBuddyIcon(QImage());
     }
     EnableFlickrCommands(signedIn);
+    ShowNotices();
+}
+
+// A notice shown while a sign-in dialog is up would sit behind it, out of reach until the
+// dialog goes: it waits for the end of the sign-in.
+void TFrame_Flickr::ShowNotices() {
+    if (FAuthDlg || FSession.LoginState() == lsLoggingIn || QApplication::activeModalWidget()) {
+        return;
+    }
+    const QStringList notices = std::exchange(FNotices, {});
+    for (const QString& notice : notices) {
+        ShowNotice(notice);
+    }
 }
 
 // Another account (or nobody): its name, its profile as the name's hint, and a white picture
@@ -144,6 +162,7 @@ void TFrame_Flickr::StartLogin(const TFlickrUserInfo* user, bool interactive) {
 void TFrame_Flickr::SignInFailed(const QString& sentence) {
     FAuthDlg.reset();
     ShowMessage(sentence);
+    ShowNotices();
 }
 
 void TFrame_Flickr::Authorize() {
@@ -154,6 +173,7 @@ void TFrame_Flickr::Authorize() {
     FAuthDlg->SetStage(0);
     if (ExecDialog(*FAuthDlg) != QDialog::Accepted || !FSession.RequestLoginAddress()) {
         FAuthDlg.reset();
+        ShowNotices();
     }
 }
 
@@ -171,8 +191,8 @@ void TFrame_Flickr::AuthorizeCode(const QString& address) {
     const QString code = FAuthDlg->Code();
     const bool oauth = FSession.Config().UsesOAuth();
     FAuthDlg.reset();
-    if (ready || !oauth) {
-        FSession.ExchangeCode(code);
+    if (!(ready || !oauth) || !FSession.ExchangeCode(code)) {
+        ShowNotices();
     }
 }
 
@@ -189,7 +209,8 @@ void TFrame_Flickr::label_LoginActionClick() {
     if (BeforeLoginAction) {
         BeforeLoginAction();
     }
-    if (!FSession.HasApiKey() && !AskApplicationKey()) {
+    if ((!FSession.HasApiKey() || FSession.KeyRefused()) && !AskApplicationKey()) {
+        ShowNotices();
         return;
     }
     TFlickrUserList& users = FSession.Users();
@@ -221,6 +242,8 @@ void TFrame_Flickr::label_LoginActionClick() {
 bool TFrame_Flickr::AskApplicationKey() {
     TFlickr_KeyDlg dialog(this);
     dialog.OpenUrl = OpenUrl;
+    // A key Flickr refused is most likely mistyped: it is there to mend.
+    dialog.EB_ApiKey->setText(FSession.Config().ApiKey);
     if (ExecDialog(dialog) != QDialog::Accepted) {
         return false;
     }

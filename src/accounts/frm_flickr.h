@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -82,9 +83,11 @@ private:
     void SignInFailed(const QString& sentence);
     // No application key yet: the key dialog; true when a key is now there.
     bool AskApplicationKey();
+    void ShowNotices();
 
     TFlickrSession& FSession;
     // The authorization dialog between its two stages, while the session fetches the
     // approval address.
     std::unique_ptr<TFlickr_AuthDlg> FAuthDlg;
+    QStringList FNotices;  // waiting for the sign-in dialogs to go
 };

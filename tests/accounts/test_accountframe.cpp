@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -672,6 +673,11 @@ TEST_F(AccountFrameOAuthTest, TheKeyTypedInItsDialogSignsInAndIsKeptForTheNextSt
     Config.ApiKey.clear();
     Config.SharedSecret.clear();
     OpenRealFrame();
+    // A notice that came while a sign-in dialog was up would sit behind it.
+    Frame->ShowNotice = [this](const QString& message) {
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "shown behind a dialog";
+        Notices << message;
+    };
     Person.TypeTheKey(key.toUpper(), secret);
     Person.GoToTheBrowser();
     Person.TypeTheCode([this] { return Code; });
@@ -769,4 +775,70 @@ TEST_F(AccountFrameOAuthTest, SignOutInTheSelectionSignsNobodyInAndKeepsTheAccou
     Frame->label_LoginActionClick();
     EXPECT_TRUE(Person.Steps.empty());
     EXPECT_FALSE(offered);
+}
+
+// A key or secret Flickr refuses is no dead end: the next click on the link offers the key
+// dialog again, with the key there to mend, and the corrected secret signs in.
+TEST_F(AccountFrameOAuthTest, ARefusedKeyIsAskedForAgain) {
+    const QString secret = Config.SharedSecret;
+    Config.SharedSecret = QStringLiteral("0123456789abcdef");
+    OpenRealFrame();
+    Person.GoToTheBrowser();
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    QDeadlineTimer deadline(10000);
+    while (!Person.Steps.empty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("does not accept this program's Flickr key")))
+        << Messages[0].toStdString();
+    EXPECT_TRUE(Session->KeyRefused());
+
+    QString shownKey;
+    Person.On<TFlickr_KeyDlg>([&shownKey, secret](TFlickr_KeyDlg& dialog) {
+        shownKey = dialog.EB_ApiKey->text();
+        QTest::keyClicks(dialog.EB_SharedSecret, secret);
+        ClickWidget(dialog.bt_Save);
+    });
+    Person.GoToTheBrowser();
+    Person.TypeTheCode([this] { return Code; });
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    WaitWhileLoggingIn();
+    EXPECT_TRUE(Person.Steps.empty());
+    EXPECT_EQ(shownKey, Config.ApiKey);
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
+    EXPECT_FALSE(Session->KeyRefused());
+}
+
+// A notice that arrives while a sign-in dialog is up would sit behind the dialog, out of
+// reach: it waits for the end of the sign-in.
+TEST_F(AccountFrameOAuthTest, ANoticeWaitsForTheSignInDialogsToGo) {
+    OpenRealFrame();
+    QList<bool> shownOverADialog;
+    Frame->ShowNotice = [&](const QString& message) {
+        shownOverADialog << (QApplication::activeModalWidget() != nullptr);
+        Notices << message;
+    };
+    Person.Steps.push_back([this](QWidget* modal) {
+        TFlickr_AuthDlg* dialog = TAuthPerson::Auth(modal, 0);
+        if (dialog) {
+            Q_EMIT Session->Notice(QStringLiteral("kept elsewhere"));
+            EXPECT_TRUE(Notices.isEmpty()) << "shown while the dialog is up";
+            ClickWidget(dialog->bt_Auth);
+        }
+        return dialog != nullptr;
+    });
+    Person.TypeTheCode([this] { return Code; });
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    WaitWhileLoggingIn();
+    EXPECT_TRUE(Person.Steps.empty());
+    ASSERT_EQ(Session->LoginState(), lsSignedIn);
+    // Then the one the sign-in itself gives, as the tests speak to no keyring.
+    ASSERT_EQ(Notices.size(), 2);
+    EXPECT_EQ(Notices[0], QStringLiteral("kept elsewhere"));
+    EXPECT_TRUE(Notices[1].contains(QStringLiteral("No desktop keyring answered")));
+    EXPECT_EQ(shownOverADialog, (QList<bool>{false, false}));
 }

@@ -415,3 +415,29 @@ TEST_F(FlickrSessionTest, ARunsOwnClientIsCancelledAloneAndSignedInAsTheSession)
         EXPECT_EQ(sets->Count(), 3);
     }
 }
+
+// An account whose sign-in is in a keyring that does not answer (the tests have no bus) is
+// not a revoked one: the person is told why, and the next start tries it again.
+TEST_F(FlickrSessionTest, ASignInInAKeyringThatDoesNotAnswerIsSaidAndTriedAgainNextStart) {
+    const QString nsid = TFakeFlickr::ProNsid();
+    WriteBytes(UsersFile(), QStringLiteral("[USER%1]\nDisplayName=tester\nFullName=\nNSID=%1\n"
+                                           "Perms=write\nScheme=oauth\nSecrets=keyring\n\n"
+                                           "[COMMON]\nLastUser=%1\n\n")
+                                .arg(nsid)
+                                .toUtf8());
+    {
+        auto session = Open();
+        ASSERT_TRUE(session->AutoLogin());
+        const QDeadlineTimer deadline(20000);
+        while (session->SignInRunning() && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        EXPECT_EQ(session->LoginState(), lsNotLoggedIn);
+        ASSERT_EQ(Failures.size(), 1);
+        EXPECT_TRUE(Failures[0].contains(QStringLiteral("keyring"))) << Failures[0].toStdString();
+        EXPECT_EQ(AuthorizationsNeeded, 0);
+    }
+    TFlickrUserList list;
+    ASSERT_TRUE(list.Load(UsersFile()));
+    EXPECT_EQ(list.LastUser(), nsid);
+}

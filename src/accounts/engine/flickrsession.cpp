@@ -66,8 +66,8 @@ QString ProblemText(const QString& problem) {
     if (problem.startsWith(QLatin1String("consumer_key")) ||
         problem.startsWith(QLatin1String("signature_"))) {
         return QStringLiteral(
-            "Flickr does not accept this program's Flickr key or secret. Check the key and "
-            "secret in the program's Flickr settings.");
+            "Flickr does not accept this program's Flickr key or secret. Click \"Login to "
+            "Flickr\" to type them again.");
     }
     if (problem == QLatin1String("nonce_used") || problem.startsWith(QLatin1String("timestamp"))) {
         return QStringLiteral(
@@ -80,6 +80,24 @@ QString ProblemText(const QString& problem) {
             "and allow the program to use your account.");
     }
     return QString();
+}
+
+// Flickr refuses the program's key or secret (not the account's token): the key is asked
+// for again.
+bool IsKeyRefusal(const std::exception& failure) {
+    QString problem;
+    if (const auto* refused = dynamic_cast<const EOAuthRefused*>(&failure)) {
+        problem = refused->Problem;
+    } else if (const auto* answer = dynamic_cast<const EFlickrError*>(&failure)) {
+        const QString prefix = QStringLiteral("oauth_problem=");
+        if (!answer->Error.Response.startsWith(prefix)) {
+            return answer->Error.Code == QLatin1String("100") ||
+                   answer->Error.Code == QLatin1String("96");
+        }
+        problem = answer->Error.Response.mid(prefix.size());
+    }
+    return problem.startsWith(QLatin1String("consumer_key")) ||
+           problem.startsWith(QLatin1String("signature_"));
 }
 
 // Flickr's error codes of the sign-in calls.
@@ -130,9 +148,11 @@ struct TFlickrSession::TAttempt {
     TFlickrUserInfo Account;  // the record tried, then what Flickr said of it
     bool Interactive = false;
     bool Ok = false;
-    bool Traded = false;       // a frob-era token was traded for an OAuth one
-    bool Unreachable = false;  // Flickr gave no answer
-    bool KeyLost = false;      // the application's kept secret could not be read
+    bool Traded = false;         // a frob-era token was traded for an OAuth one
+    bool Unreachable = false;    // Flickr gave no answer
+    bool KeyLost = false;        // the application's kept secret could not be read
+    bool KeyRefused = false;     // Flickr refused the program's key or secret
+    bool KeyringSilent = false;  // the account's sign-in is in a keyring that did not answer
     QString Failure;
 };
 
@@ -237,6 +257,7 @@ void TFlickrSession::SetApplicationKey(const QString& apiKey, const QString& sha
     }
     FConfig.ApiKey = apiKey;
     FConfig.SharedSecret = sharedSecret;
+    FKeyRefused = false;
     FClient->ApiKey = apiKey;
     FClient->SharedSecret = sharedSecret;
     FTrial.reset();
@@ -325,6 +346,13 @@ bool TFlickrSession::StartLogin(const TFlickrUserInfo* user, bool interactive) {
                 // like a revoked token: the person authorizes again.
                 QString why;
                 if (!users->FetchSecrets(account, &why)) {
+                    attempt->KeyringSilent = account.SecretsInKeyring;
+                    attempt->Failure =
+                        QStringLiteral(
+                            "Your Flickr sign-in is kept in the desktop's keyring, "
+                            "which could not be read (%1). Start or unlock the keyring, "
+                            "then sign in again.")
+                            .arg(why);
                     return;
                 }
                 if (trial->UsesOAuth() && !account.IsOAuth()) {
@@ -348,6 +376,7 @@ bool TFlickrSession::StartLogin(const TFlickrUserInfo* user, bool interactive) {
                 attempt->Failure = FailureText(e);
             } catch (const std::exception& e) {
                 attempt->Failure = FailureText(e);
+                attempt->KeyRefused = IsKeyRefusal(e);
             }
         },
         [this, attempt] { CheckDone(attempt); });
@@ -374,6 +403,15 @@ void TFlickrSession::CheckDone(const std::shared_ptr<TAttempt>& attempt) {
     }
     FTrial.reset();
     EndAttempt();
+    FKeyRefused = attempt->KeyRefused;
+    if (attempt->KeyringSilent) {
+        // Nothing is wrong with the account: the next start tries it again, and the person
+        // learns why nobody is signed in.
+        FUsers->SetLastUser(account.NSID);
+        FUsers->Save(QString());
+        Q_EMIT Failed(attempt->Failure);
+        return;
+    }
     if (!attempt->Interactive) {
         return;
     }
@@ -398,18 +436,21 @@ bool TFlickrSession::RequestLoginAddress() {
     TFlickr* trial = FTrial.get();
     TFlickrUserList* users = FUsers.get();
     auto failure = std::make_shared<QString>();
+    auto keyRefused = std::make_shared<bool>(false);
     FJob->Start(
-        [trial, users, failure] {
+        [trial, users, failure, keyRefused] {
             try {
                 EnsureApiSecret(*trial, *users);
                 trial->GenerateLoginURL(QStringLiteral("write"));
             } catch (const std::exception& e) {
                 *failure = FailureText(e);
+                *keyRefused = IsKeyRefusal(e);
             }
         },
-        [this, failure] {
+        [this, failure, keyRefused] {
             KeepApiSecretOf(*FTrial);
             EndAttempt();
+            FKeyRefused = *keyRefused;
             if (!failure->isEmpty()) {
                 FTrial.reset();
                 Q_EMIT Failed(*failure);
@@ -440,6 +481,7 @@ bool TFlickrSession::ExchangeCode(const QString& code) {
                 }
             } catch (const std::exception& e) {
                 attempt->Failure = FailureText(e);
+                attempt->KeyRefused = IsKeyRefusal(e);
             }
         },
         [this, attempt] { ExchangeDone(attempt); });
@@ -453,6 +495,7 @@ void TFlickrSession::ExchangeDone(const std::shared_ptr<TAttempt>& attempt) {
     }
     FTrial.reset();
     EndAttempt();
+    FKeyRefused = attempt->KeyRefused;
     Q_EMIT Failed(attempt->Failure.isEmpty() ? ProblemText(QStringLiteral("token_rejected"))
                                              : attempt->Failure);
 }
@@ -483,6 +526,7 @@ void TFlickrSession::Adopt(const TFlickr& trial, const TFlickrUserInfo& account)
     }
     CopyAccount(trial, *FClient);
     FTrial.reset();
+    FKeyRefused = false;
     Q_EMIT UserChanged();
     SetState(lsSignedIn);
     FetchIcon(FAccount.BuddyIconUrl);

@@ -57,6 +57,8 @@ public:
     // The application's key is known, and its secret is known or kept in the keyring (read
     // by the first sign-in step, on its worker).
     bool HasApiKey() const;
+    // Flickr refused the key or secret at the last step: the person gives them again.
+    bool KeyRefused() const { return FKeyRefused; }
     // The application's key and secret, once the person has given them; the next sign-in
     // uses them.
     void SetApplicationKey(const QString& apiKey, const QString& sharedSecret);
@@ -135,6 +137,7 @@ private:
     TWorkerJob* FKeyJob = nullptr;
     // The key came from flickr.ini without its secret: the secret is in the keyring.
     bool FApiSecretKept = false;
+    bool FKeyRefused = false;
     QString FIconWanted;  // the picture of the account signed in now
     TLoginState FState = lsNotLoggedIn;
     TLoginState FStateBefore = lsNotLoggedIn;  // what a failed attempt returns to

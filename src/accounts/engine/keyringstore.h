@@ -27,7 +27,7 @@ public:
 
     static constexpr std::chrono::seconds ProbeLimit{15};
     // Longer than the probe: the desktop may be asking the user to unlock the keyring.
-    static constexpr std::chrono::seconds CallLimit{60};
+    static constexpr std::chrono::seconds CallLimit{180};
 
 private:
     QString FService;
