@@ -25,11 +25,14 @@
 #include "controls/end_dlg.h"
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
+#include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
 #include "core/batch.h"
+#include "core/workerjob.h"
 #include "flickr/dFlickr.h"
+#include "flickr/failuretext.h"
 #include "saveupload/engine/uploadrecord.h"
 #include "saveupload/flickr_advoptdlg.h"
 #include "saveupload/frm_saveupload.h"
@@ -136,11 +139,11 @@ bool TFrame_SaveUpload::AccountIsPro() const {
     return FSession && FSession->IsPro();
 }
 
+TFrame_SaveUpload::~TFrame_SaveUpload() {
+    StopFlickrWork();
+}
+
 void TFrame_SaveUpload::BuildUploadPanel() {
-    FMeta.FlickrRun = [this](const std::function<void()>& call) {
-        const TFlickrBusyScope busy(this, FSession);
-        call();
-    };
     InstallUploadDialogs();
     BuildUploadEditors();
     ConnectUploadEditors();
@@ -265,19 +268,64 @@ TThumbsView* TFrame_SaveUpload::View() const {
     return FThumbs ? FThumbs->View : nullptr;
 }
 
-bool TFrame_SaveUpload::FlickrReadOuts() {
-    const bool read = FMeta.ReadAccount();
-    LE_LeftMonth->setText(FMeta.LeftMonthText());
-    if (!read) {
+bool TFrame_SaveUpload::AccountReading() const {
+    return FReadJob && FReadJob->Running();
+}
+
+void TFrame_SaveUpload::StopFlickrWork() {
+    // Deleting the job stops and joins its worker, and drops what it still had to report.
+    delete FReadJob;
+    FReadJob = nullptr;
+    FReadRun.reset();
+}
+
+// The read holds the page and the session as a run does, for as long as its worker waits on
+// Flickr; the window repaints meanwhile, and Cancel (the status bar's, or Escape) abandons
+// the request under way through the read's own flag, which no other request shares.
+bool TFrame_SaveUpload::StartAccountRead(TAccountRead read,
+                                         std::function<void(bool, const QString&)> ended) {
+    if (!FSession || FSession->Busy() || AccountReading()) {
         return false;
     }
-    const bool available = FMeta.ReplaceAvailable(AccountIsPro());
-    CB_Replace->setEnabled(available);
-    label_ExistingPhotosReplace->setEnabled(available);
-    if (!available) {
-        CB_Replace->setChecked(false);
+    if (!FReadJob) {
+        FReadJob = new TWorkerJob(this);
     }
+    TWorkerJob* job = FReadJob;
+    auto cancel = TFlickrRequestOptions::NewCancelFlag();
+    job->OnStop = [cancel] { cancel->store(true); };
+    FReadRun = std::make_unique<TFlickrBusyScope>(this, FSession, true, [job] { job->Stop(); });
+    menu_UploadFlickr->SetCaptionIndex(1);
+    FStatusBar.StartProcess(0);
+    FStatusBar.ShowBar();
+    TFlickr* flickr = &FSession->Client();
+    auto failure = std::make_shared<QString>();
+    job->Start(
+        [flickr, cancel, failure, read = std::move(read)] {
+            TFlickrRequestOptions options;
+            options.Cancel = cancel;
+            try {
+                read(*flickr, options);
+            } catch (const std::exception& e) {
+                *failure = FlickrFailureText(e);
+            }
+        },
+        [this, job, failure, ended = std::move(ended)] {
+            const bool cancelled = job->StopRequested();
+            FReadRun.reset();
+            FStatusBar.EndProcess(false);
+            menu_UploadFlickr->SetCaptionIndex(0);
+            if (cancelled) {
+                ended(false, QString());
+            } else {
+                ended(failure->isEmpty(), *failure);
+            }
+        });
     return true;
+}
+
+void TFrame_SaveUpload::AccountReadFailed(const QString& reason) {
+    AskUser(kMsgInteractionError, QString(),
+            reason + QStringLiteral("\n\nPlease try again in a moment."));
 }
 
 // ---------------------------------------------------------------- metadata
@@ -437,10 +485,27 @@ void TFrame_SaveUpload::CB_ReplaceClick() {
 }
 
 void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
-    if (!FMeta.EnsureAccountPrefs()) {
-        AskUser(kMsgInteractionError, QString(), QString());
+    if (FMeta.AccountDefaults().PrefsLoaded) {
+        ShowAccountOptions();
         return;
     }
+    // The account's defaults are read first, once per account signed in.
+    auto prefs = std::make_shared<TFlickrUploadOptions>();
+    StartAccountRead(
+        [prefs](TFlickr& flickr, const TFlickrRequestOptions& options) {
+            *prefs = TUploadMeta::ReadAccountPrefs(flickr, options);
+        },
+        [this, prefs](bool read, const QString& failure) {
+            if (read) {
+                FMeta.KeepAccountPrefs(*prefs);
+                ShowAccountOptions();
+            } else if (!failure.isEmpty()) {
+                AccountReadFailed(failure);
+            }
+        });
+}
+
+void TFrame_SaveUpload::ShowAccountOptions() {
     TFlickrUploadOptions values = FMeta.OptionsForSelection();
     TFlickrAdvOptDialog dialog(FMeta.AccountDefaults(), values, this);
     if (FMeta.SelectedItems().size() > 1) {
@@ -508,12 +573,25 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     FProgress = nullptr;
     progress.reset();
     busy.reset();
-    if (FMeta.RefreshQuota()) {
-        LE_LeftMonth->setText(FMeta.LeftMonthText());
-    }
     bt_SelectAll->show();
-    if (!result.Cancelled) {
-        OfferUploadEnd(result.Ids);
+    // The month's volume left is read again before the end dialog says the run is done.
+    auto readout = std::make_shared<TAccountReadout>();
+    const auto ended = [this, readout, result](bool read, const QString&) {
+        if (read) {
+            FMeta.ShowAccount(*readout);
+            LE_LeftMonth->setText(FMeta.LeftMonthText());
+        }
+        if (!result.Cancelled) {
+            OfferUploadEnd(result.Ids);
+        }
+    };
+    const bool reading = StartAccountRead(
+        [readout](TFlickr& flickr, const TFlickrRequestOptions& options) {
+            *readout = TUploadMeta::ReadAccount(flickr, false, options);
+        },
+        ended);
+    if (!reading) {
+        ended(false, QString());
     }
 }
 

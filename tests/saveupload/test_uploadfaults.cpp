@@ -34,9 +34,14 @@ protected:
         }
         Window->frm_ImportEdit->AddFiles(files);
         Window->GotoPage(TForm1::pgSaveUpload);
-        ClickWidget(Page->Controls().menu_UploadFlickr);
+        ClickAndWait(Page->Controls().menu_UploadFlickr);
         ASSERT_TRUE(Page->UploadPanelOpen());
         PhotosBefore = PhotoCount();
+    }
+    // A click that starts Flickr work on the page, followed to the work's end.
+    void ClickAndWait(QWidget* widget) {
+        ClickWidget(widget);
+        EXPECT_TRUE(WaitForFlickr(*Page));
     }
     int PhotoCount() {
         const std::lock_guard lock(Fake.Lock());
@@ -84,7 +89,7 @@ TEST_F(UploadFaultTest, TheRetryQuestionCanBeAnsweredWhileTheWindowIsHeld) {
     answer(&TErrorDlg::BT_1, "Try again");
     answer(&TErrorDlg::BT_2, "Not now");
     answer(&TErrorDlg::bt_Cancel, "Cancel");
-    ClickWidget(Page->Controls().bt_UploadFlickr);
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
     EXPECT_EQ(answered, (QStringList{"Try again", "Not now", "Cancel"}));
     EXPECT_EQ(UploadsSent(), 3) << "the first photo twice, the second once, then the run ended";
     EXPECT_EQ(PhotoCount(), PhotosBefore);
@@ -108,7 +113,7 @@ TEST_F(UploadFaultTest, ARefusedPermissionEndsTheRunWithOneMessage) {
         questions += qobject_cast<TErrorDlg*>(modal) != nullptr;
         return false;
     });
-    ClickWidget(Page->Controls().bt_UploadFlickr);
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
     EXPECT_TRUE(message.contains(QStringLiteral("error 99"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("sign in to Flickr again")));
     EXPECT_FALSE(message.contains(QStringLiteral("Internet"), Qt::CaseInsensitive));
@@ -130,7 +135,7 @@ TEST_F(UploadFaultTest, CancelEndsAHangingRequestAndNoSecondRunStartsMeanwhile) 
         ClickWidget(Page->Controls().bt_UploadFlickr);
         secondRunRefused = UploadsSent() == 1;
     });
-    ClickWidget(Page->Controls().bt_UploadFlickr);
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
     EXPECT_TRUE(stalledAtCancel);
     EXPECT_TRUE(secondRunRefused);
     EXPECT_EQ(Fake.Stalled(), 1) << "the run ended while the server still held the request";
@@ -154,7 +159,7 @@ TEST_F(UploadFaultTest, TheEndDialogCountsAndAResumedRunSkipsWhatIsThere) {
     };
     Person.On<TErrorDlg>([](TErrorDlg& dialog) { ClickWidget(dialog.BT_2); });  // "Not now"
     readEnd();
-    ClickWidget(Page->Controls().bt_UploadFlickr);
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
     ASSERT_EQ(summaries.size(), 1);
     EXPECT_EQ(summaries[0], QStringLiteral("Uploaded: 2, put off with \"Not now\": 1."));
 
@@ -165,7 +170,7 @@ TEST_F(UploadFaultTest, TheEndDialogCountsAndAResumedRunSkipsWhatIsThere) {
     });
     readEnd();
     Window->Thumbs().View->SelectAll();
-    ClickWidget(Page->Controls().bt_UploadFlickr);
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
     EXPECT_TRUE(
         question.startsWith(QStringLiteral("2 of these photos were uploaded to this "
                                            "Flickr account before. Skip them?")))
