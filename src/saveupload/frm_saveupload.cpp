@@ -35,6 +35,7 @@
 #include "core/datafolder.h"
 #include "saveupload/engine/saverun.h"
 #include "saveupload/engine/savesettings.h"
+#include "saveupload/engine/uploadthread.h"
 #include "saveupload/pagestyle.h"
 
 using namespace saveupload;

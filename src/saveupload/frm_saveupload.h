@@ -22,6 +22,7 @@ class TFlickrProgressDlg;
 class TFlickrBusyScope;
 struct TFlickrRequestOptions;
 class TWorkerJob;
+class TFlickrUploadThread;
 class TBTConfig;
 class TThumbsView;
 class TBatch;
@@ -123,8 +124,8 @@ public:
     // A read of the account (the panel opening, "More options", the quota after an upload)
     // waits for Flickr on its worker.
     bool AccountReading() const;
-    // Any of the page's Flickr work is under way.
-    bool FlickrRunning() const { return AccountReading(); }
+    // Any of the page's Flickr work (a read of the account, an upload run) is under way.
+    bool FlickrRunning() const;
     // Stops the Flickr work under way and waits for its worker: the window calls it before
     // the session and its client go.
     void StopFlickrWork();
@@ -208,6 +209,8 @@ private:
     void AccountReadFailed(const QString& reason);
     void UploadPanelRead(const TAccountReadout& readout);
     void ShowAccountOptions();
+    TUploadRunHooks UploadHooks();
+    void UploadEnded(const TUploadRunResult& result, const TPhotosetList& sets, bool replace);
     void PanelsChanged();
     void ShowSetList(bool keepScroll);
     void ShowSets(bool keepScroll);
@@ -238,7 +241,10 @@ private:
     int FUploadFullHeight = 448;
     TFlickrSession* FSession = nullptr;
     TFlickrProgressDlg* FProgress = nullptr;  // while an upload runs
-    TWorkerJob* FReadJob = nullptr;           // the account's reads, away from the window
+    std::unique_ptr<TFlickrProgressDlg> FProgressDialog;
+    std::unique_ptr<TFlickrUploadThread> FUpload;  // the upload run's job
+    std::unique_ptr<TFlickrBusyScope> FUploadRun;
+    TWorkerJob* FReadJob = nullptr;  // the account's reads, away from the window
     std::unique_ptr<TFlickrBusyScope> FReadRun;
     QString FSetsPlaceholder;
     bool FShowingMetadata = false;  // the editors are being filled, not typed into

@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "accounts/frm_flickr.h"
 #include "controls/MyLabel.h"
@@ -8,6 +11,7 @@
 #include "controls/end_dlg.h"
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
+#include "controls/runguard.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
@@ -178,4 +182,78 @@ TEST_F(UploadFaultTest, TheEndDialogCountsAndAResumedRunSkipsWhatIsThere) {
     ASSERT_EQ(summaries.size(), 2);
     EXPECT_EQ(summaries[1], QStringLiteral("Uploaded: 1, already on Flickr, skipped: 2."));
     EXPECT_EQ(PhotoCount(), PhotosBefore + 3);
+}
+
+// While a run waits on a server that does not answer (the photo's upload, or the set it joins
+// after), the window's thread goes on: the click returns at once, the window's timers keep
+// firing, and the progress dialog's Cancel ends the wait with the request still held by the
+// server. Nothing is asked after Cancel, and the page is usable afterwards.
+TEST_F(UploadFaultTest, AStalledRunLeavesTheWindowAliveAndCancelEndsTheWait) {
+    int questions = 0;
+    Person.Steps.push_back([&questions](QWidget* modal) {
+        questions += qobject_cast<TErrorDlg*>(modal) || qobject_cast<QMessageBox*>(modal) ||
+                     qobject_cast<TEndForm*>(modal);
+        return false;
+    });
+    TBatch& batch = Window->Batch();
+    const struct {
+        const char* Name;
+        const char* Path;
+        int Sent;  // photos on Flickr when the stall begins
+    } cases[] = {{"upload", "/services/upload/", 0}, {"set", "/services/rest/", 1}};
+    int held = 0;
+    int photos = PhotosBefore;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (int k = 0; k < batch.Count(); ++k) {
+            batch.Item(k)->Sets = QStringLiteral("Stalled %1").arg(QLatin1String(c.Name));
+        }
+        Fake.ScriptFault(c.Path, TFakeFlickr::TFault::Stall);
+        int beats = 0;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&beats] { ++beats; });
+        beat.start();
+        ClickWidget(Page->Controls().bt_UploadFlickr);
+        EXPECT_TRUE(Page->FlickrRunning()) << "the click returns while the run goes";
+        QDeadlineTimer deadline(10000);
+        while (Fake.Stalled() == held && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        ASSERT_EQ(Fake.Stalled(), held + 1);
+        ++held;
+        const int before = beats;
+        while (beats < before + 30 && Fake.Stalled() == held && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        EXPECT_GE(beats - before, 30) << "the window's timers kept firing while Flickr held it";
+        EXPECT_EQ(PhotoCount(), photos + c.Sent);
+        TFlickrProgressDlg* progress = Progress();
+        ASSERT_NE(progress, nullptr);
+        ClickWidget(progress->bt_Cancel);
+        ASSERT_TRUE(WaitForFlickr(*Page, 5000)) << "Cancel ended the wait";
+        EXPECT_EQ(Fake.Stalled(), held) << "the run ended while the server still held it";
+        EXPECT_EQ(Progress(), nullptr);
+        EXPECT_TRUE(Window->isEnabled());
+        EXPECT_TRUE(Page->isEnabled());
+        EXPECT_FALSE(TRunGuard::Active());
+        EXPECT_FALSE(Window->Session().Busy());
+        photos = PhotoCount();
+    }
+    EXPECT_EQ(questions, 0) << "a cancelled run asks nothing and shows no end dialog";
+    Fake.ReleaseStalls();
+
+    // The next run skips the photo sent before, sends the others and ends at the end dialog.
+    Person.Steps.clear();
+    Person.On<QMessageBox>([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+    bool ended = false;
+    Person.On<TEndForm>([&ended](TEndForm& form) {
+        ended = true;
+        ClickWidget(form.label_LinkBack);
+    });
+    Window->Thumbs().View->SelectAll();
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(PhotoCount(), photos + 2);
+    EXPECT_EQ(Page->LastRunSummary, QStringLiteral("Uploaded: 2, already on Flickr, skipped: 1."));
 }
