@@ -35,6 +35,7 @@
 #include "core/datafolder.h"
 #include "saveupload/engine/saverun.h"
 #include "saveupload/engine/savesettings.h"
+#include "saveupload/engine/uploadthread.h"
 #include "saveupload/pagestyle.h"
 
 using namespace saveupload;
@@ -251,8 +252,10 @@ void TFrame_SaveUpload::BuildUploadFlickrPanel(QWidget* left) {
     panel_UploadFlickr = new TMyPanel(left);
     StyleFramedPanel(*panel_UploadFlickr);
     panel_UploadFlickr->SetPaddingBottom(4);
-    menu_UploadFlickr =
-        MakeLabel(panel_UploadFlickr, {QStringLiteral("Upload to Flickr")}, kHeader);
+    menu_UploadFlickr = MakeLabel(
+        panel_UploadFlickr,
+        {QStringLiteral("Upload to Flickr"), QStringLiteral("Reading your Flickr account...")},
+        kHeader);
     connect(menu_UploadFlickr, &TMyLabel::Click, this, &TFrame_SaveUpload::menu_UploadFlickrClick);
     auto* upload = new QVBoxLayout(panel_UploadFlickr);
     upload->setContentsMargins(1, 1, 1, 1);
@@ -484,28 +487,27 @@ void TFrame_SaveUpload::ShowSavePanel(bool open) {
 void TFrame_SaveUpload::ShowUploadPanel(bool open) {
     const int collapsed = menu_UploadFlickr->height() + 4 + 2 * panel_UploadFlickr->BorderWidth();
     if (open && !FUploadOpen) {
-        // Opening needs a signed-in account and the account's quota, sets and pro status.
+        // Opening needs a signed-in account and the account's quota, sets and pro status;
+        // the panel opens once they have come.
         if (!(FSession && FSession->SignedIn())) {
             return;
         }
         CB_Replace->setEnabled(false);
-        if (!FlickrReadOuts()) {
-            // The read-outs have already let go of FlickrBusy and the hourglass.
-            AskUser(kMsgInteractionError, QString(), QString());
-            return;
-        }
-        box_Hint->SetResIdIndex(2);
-        panel_UploadFlickr->setFixedHeight(FUploadFullHeight);
-        FUploadOpen = true;
-        label_ExpHeader->SetCaptionIndex(2);
-        panel_QuotaHolder->show();
-        if (TThumbsView* view = View()) {
-            view->DeselectAll();
-            if (view->OnImageDeselect) {
-                view->OnImageDeselect(-1);
-            }
-        }
-    } else if (!open && FUploadOpen) {
+        auto readout = std::make_shared<TAccountReadout>();
+        StartAccountRead(
+            [readout](TFlickr& flickr, const TFlickrRequestOptions& options) {
+                *readout = TUploadMeta::ReadAccount(flickr, true, options);
+            },
+            [this, readout](bool read, const QString& failure) {
+                if (read) {
+                    UploadPanelRead(*readout);
+                } else if (!failure.isEmpty()) {
+                    AccountReadFailed(failure);
+                }
+            });
+        return;
+    }
+    if (!open && FUploadOpen) {
         FUploadFullHeight = std::max(FUploadFullHeight, panel_UploadFlickr->height());
         panel_UploadFlickr->setFixedHeight(collapsed);
         panel_QuotaHolder->hide();
@@ -518,6 +520,34 @@ void TFrame_SaveUpload::ShowUploadPanel(bool open) {
         }
         EnableMetadataEditors(false);
     }
+    PanelsChanged();
+}
+
+// The account has been read: the panel opens on it.
+void TFrame_SaveUpload::UploadPanelRead(const TAccountReadout& readout) {
+    FMeta.ShowAccount(readout);
+    LE_LeftMonth->setText(FMeta.LeftMonthText());
+    const bool available = FMeta.ReplaceAvailable(AccountIsPro());
+    CB_Replace->setEnabled(available);
+    label_ExistingPhotosReplace->setEnabled(available);
+    if (!available) {
+        CB_Replace->setChecked(false);
+    }
+    box_Hint->SetResIdIndex(2);
+    panel_UploadFlickr->setFixedHeight(FUploadFullHeight);
+    FUploadOpen = true;
+    label_ExpHeader->SetCaptionIndex(2);
+    panel_QuotaHolder->show();
+    if (TThumbsView* view = View()) {
+        view->DeselectAll();
+        if (view->OnImageDeselect) {
+            view->OnImageDeselect(-1);
+        }
+    }
+    PanelsChanged();
+}
+
+void TFrame_SaveUpload::PanelsChanged() {
     UpdateHint();
     if (!FSaveOpen && !FUploadOpen) {
         label_ExpHeader->SetCaptionIndex(0);

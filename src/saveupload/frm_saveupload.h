@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "controls/pageframe.h"
 #include "imaging/formats.h"
@@ -18,6 +19,10 @@ class QSpinBox;
 class TFlickr;
 class TFlickrSession;
 class TFlickrProgressDlg;
+class TFlickrBusyScope;
+struct TFlickrRequestOptions;
+class TWorkerJob;
+class TFlickrUploadThread;
 class TBTConfig;
 class TThumbsView;
 class TBatch;
@@ -83,6 +88,7 @@ class TFrame_SaveUpload : public TPageFrame, private TSaveUploadControls {
 public:
     TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
                       QWidget* parent = nullptr);
+    ~TFrame_SaveUpload() override;
 
     void PageShown(TSharedThumbs& thumbs) override;
 
@@ -115,6 +121,14 @@ public:
         FMeta.SetSession(session);
     }
     bool AccountIsPro() const;
+    // A read of the account (the panel opening, "More options", the quota after an upload)
+    // waits for Flickr on its worker.
+    bool AccountReading() const;
+    // Any of the page's Flickr work (a read of the account, an upload run) is under way.
+    bool FlickrRunning() const;
+    // Stops the Flickr work under way and waits for its worker: the window calls it before
+    // the session and its client go.
+    void StopFlickrWork();
     // Runs the options dialog modally (exec unless replaced).
     std::function<int(QDialog& dialog)> ExecDialog;
     // The end dialog in upload mode for the uploader edit address; returns its result.
@@ -186,7 +200,18 @@ private:
     void LayOutUploadPanel();
     void ColourEditor(QWidget* editor, bool enabled);
     TThumbsView* View() const;
-    bool FlickrReadOuts();
+    // One read of the account on a worker: `read` runs there with the client and the
+    // read's options; `ended` runs here once the page is free again, with whether the read
+    // came through and, when it failed, why in words for the person (both empty when the
+    // person cancelled). False, and nothing started, while another Flickr run goes.
+    using TAccountRead = std::function<void(TFlickr& flickr, const TFlickrRequestOptions&)>;
+    bool StartAccountRead(TAccountRead read, std::function<void(bool, const QString&)> ended);
+    void AccountReadFailed(const QString& reason);
+    void UploadPanelRead(const TAccountReadout& readout);
+    void ShowAccountOptions();
+    TUploadRunHooks UploadHooks();
+    void UploadEnded(const TUploadRunResult& result, const TPhotosetList& sets, bool replace);
+    void PanelsChanged();
     void ShowSetList(bool keepScroll);
     void ShowSets(bool keepScroll);
     bool ConfirmReplace(const TThumbsView& view);
@@ -216,6 +241,11 @@ private:
     int FUploadFullHeight = 448;
     TFlickrSession* FSession = nullptr;
     TFlickrProgressDlg* FProgress = nullptr;  // while an upload runs
+    std::unique_ptr<TFlickrProgressDlg> FProgressDialog;
+    std::unique_ptr<TFlickrUploadThread> FUpload;  // the upload run's job
+    std::unique_ptr<TFlickrBusyScope> FUploadRun;
+    TWorkerJob* FReadJob = nullptr;  // the account's reads, away from the window
+    std::unique_ptr<TFlickrBusyScope> FReadRun;
     QString FSetsPlaceholder;
     bool FShowingMetadata = false;  // the editors are being filled, not typed into
 };

@@ -1,8 +1,6 @@
 // The "Upload to Flickr" half of the Save/Upload page: the account's read-outs, the
 // per-photo metadata editors and sets, Replace, the options dialog and the upload run.
 
-#include <optional>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,12 +23,16 @@
 #include "controls/end_dlg.h"
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
+#include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
 #include "core/batch.h"
+#include "core/workerjob.h"
 #include "flickr/dFlickr.h"
+#include "flickr/failuretext.h"
 #include "saveupload/engine/uploadrecord.h"
+#include "saveupload/engine/uploadthread.h"
 #include "saveupload/flickr_advoptdlg.h"
 #include "saveupload/frm_saveupload.h"
 #include "saveupload/pagestyle.h"
@@ -136,11 +138,11 @@ bool TFrame_SaveUpload::AccountIsPro() const {
     return FSession && FSession->IsPro();
 }
 
+TFrame_SaveUpload::~TFrame_SaveUpload() {
+    StopFlickrWork();
+}
+
 void TFrame_SaveUpload::BuildUploadPanel() {
-    FMeta.FlickrRun = [this](const std::function<void()>& call) {
-        const TFlickrBusyScope busy(this, FSession);
-        call();
-    };
     InstallUploadDialogs();
     BuildUploadEditors();
     ConnectUploadEditors();
@@ -265,19 +267,72 @@ TThumbsView* TFrame_SaveUpload::View() const {
     return FThumbs ? FThumbs->View : nullptr;
 }
 
-bool TFrame_SaveUpload::FlickrReadOuts() {
-    const bool read = FMeta.ReadAccount();
-    LE_LeftMonth->setText(FMeta.LeftMonthText());
-    if (!read) {
+bool TFrame_SaveUpload::AccountReading() const {
+    return FReadJob && FReadJob->Running();
+}
+
+bool TFrame_SaveUpload::FlickrRunning() const {
+    return AccountReading() || (FUpload && FUpload->Running());
+}
+
+void TFrame_SaveUpload::StopFlickrWork() {
+    // Deleting the jobs stops and joins their workers, and drops what they still had to report.
+    delete FReadJob;
+    FReadJob = nullptr;
+    FReadRun.reset();
+    FUpload.reset();
+    FProgress = nullptr;
+    FProgressDialog.reset();
+    FUploadRun.reset();
+}
+
+// The read holds the page and the session as a run does, for as long as its worker waits on
+// Flickr; the window repaints meanwhile, and Cancel (the status bar's, or Escape) abandons
+// the request under way through the read's own flag, which no other request shares.
+bool TFrame_SaveUpload::StartAccountRead(TAccountRead read,
+                                         std::function<void(bool, const QString&)> ended) {
+    if (!FSession || FSession->Busy() || AccountReading()) {
         return false;
     }
-    const bool available = FMeta.ReplaceAvailable(AccountIsPro());
-    CB_Replace->setEnabled(available);
-    label_ExistingPhotosReplace->setEnabled(available);
-    if (!available) {
-        CB_Replace->setChecked(false);
+    if (!FReadJob) {
+        FReadJob = new TWorkerJob(this);
     }
+    TWorkerJob* job = FReadJob;
+    auto cancel = TFlickrRequestOptions::NewCancelFlag();
+    job->OnStop = [cancel] { cancel->store(true); };
+    FReadRun = std::make_unique<TFlickrBusyScope>(this, FSession, true, [job] { job->Stop(); });
+    menu_UploadFlickr->SetCaptionIndex(1);
+    FStatusBar.StartProcess(0);
+    FStatusBar.ShowBar();
+    TFlickr* flickr = &FSession->Client();
+    auto failure = std::make_shared<QString>();
+    job->Start(
+        [flickr, cancel, failure, read = std::move(read)] {
+            TFlickrRequestOptions options;
+            options.Cancel = cancel;
+            try {
+                read(*flickr, options);
+            } catch (const std::exception& e) {
+                *failure = FlickrFailureText(e);
+            }
+        },
+        [this, job, failure, ended = std::move(ended)] {
+            const bool cancelled = job->StopRequested();
+            FReadRun.reset();
+            FStatusBar.EndProcess(false);
+            menu_UploadFlickr->SetCaptionIndex(0);
+            if (cancelled) {
+                ended(false, QString());
+            } else {
+                ended(failure->isEmpty(), *failure);
+            }
+        });
     return true;
+}
+
+void TFrame_SaveUpload::AccountReadFailed(const QString& reason) {
+    AskUser(kMsgInteractionError, QString(),
+            reason + QStringLiteral("\n\nPlease try again in a moment."));
 }
 
 // ---------------------------------------------------------------- metadata
@@ -437,10 +492,27 @@ void TFrame_SaveUpload::CB_ReplaceClick() {
 }
 
 void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
-    if (!FMeta.EnsureAccountPrefs()) {
-        AskUser(kMsgInteractionError, QString(), QString());
+    if (FMeta.AccountDefaults().PrefsLoaded) {
+        ShowAccountOptions();
         return;
     }
+    // The account's defaults are read first, once per account signed in.
+    auto prefs = std::make_shared<TFlickrUploadOptions>();
+    StartAccountRead(
+        [prefs](TFlickr& flickr, const TFlickrRequestOptions& options) {
+            *prefs = TUploadMeta::ReadAccountPrefs(flickr, options);
+        },
+        [this, prefs](bool read, const QString& failure) {
+            if (read) {
+                FMeta.KeepAccountPrefs(*prefs);
+                ShowAccountOptions();
+            } else if (!failure.isEmpty()) {
+                AccountReadFailed(failure);
+            }
+        });
+}
+
+void TFrame_SaveUpload::ShowAccountOptions() {
     TFlickrUploadOptions values = FMeta.OptionsForSelection();
     TFlickrAdvOptDialog dialog(FMeta.AccountDefaults(), values, this);
     if (FMeta.SelectedItems().size() > 1) {
@@ -457,7 +529,7 @@ void TFrame_SaveUpload::menu_MoreFlickrOptionsClick() {
 void TFrame_SaveUpload::bt_UploadFlickrClick() {
     TThumbsView* view = View();
     // A cancelled run may still wait for its last request: nothing new starts until it ends.
-    if (!view || view->Count() == 0 || !FSession || FSession->Busy()) {
+    if (!view || view->Count() == 0 || !FSession || FSession->Busy() || FlickrRunning()) {
         return;
     }
     FMeta.FlushPendingAdditions();
@@ -467,53 +539,91 @@ void TFrame_SaveUpload::bt_UploadFlickrClick() {
     if (replace && !ConfirmReplace(*view)) {
         return;
     }
-    std::optional<TFlickrBusyScope> busy(std::in_place, this, FSession);
+    // The progress dialog has the Cancel; the run holds the page and the session until its end.
+    FUploadRun = std::make_unique<TFlickrBusyScope>(this, FSession);
     bt_SelectAll->hide();
-    auto progress = std::make_unique<TFlickrProgressDlg>(window(), 1);
-    progress->Start();
-    progress->CentreOver(panel_MViewHolder);
-    FProgress = progress.get();
-    QApplication::processEvents();
+    FProgressDialog = std::make_unique<TFlickrProgressDlg>(window(), 1);
+    FProgress = FProgressDialog.get();
+    FProgress->Start();
+    FProgress->CentreOver(panel_MViewHolder);
+    if (!FUpload) {
+        FUpload = std::make_unique<TFlickrUploadThread>();
+    }
+    TFlickrUploadThread* upload = FUpload.get();
+    connect(FProgress, &TFlickrProgressDlg::CancelPressed, this, [upload] { upload->Abort(); });
+    auto record = std::make_unique<TUploadRecord>(TUploadRecord::FileFor(FSession->Client().NSID));
+    upload->Start(FSession->Client(), UploadPhotosOf(FBatch, *view), FMeta.Photosets(), replace,
+                  std::move(record), UploadHooks(),
+                  [this, replace](const TUploadRunResult& result, const TPhotosetList& sets) {
+                      UploadEnded(result, sets, replace);
+                  });
+}
 
+// What the run reports and asks, answered here on the window's thread while its worker goes.
+TUploadRunHooks TFrame_SaveUpload::UploadHooks() {
     TUploadRunHooks hooks;
-    hooks.ProcessEvents = [] { QApplication::processEvents(); };
     hooks.AskRetry = [this](const QString& file) {
         return AskUser(kMsgUploadingError, QFileInfo(file).fileName(), QString());
     };
-    hooks.FileProgress = [&progress](qint64 position, qint64 total) {
-        progress->SetFileProgress(position, total);
+    hooks.FileProgress = [this](qint64 position, qint64 total) {
+        if (FProgress) {
+            FProgress->SetFileProgress(position, total);
+        }
     };
-    QElapsedTimer clock;
-    clock.start();
-    hooks.TotalProgress = [&progress, &clock](qint64 position, qint64 total) {
-        progress->SetTotalProgress(position, total);
-        progress->SetStatus(PhotoOfText(position, total, clock.elapsed()));
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    hooks.TotalProgress = [this, clock](qint64 position, qint64 total) {
+        if (FProgress) {
+            FProgress->SetTotalProgress(position, total);
+            FProgress->SetStatus(PhotoOfText(position, total, clock->elapsed()));
+        }
     };
-    hooks.Waiting = [&progress](int seconds) {
-        progress->SetStatus(QStringLiteral("Flickr is busy: trying again in %1 s...").arg(seconds));
+    hooks.Waiting = [this](int seconds) {
+        if (FProgress) {
+            FProgress->SetStatus(
+                QStringLiteral("Flickr is busy: trying again in %1 s...").arg(seconds));
+        }
     };
-    TUploadRecord record(TUploadRecord::FileFor(FSession->Client().NSID));
-    hooks.Record = &record;
     hooks.AskSkipUploaded = [this](int count) {
         return AskYesNo(QStringLiteral("%1 of these photos were uploaded to this Flickr account "
                                        "before. Skip them? (They still join their sets.)")
                             .arg(count));
     };
-    hooks.Cancelled = [&progress] { return progress->ModalResult == TFlickrProgressDlg::mrCancel; };
     hooks.Message = [this](const QString& message) { ShowMessage(message); };
-    const TUploadRunResult result =
-        RunUpload(FSession->Client(), FBatch, *view, FMeta.Photosets(), replace, hooks);
-    LastRunSummary = UploadSummary(result, replace);
+    hooks.PhotoSent = [this](int item) {
+        if (TBatchItem* sent = FBatch.Item(item)) {
+            sent->Changed = false;  // on Flickr now: nothing is lost at exit
+        }
+    };
+    return hooks;
+}
 
+void TFrame_SaveUpload::UploadEnded(const TUploadRunResult& result, const TPhotosetList& sets,
+                                    bool replace) {
+    FMeta.Photosets() = sets;  // the sets made by the run, with their ids
+    LastRunSummary = UploadSummary(result, replace);
     FProgress = nullptr;
-    progress.reset();
-    busy.reset();
-    if (FMeta.RefreshQuota()) {
-        LE_LeftMonth->setText(FMeta.LeftMonthText());
-    }
+    FProgressDialog.reset();
+    FUploadRun.reset();
     bt_SelectAll->show();
-    if (!result.Cancelled) {
-        OfferUploadEnd(result.Ids);
+    // The month's volume left is read again before the end dialog says the run is done.
+    auto readout = std::make_shared<TAccountReadout>();
+    const auto ended = [this, readout, result](bool read, const QString&) {
+        if (read) {
+            FMeta.ShowAccount(*readout);
+            LE_LeftMonth->setText(FMeta.LeftMonthText());
+        }
+        if (!result.Cancelled) {
+            OfferUploadEnd(result.Ids);
+        }
+    };
+    const bool reading = StartAccountRead(
+        [readout](TFlickr& flickr, const TFlickrRequestOptions& options) {
+            *readout = TUploadMeta::ReadAccount(flickr, false, options);
+        },
+        ended);
+    if (!reading) {
+        ended(false, QString());
     }
 }
 

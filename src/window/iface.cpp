@@ -199,7 +199,8 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    frm_ImportEdit->StopFlickrWork();  // its worker uses the session's client
+    frm_ImportEdit->StopFlickrWork();  // their workers use the session's client
+    frm_SaveUpload->StopFlickrWork();
     TRunGuard::WindowHook = nullptr;
     FBatch->CloseBatch();
     FBatch.reset();

@@ -145,22 +145,33 @@ protected:
                                                    Data() + QStringLiteral("users.ini"));
         ASSERT_TRUE(SignInSession(*Session, Fake, nsid));
         Meta.SetSession(Session.get());
-        Meta.FlickrRun = [this](const std::function<void()>& call) {
-            ++Runs;
-            call();
-        };
+    }
+    // The reads as the page's worker makes them (here on the test's thread), then shown.
+    bool ReadAccount(bool withSets = true) {
+        try {
+            Meta.ShowAccount(TUploadMeta::ReadAccount(Session->Client(), withSets, {}));
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+    bool ReadPrefs() {
+        try {
+            Meta.KeepAccountPrefs(TUploadMeta::ReadAccountPrefs(Session->Client(), {}));
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
     }
 
     TFakeFlickr Fake;
     std::unique_ptr<TFlickrSession> Session;
-    int Runs = 0;
 };
 
 TEST_F(UploadMetaFlickrTest, AFreeAccountMakesNewSetsUpToItsAllowance) {
     SignIn(TFakeFlickr::FreeNsid());
     EXPECT_EQ(Meta.LeftMonthText(), QStringLiteral("---"));
-    ASSERT_TRUE(Meta.ReadAccount());
-    EXPECT_EQ(Runs, 2) << "each read-out runs through the page's hook";
+    ASSERT_TRUE(ReadAccount());
     EXPECT_EQ(Meta.LeftMonthText(), QStringLiteral("300.0 Mb"));
     EXPECT_EQ(Meta.NewSetAllowance(), 3);
     EXPECT_TRUE(Meta.Photosets().empty());
@@ -179,8 +190,9 @@ TEST_F(UploadMetaFlickrTest, AFreeAccountMakesNewSetsUpToItsAllowance) {
     EXPECT_EQ(Item(1).Sets, QStringLiteral("One\nTwo\nThree"));
 
     // The allowance is Flickr's again at the next read.
-    ASSERT_TRUE(Meta.RefreshQuota());
+    ASSERT_TRUE(ReadAccount(false));
     EXPECT_EQ(Meta.NewSetAllowance(), 3);
+    EXPECT_EQ(Meta.Photosets().size(), 3u) << "the quota alone leaves the sets as they are";
 }
 
 TEST_F(UploadMetaFlickrTest, AProAccountHasNoSetLimitAndItsDefaultsStartTheOptions) {
@@ -190,19 +202,17 @@ TEST_F(UploadMetaFlickrTest, AProAccountHasNoSetLimitAndItsDefaultsStartTheOptio
         Fake.User(TFakeFlickr::ProNsid())->Privacy = 3;
         Fake.User(TFakeFlickr::ProNsid())->SafetyLevel = 2;
     }
-    ASSERT_TRUE(Meta.ReadAccount());
+    ASSERT_TRUE(ReadAccount());
     EXPECT_EQ(Meta.NewSetAllowance(), -1);
     EXPECT_EQ(Meta.Photosets().size(), 3u);
     Meta.NewSetEntered(QStringLiteral("Lisbon"));
     EXPECT_TRUE(Meta.CanCreateSet());
 
-    ASSERT_TRUE(Meta.EnsureAccountPrefs());
+    EXPECT_FALSE(Meta.AccountDefaults().PrefsLoaded);
+    ASSERT_TRUE(ReadPrefs());
     EXPECT_TRUE(Meta.AccountDefaults().PrefsLoaded);
     EXPECT_EQ(Meta.AccountDefaults().Privacy, 3);
     EXPECT_EQ(Meta.AccountDefaults().SafetyLevel, 2);
-    const int reads = Fake.CountMethod(QStringLiteral("flickr.prefs.getPrivacy"));
-    ASSERT_TRUE(Meta.EnsureAccountPrefs());
-    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.prefs.getPrivacy")), reads) << "read once";
 
     // Options chosen for two photos become theirs; one of them then starts from its own.
     Select({0, 1});
@@ -217,10 +227,9 @@ TEST_F(UploadMetaFlickrTest, AProAccountHasNoSetLimitAndItsDefaultsStartTheOptio
     Select({2});
     EXPECT_EQ(Meta.OptionsForSelection().Privacy, 3);
 
-    // Another account signs in: its defaults are read again.
+    // Another account signs in: its defaults are to be read again.
     Meta.ForgetAccountPrefs();
-    ASSERT_TRUE(Meta.EnsureAccountPrefs());
-    EXPECT_GT(Fake.CountMethod(QStringLiteral("flickr.prefs.getPrivacy")), reads);
+    EXPECT_FALSE(Meta.AccountDefaults().PrefsLoaded);
 }
 
 TEST_F(UploadMetaFlickrTest, ReplaceIsForAProAccountsOwnImport) {
@@ -241,22 +250,25 @@ TEST_F(UploadMetaFlickrTest, ReplaceIsForAProAccountsOwnImport) {
     }
 }
 
-TEST_F(UploadMetaFlickrTest, AFailingOrBusyAccountLeavesTheReadOutsAsTheyWere) {
+TEST_F(UploadMetaFlickrTest, AFailingAccountLeavesTheReadOutsAsTheyWere) {
     SignIn(TFakeFlickr::ProNsid());
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
-    EXPECT_FALSE(Meta.ReadAccount());
+    EXPECT_FALSE(ReadAccount());
     EXPECT_EQ(Meta.LeftMonthText(), QStringLiteral("---"));
-
-    // While another Flickr run goes, the quota is not asked for and the prefs are not read.
-    Session->SetBusy(true);
-    const int asked = Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus"));
-    EXPECT_TRUE(Meta.RefreshQuota());
-    EXPECT_FALSE(Meta.EnsureAccountPrefs());
-    Session->SetBusy(false);
-    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus")), asked);
+    EXPECT_TRUE(Meta.Photosets().empty());
+    Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
+    EXPECT_FALSE(ReadPrefs());
     EXPECT_FALSE(Meta.AccountDefaults().PrefsLoaded);
 
-    ASSERT_TRUE(Meta.ReadAccount());
+    // A read whose Cancel is set sends nothing that is answered.
+    TFlickrRequestOptions cancelled;
+    cancelled.Cancel = TFlickrRequestOptions::NewCancelFlag();
+    cancelled.Cancel->store(true);
+    const int asked = Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus"));
+    EXPECT_THROW(TUploadMeta::ReadAccount(Session->Client(), true, cancelled), EHttpError);
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus")), asked);
+
+    ASSERT_TRUE(ReadAccount());
     EXPECT_EQ(Meta.LeftMonthText(), QStringLiteral("2048.0 Mb"));
 }
 
@@ -318,7 +330,7 @@ TEST_F(UploadMetaFlickrTest, TheQuotaReadsWhatFlickrMeansWhenItGivesNoFigure) {
                                                    Data() + QStringLiteral("users.ini"));
         ASSERT_TRUE(SignInSession(*Session, Fake, c.Nsid));
         Meta.SetSession(Session.get());
-        ASSERT_TRUE(Meta.RefreshQuota());
+        ASSERT_TRUE(ReadAccount(false));
         EXPECT_EQ(Meta.LeftMonthText(), QString::fromUtf8(c.Text)) << c.Text;
         EXPECT_FALSE(Meta.LeftMonthText().contains(QLatin1Char('-')));
     }

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,8 @@
 #include "controls/ThumbsView.h"
 #include "controls/end_dlg.h"
 #include "controls/flickr_progressdlg.h"
+#include "controls/frm_statbar.h"
+#include "controls/runguard.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
@@ -54,6 +58,11 @@ protected:
         Window->GotoPage(TForm1::pgSaveUpload);
         View = Window->Thumbs().View;
     }
+    // A click that starts Flickr work on the page, followed to the work's end.
+    void ClickAndWait(QWidget* widget) {
+        ClickWidget(widget);
+        EXPECT_TRUE(WaitForFlickr(*Page));
+    }
     void Select(int k, bool keep) { View->Select(k, keep); }
     TBatchItem* Item(int k) { return Window->Batch().Item(View->ImageId(k)); }
 
@@ -70,7 +79,7 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     EXPECT_FALSE(Page->Controls().bt_UploadFlickr->isVisible())
         << "a collapsed panel shows its header only";
     EXPECT_TRUE(Page->Controls().menu_UploadFlickr->isVisible());
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     EXPECT_TRUE(Page->Controls().bt_UploadFlickr->isVisible());
     ASSERT_TRUE(Page->UploadPanelOpen());
     EXPECT_FALSE(Page->SavePanelOpen()) << "one panel at a time";
@@ -141,11 +150,16 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
         options.bt_ApplyClick();
         return options.result();
     };
-    ClickWidget(Page->Controls().menu_MoreFlickrOptions);
+    ClickAndWait(Page->Controls().menu_MoreFlickrOptions);
     EXPECT_TRUE(Page->Meta().AccountDefaults().PrefsLoaded);
     EXPECT_TRUE(Item(0)->HasOwnOptions && Item(1)->HasOwnOptions);
     EXPECT_FALSE(Item(2)->HasOwnOptions);
     EXPECT_EQ(Item(1)->Privacy, 3);
+    // The account's defaults are read once for the account signed in.
+    const int prefsReads = Fake.CountMethod(QStringLiteral("flickr.prefs.getPrivacy"));
+    EXPECT_EQ(prefsReads, 1);
+    ClickAndWait(Page->Controls().menu_MoreFlickrOptions);
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.prefs.getPrivacy")), prefsReads);
 
     // "Select All" is a selection like any other: the editors and the hint follow it.
     View->DeselectAll();
@@ -157,7 +171,7 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
     EXPECT_EQ(Page->Controls().bt_SelectAll->CaptionIndex(), 1);
 
     // Closing the panel clears and disables the editors.
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
     EXPECT_FALSE(Page->Controls().bt_UploadFlickr->isVisible());
     EXPECT_FALSE(Page->Controls().EB_Title->isEnabled());
@@ -165,7 +179,7 @@ TEST_P(UploadPanelTest, OpeningReadsTheAccountAndTheEditorsFollowTheSelection) {
 }
 
 TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploaderPage) {
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
     for (int k = 0; k < 3; ++k) {
         Item(k)->Title = QStringLiteral("Photo %1").arg(k);
@@ -183,7 +197,7 @@ TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
         }
     });
     watcher.start(0);
-    ClickWidget(Page->Controls().bt_UploadFlickr);
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
     watcher.stop();
     const QPoint pictures = Page->Controls().panel_MViewHolder->mapToGlobal(
         Page->Controls().panel_MViewHolder->rect().center());
@@ -214,14 +228,36 @@ TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
         << "the quota is read again at the end";
 }
 
-TEST_P(UploadPanelTest, AFailingAccountKeepsThePanelShut) {
+TEST_P(UploadPanelTest, AFailingOrBusyAccountKeepsThePanelShut) {
+    QStringList explained;
+    Page->AskUser = [&](int id, const QString&, const QString& explanation) {
+        Asked << id;
+        explained << explanation;
+        return 5;
+    };
     Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Http500);
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     EXPECT_FALSE(Page->UploadPanelOpen());
     EXPECT_EQ(Asked, QList<int>{7});
+    ASSERT_EQ(explained.size(), 1);
+    EXPECT_TRUE(
+        explained[0].startsWith(QStringLiteral("Flickr answered with an error (HTTP status 500).")))
+        << explained[0].toStdString();
     EXPECT_FALSE(Window->Session().Busy());
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    EXPECT_TRUE(Page->isEnabled());
+    EXPECT_EQ(Page->Controls().menu_UploadFlickr->Caption(), QStringLiteral("Upload to Flickr"));
+
+    // While another Flickr run holds the session, nothing is asked of Flickr.
+    const int asked = Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus"));
+    Window->Session().SetBusy(true);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
+    Window->Session().SetBusy(false);
+    EXPECT_FALSE(Page->UploadPanelOpen());
+    EXPECT_EQ(Fake.CountMethod(QStringLiteral("flickr.people.getUploadStatus")), asked);
+
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     EXPECT_TRUE(Page->UploadPanelOpen()) << "the next click tries again";
+    EXPECT_EQ(Asked.size(), 1);
 }
 
 TEST_P(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSourceSet) {
@@ -230,7 +266,7 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSource
     batch.FlickrOwnerId = TFakeFlickr::ProNsid();
     Item(0)->SetTitle = QStringLiteral("Holidays");
     Item(0)->Sets = QStringLiteral("Family");
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
     ASSERT_TRUE(Page->Controls().CB_Replace->isEnabled());
     Select(0, false);
@@ -249,9 +285,9 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedForTheAccountsOwnImportAndShowsTheSource
     EXPECT_FALSE(Page->Controls().bt_NewSet->isHidden());
 
     // Another account's photos cannot be replaced.
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     batch.FlickrOwnerId = TFakeFlickr::FreeNsid();
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     EXPECT_FALSE(Page->Controls().CB_Replace->isEnabled());
 }
 
@@ -267,7 +303,7 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedAfterImportingTheAccountsOwnPhotos) {
     ASSERT_TRUE(WaitForFlickr(*importPage));
     ASSERT_EQ(importPage->ImportMode(), imFlickrImported);
     Window->GotoPage(TForm1::pgSaveUpload);
-    ClickWidget(Page->Controls().menu_UploadFlickr);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
     ASSERT_TRUE(Page->UploadPanelOpen());
     ASSERT_TRUE(Page->Controls().CB_Replace->isEnabled());
 
@@ -281,13 +317,93 @@ TEST_P(UploadPanelTest, ReplaceIsOfferedAfterImportingTheAccountsOwnPhotos) {
     }
     Select(0, false);
     Page->Controls().CB_Replace->click();
-    ClickWidget(Page->Controls().bt_UploadFlickr);
+    ClickAndWait(Page->Controls().bt_UploadFlickr);
     ASSERT_EQ(Questions.size(), 1) << "replace asks first";
     EXPECT_TRUE(Questions[0].startsWith(QStringLiteral("Replace 1 photo(s) on Flickr")));
     const std::lock_guard lock(Fake.Lock());
     EXPECT_EQ(Fake.Photos().size(), before);
     ASSERT_NE(Fake.Photo(id), nullptr);
     EXPECT_EQ(Fake.Photo(id)->Replaced, 1);
+}
+
+// While the account is read from a server that does not answer, the window's thread goes on
+// and the status bar's Cancel ends the wait at once, the request still held by the server; the
+// page is usable afterwards. Both reads the page makes before it shows something: the panel
+// opening, and "More options" the first time.
+TEST_P(UploadPanelTest, AStalledAccountReadLeavesTheWindowAliveAndCancelEndsTheWait) {
+    int dialogs = 0;
+    Page->ExecDialog = [&dialogs](QDialog&) {
+        ++dialogs;
+        return static_cast<int>(QDialog::Rejected);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        TMyLabel* Click;
+    };
+    const TCase cases[] = {
+        {"opening the panel", [] {}, Page->Controls().menu_UploadFlickr},
+        {"more options",
+         [this] {
+             ClickAndWait(Page->Controls().menu_UploadFlickr);
+             ASSERT_TRUE(Page->UploadPanelOpen());
+             Select(0, false);
+         },
+         Page->Controls().menu_MoreFlickrOptions},
+    };
+    int held = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Arrange();
+        Fake.ScriptFault("/services/rest/", TFakeFlickr::TFault::Stall);
+        int beats = 0;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&beats] { ++beats; });
+        beat.start();
+        ClickWidget(c.Click);
+        EXPECT_TRUE(Page->FlickrRunning()) << "the click returns while the account is read";
+        EXPECT_EQ(Page->Controls().menu_UploadFlickr->Caption(),
+                  QStringLiteral("Reading your Flickr account..."));
+        QDeadlineTimer deadline(10000);
+        while (Fake.Stalled() == held && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        ASSERT_EQ(Fake.Stalled(), held + 1);
+        ++held;
+        // The window's timers keep firing while the server holds the request.
+        const int before = beats;
+        while (beats < before + 30 && Fake.Stalled() == held && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        EXPECT_GE(beats - before, 30);
+        EXPECT_TRUE(Page->FlickrRunning());
+        EXPECT_EQ(Fake.Stalled(), held);
+        QPushButton* cancel = Window->frm_StatBar->Controls().bt_Cancel;
+        ASSERT_TRUE(cancel->isVisible() && cancel->isEnabled());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(WaitForFlickr(*Page, 5000)) << "Cancel ended the wait";
+        EXPECT_EQ(Fake.Stalled(), held) << "the wait ended while the server still held it";
+        EXPECT_TRUE(Asked.isEmpty()) << "a cancel is no failure";
+        EXPECT_FALSE(TRunGuard::Active());
+        EXPECT_FALSE(Window->Session().Busy());
+        EXPECT_TRUE(Page->isEnabled());
+        EXPECT_EQ(Page->Controls().menu_UploadFlickr->Caption(),
+                  QStringLiteral("Upload to Flickr"));
+    }
+    EXPECT_EQ(dialogs, 0) << "a cancelled read shows no options dialog";
+    EXPECT_FALSE(Page->Meta().AccountDefaults().PrefsLoaded);
+    Fake.ReleaseStalls();
+
+    // The page serves the next click as before.
+    ClickAndWait(Page->Controls().menu_MoreFlickrOptions);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(Page->Meta().AccountDefaults().PrefsLoaded);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
+    EXPECT_FALSE(Page->UploadPanelOpen());
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
+    EXPECT_TRUE(Page->UploadPanelOpen());
+    EXPECT_TRUE(Asked.isEmpty());
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadPanelTest);

@@ -7,6 +7,7 @@
 #include "core/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
+#include "saveupload/engine/uploadabort.h"
 #include "saveupload/engine/uploadrecord.h"
 #include "saveupload/engine/uploadrun.h"
 #include "support/flickrwindow.h"
@@ -53,7 +54,6 @@ protected:
         ASSERT_TRUE(SignInClient(*Flickr, Fake, TFakeFlickr::ProNsid(), QStringLiteral("write")));
         Batch.BatchesFolder = Data() + QStringLiteral("batches/");
         Batch.NewBatch();
-        Hooks.ProcessEvents = [] {};
         Hooks.AskRetry = [this](const QString& file) {
             Asked << file;
             return Answers.isEmpty() ? 5 : Answers.takeFirst();
@@ -63,9 +63,12 @@ protected:
             Totals << QStringLiteral("%1/%2").arg(position).arg(total);
         };
         Hooks.Cancelled = [this] { return ++Checks == CancelAtCheck; };
-        Hooks.AbortRequested = [] { return false; };
         Hooks.BackoffBaseMs = 10;
-        Hooks.Waiting = [this](int seconds) { Waits << seconds; };
+        Hooks.Waiting = [this](int seconds) {
+            Waits << seconds;
+            Waiting = true;
+        };
+        Hooks.PhotoSent = [this](int item) { Batch.Item(item)->Changed = false; };
         Hooks.Message = [this](const QString& m) { Messages << m; };
     }
     TBatchItem* AddPhoto(const QString& name, const QString& sets) {
@@ -75,6 +78,32 @@ protected:
         item->Title = QStringLiteral("Title of ") + name;
         item->Sets = sets;
         return item;
+    }
+    // The run over the strip's selection on this thread, as the page's worker runs it.
+    // `abortWhen`, when given, is watched from another thread, which aborts the run once it
+    // holds, as the window's Cancel does.
+    TUploadRunResult Run(TThumbStrip& strip, TPhotosetList& sets, bool replace,
+                         const std::function<bool()>& abortWhen = {}) {
+        TUploadAbort abort;
+        Hooks.Abort = &abort;
+        std::atomic<bool> done{false};
+        std::thread watcher;
+        if (abortWhen) {
+            watcher = std::thread([&] {
+                while (!done && !abortWhen()) {
+                    QThread::msleep(1);
+                }
+                abort.Abort();
+            });
+        }
+        const TUploadRunResult result =
+            RunUpload(*Flickr, UploadPhotosOf(Batch, strip), sets, replace, Hooks);
+        done = true;
+        if (watcher.joinable()) {
+            watcher.join();
+        }
+        Hooks.Abort = nullptr;
+        return result;
     }
     QString StoredSetOf(const QString& title) {
         const std::lock_guard lock(Fake.Lock());
@@ -95,6 +124,7 @@ protected:
     QStringList Totals;
     QStringList Messages;
     QList<int> Waits;
+    std::atomic<bool> Waiting{false};
     int Checks = 0;
     int CancelAtCheck = -1;
 };
@@ -115,7 +145,7 @@ TEST_P(UploadRunTest, AllPhotosWhenNoneIsSelectedAndANewSetMadeOnce) {
     TListStrip strip(Batch);
     TPhotosetList sets = {{QStringLiteral("Holidays"), QStringLiteral("721576000000010")}};
 
-    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult r = Run(strip, sets, false);
     EXPECT_FALSE(r.Cancelled);
     EXPECT_EQ(r.Sent, 3);
     EXPECT_EQ(Batch.ChangedCount(), 0) << "on Flickr, nothing is lost at exit";
@@ -172,7 +202,7 @@ TEST_P(UploadRunTest, TryAgainNotNowAndCancel) {
     Answers = {1};
     // Cancel pressed while the third is sent: it completes, joins no set, is not listed.
     CancelAtCheck = 3;
-    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult r = Run(strip, sets, false);
     EXPECT_TRUE(r.Cancelled);
     EXPECT_EQ(Asked.size(), 1);
     EXPECT_EQ(Totals, (QStringList{"0/3", "1/3", "2/3", "3/3"}));
@@ -190,7 +220,7 @@ TEST_P(UploadRunTest, TryAgainNotNowAndCancel) {
     Asked.clear();
     Answers = {2, 2};
     CancelAtCheck = -1;
-    const TUploadRunResult none = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult none = Run(strip, sets, false);
     EXPECT_FALSE(none.Cancelled);
     EXPECT_EQ(Asked.size(), 2);
     EXPECT_TRUE(none.Ids.isEmpty());
@@ -210,7 +240,7 @@ TEST_P(UploadRunTest, ReplaceWritesTheMetadataBackAndTouchesNoSet) {
     TListStrip strip(Batch);
     TPhotosetList sets = {{QStringLiteral("Holidays"), QStringLiteral("721576000000010")}};
     Fake.ClearLog();
-    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, true, Hooks);
+    const TUploadRunResult r = Run(strip, sets, true);
     EXPECT_FALSE(r.Cancelled);
     EXPECT_EQ(r.Ids, target);
     const std::lock_guard lock(Fake.Lock());
@@ -238,7 +268,7 @@ TEST_P(UploadRunTest, ASetCreatedWithoutAnIdIsNoSet) {
     TListStrip strip(Batch);
     TPhotosetList sets;
     Fake.ClearLog();
-    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult r = Run(strip, sets, false);
     ASSERT_EQ(Messages.size(), 1);
     EXPECT_TRUE(
         Messages[0].startsWith(QStringLiteral("The set \"Brand new\" could not be created")));
@@ -268,7 +298,7 @@ TEST_P(UploadRunTest, ABadNetworkLeavesNoDuplicates) {
     Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::LostAnswer);
     Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::TooMany, 1);
     Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::Http500);
-    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult r = Run(strip, sets, false);
     EXPECT_FALSE(r.Cancelled);
     EXPECT_EQ(r.Sent, 6);
     EXPECT_TRUE(Asked.isEmpty()) << "passing trouble is waited out, not asked about";
@@ -298,7 +328,7 @@ TEST_P(UploadRunTest, AResumedBatchSkipsWhatIsAlreadyThere) {
     TPhotosetList sets;
     const size_t before = Fake.Photos().size();
     CancelAtCheck = 2;  // the second photo is sent, then the run is cancelled
-    const TUploadRunResult first = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult first = Run(strip, sets, false);
     ASSERT_TRUE(first.Cancelled);
     ASSERT_EQ(first.Sent, 2);
 
@@ -310,7 +340,7 @@ TEST_P(UploadRunTest, AResumedBatchSkipsWhatIsAlreadyThere) {
         return true;
     };
     CancelAtCheck = -1;
-    const TUploadRunResult second = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult second = Run(strip, sets, false);
     EXPECT_EQ(offered, 2);
     EXPECT_EQ(second.Skipped, 2);
     EXPECT_EQ(second.Sent, 2);
@@ -329,7 +359,7 @@ TEST_P(UploadRunTest, TheUploadLimitEndsTheRunWithOneMessage) {
     TListStrip strip(Batch);
     TPhotosetList sets;
     Fake.UploadLimit = 2;
-    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult r = Run(strip, sets, false);
     EXPECT_TRUE(r.LimitReached);
     EXPECT_EQ(r.Sent, 2);
     EXPECT_EQ(r.Failed, 3);
@@ -345,9 +375,8 @@ TEST_P(UploadRunTest, CancelWorksWhileWaitingForFlickr) {
     TListStrip strip(Batch);
     TPhotosetList sets;
     Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::TooMany, 30);
-    Hooks.AbortRequested = [this] { return !Waits.isEmpty(); };
     Fake.ClearLog();
-    const TUploadRunResult r = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult r = Run(strip, sets, false, [this] { return Waiting.load(); });
     EXPECT_TRUE(r.Cancelled);
     EXPECT_EQ(r.Sent, 0);
     EXPECT_EQ(Waits, QList<int>{30});
@@ -366,7 +395,7 @@ TEST_P(UploadRunTest, EachRequestKeepsItsOwnOptions) {
     TPhotosetList sets;
     Fake.ScriptFault("/services/upload/", TFakeFlickr::TFault::LostAnswer);
     Fake.ClearLog();
-    const TUploadRunResult first = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult first = Run(strip, sets, false);
     EXPECT_EQ(first.Sent, 2);
     QStringList dedup;
     for (const TFakeFlickr::TSeen& seen : Fake.Requests()) {
@@ -417,8 +446,8 @@ TEST_P(UploadRunTest, EachRequestKeepsItsOwnOptions) {
         return othersDone >= count;
     };
     EXPECT_TRUE(awaitOthers(3));
-    Hooks.AbortRequested = [this] { return Fake.Stalled() == 1; };
-    const TUploadRunResult cancelled = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult cancelled =
+        Run(strip, sets, false, [this] { return Fake.Stalled() == 1; });
     EXPECT_EQ(Fake.Stalled(), 1) << "the upload was given up while the server still held it";
     EXPECT_TRUE(awaitOthers(othersDone + 3));
     runDone = true;
@@ -432,8 +461,7 @@ TEST_P(UploadRunTest, EachRequestKeepsItsOwnOptions) {
         << lastAnswer.toStdString();
 
     // The same client's next request is not cancelled by the last one's flag.
-    Hooks.AbortRequested = [] { return false; };
-    const TUploadRunResult again = RunUpload(*Flickr, Batch, strip, sets, false, Hooks);
+    const TUploadRunResult again = Run(strip, sets, false);
     EXPECT_FALSE(again.Cancelled);
     EXPECT_EQ(again.Sent, 1);
 }

@@ -10,6 +10,7 @@
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
 #include "importedit/frm_importedit.h"
+#include "saveupload/frm_saveupload.h"
 #include "support/tempdata.h"
 #include "window/iface.h"
 
@@ -77,6 +78,14 @@ bool SignInPro(TForm1& window, TFakeFlickr& fake) {
 }
 
 bool WaitForFlickr(const TFrame_ImportEdit& page, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (page.FlickrRunning() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    return !page.FlickrRunning();
+}
+
+bool WaitForFlickr(const TFrame_SaveUpload& page, int ms) {
     const QDeadlineTimer deadline(ms);
     while (page.FlickrRunning() && !deadline.hasExpired()) {
         QTest::qWait(5);

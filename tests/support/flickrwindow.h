@@ -12,6 +12,7 @@ class TFlickr;
 class TFlickrSession;
 class TForm1;
 class TFrame_ImportEdit;
+class TFrame_SaveUpload;
 
 // The client's settings for the loopback peer: every host, its key and its scheme.
 TFlickrConfig PeerConfig(const TFakeFlickr& fake);
@@ -33,6 +34,8 @@ bool SignInPro(TForm1& window, TFakeFlickr& fake);
 // Lets events through until the page's Flickr work (a listing with its thumbnails, an import)
 // has ended; false when it is still running after `ms`.
 bool WaitForFlickr(const TFrame_ImportEdit& page, int ms = 30000);
+// The same for the Save/Upload page's Flickr work (a read of the account, an upload run).
+bool WaitForFlickr(const TFrame_SaveUpload& page, int ms = 30000);
 
 // A test with the loopback peer running, the program pointed at it, and the main window open
 // and signed in to the pro account; in the OAuth scheme unless a test says otherwise.

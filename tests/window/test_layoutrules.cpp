@@ -275,6 +275,7 @@ TEST_F(LayoutRulesFlickrTest, TheUploadPanelSignedIn) {
         Window->resize(size);
         if (!Window->frm_SaveUpload->UploadPanelOpen()) {
             ClickWidget(Window->frm_SaveUpload->Controls().menu_UploadFlickr);
+            ASSERT_TRUE(WaitForFlickr(*Window->frm_SaveUpload));
         }
         Hold(*Window, QStringLiteral("upload"));
     }

@@ -135,6 +135,7 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     // Leaving Save/Upload for Import/Edit closes its upload panel; WTM -> Import/Edit never asks.
     ASSERT_TRUE(SignInPro(w, fake));
     w.frm_SaveUpload->menu_UploadFlickrClick();
+    ASSERT_TRUE(WaitForFlickr(*w.frm_SaveUpload));
     EXPECT_TRUE(w.frm_SaveUpload->UploadPanelOpen());
     w.GotoPage(TForm1::pgImportEdit);
     EXPECT_FALSE(w.frm_SaveUpload->UploadPanelOpen());

@@ -1,7 +1,6 @@
 #include "saveupload/engine/uploadmeta.h"
 
 #include <QFileInfo>
-#include <exception>
 
 #include "accounts/engine/flickrsession.h"
 #include "core/batch.h"
@@ -14,22 +13,26 @@ TFlickr* TUploadMeta::Flickr() const {
     return FSession ? &FSession->Client() : nullptr;
 }
 
-bool TUploadMeta::FlickrBusy() const {
-    return FSession && FSession->Busy();
+namespace {
+
+// Each read goes through the client's one REST routine so that it carries the read's own
+// options (its Cancel above all); the client's members would send it without them.
+void Read(TFlickr& flickr, const char* method, const TFlickrParamArray& params,
+          TFlickrAuthLevel level, const TFlickrRequestOptions& options, TFlickrXml& target) {
+    flickr.Evaluate(flickr.DoRequest(QLatin1String(method), params, level, options), target);
 }
 
-bool TUploadMeta::ReadFlickr(const std::function<void()>& call) {
-    try {
-        if (FlickrRun) {
-            FlickrRun(call);
-        } else {
-            call();
-        }
-    } catch (const std::exception&) {
-        return false;
+// Flickr's "lots" is no limit; a figure that is missing or unreadable allows no new set.
+int SetAllowanceOf(const QString& remaining) {
+    if (remaining == QLatin1String("lots")) {
+        return -1;
     }
-    return true;
+    bool ok = false;
+    const int value = remaining.toInt(&ok);
+    return ok ? value : 0;
 }
+
+}  // namespace
 
 // Flickr gives a pro account no monthly limit (a maximum of 0, or no remaining figure), and
 // may give no figure at all; neither is a negative volume.
@@ -43,32 +46,32 @@ QString TUploadMeta::LeftMonthTextOf(qint64 maxKB, qint64 remainingKB, bool isPr
     return QString::asprintf("%.1f Mb", static_cast<double>(remainingKB) / 1024.0);
 }
 
-bool TUploadMeta::RefreshQuota() {
-    TFlickr* flickr = Flickr();
-    if (FlickrBusy() || !flickr) {
-        return flickr != nullptr;
+TAccountReadout TUploadMeta::ReadAccount(TFlickr& flickr, bool withSets,
+                                         const TFlickrRequestOptions& options) {
+    TAccountReadout readout;
+    TFlickrPeople me(&flickr, flickr.NSID);
+    Read(flickr, "flickr.people.getUploadStatus", {}, alOptionalRead, options, me);
+    readout.LeftMonth =
+        LeftMonthTextOf(me.BandwidthMaxKB, me.BandwidthRemainingKB, me.IsPro == QLatin1String("1"));
+    readout.NewSetAllowance = SetAllowanceOf(me.SetsRemaining);
+    if (withSets) {
+        TFlickrPhotosetList sets(&flickr);
+        Read(flickr, "flickr.photosets.getList", {{QStringLiteral("user_id"), flickr.NSID}},
+             alOptionalRead, options, sets);
+        for (qsizetype i = 0; i < sets.Count(); ++i) {
+            readout.Photosets.push_back({sets.GetPhotoset(i)->Title, sets.GetPhotoset(i)->Id});
+        }
+        readout.HasSets = true;
     }
-    return ReadFlickr([this, flickr] {
-        TFlickrPeople me(flickr, flickr->NSID);
-        me.UpdateUploadStatus();
-        FLeftMonth = LeftMonthTextOf(me.BandwidthMaxKB, me.BandwidthRemainingKB,
-                                     me.IsPro == QLatin1String("1"));
-        FNewSetAllowance = me.GetSetsRemaining();
-    });
+    return readout;
 }
 
-bool TUploadMeta::LoadPhotosets() {
-    TFlickr* flickr = Flickr();
-    if (!flickr) {
-        return false;
+void TUploadMeta::ShowAccount(const TAccountReadout& readout) {
+    FLeftMonth = readout.LeftMonth;
+    FNewSetAllowance = readout.NewSetAllowance;
+    if (readout.HasSets) {
+        FPhotosets = readout.Photosets;
     }
-    return ReadFlickr([this, flickr] {
-        const auto sets = flickr->PhotosetsGetList(flickr->NSID);
-        FPhotosets.clear();
-        for (qsizetype i = 0; i < sets->Count(); ++i) {
-            FPhotosets.push_back({sets->GetPhotoset(i)->Title, sets->GetPhotoset(i)->Id});
-        }
-    });
 }
 
 bool TUploadMeta::ReplaceAvailable(bool accountIsPro) const {
@@ -78,22 +81,24 @@ bool TUploadMeta::ReplaceAvailable(bool accountIsPro) const {
 
 // ---------------------------------------------------------------- upload options
 
-bool TUploadMeta::EnsureAccountPrefs() {
-    if (FAccountDefaults.PrefsLoaded) {
-        return true;
+TFlickrUploadOptions TUploadMeta::ReadAccountPrefs(TFlickr& flickr,
+                                                   const TFlickrRequestOptions& options) {
+    TFlickrPrefs prefs(&flickr);
+    for (const char* method : {"flickr.prefs.getContentType", "flickr.prefs.getSafetyLevel",
+                               "flickr.prefs.getPrivacy", "flickr.prefs.getHidden"}) {
+        Read(flickr, method, {}, alRead, options, prefs);
     }
-    TFlickr* flickr = Flickr();
-    if (FlickrBusy() || !flickr) {
-        return false;
-    }
-    FAccountDefaults.PrefsLoaded = ReadFlickr([this, flickr] {
-        const auto prefs = flickr->PrefsGet();
-        FAccountDefaults.ContentType = prefs->GetContentType();
-        FAccountDefaults.SafetyLevel = prefs->GetSafetyLevel();
-        FAccountDefaults.Privacy = prefs->GetPrivacy();
-        FAccountDefaults.Hidden = prefs->GetHidden();
-    });
-    return FAccountDefaults.PrefsLoaded;
+    TFlickrUploadOptions read;
+    read.ContentType = prefs.ContentType;
+    read.SafetyLevel = prefs.SafetyLevel;
+    read.Privacy = prefs.Privacy;
+    read.Hidden = prefs.Hidden;
+    return read;
+}
+
+void TUploadMeta::KeepAccountPrefs(const TFlickrUploadOptions& prefs) {
+    FAccountDefaults = prefs;
+    FAccountDefaults.PrefsLoaded = true;
 }
 
 TFlickrUploadOptions TUploadMeta::OptionsForSelection() const {

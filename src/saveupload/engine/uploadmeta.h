@@ -13,6 +13,15 @@ struct TBatchItem;
 class TFlickr;
 class TFlickrSession;
 class TThumbStrip;
+struct TFlickrRequestOptions;
+
+// What the upload panel shows of the signed-in account.
+struct TAccountReadout {
+    QString LeftMonth;        // LeftMonthTextOf the quota
+    int NewSetAllowance = 0;  // -1: no limit
+    bool HasSets = false;     // the sets were read too
+    TPhotosetList Photosets;  // in Flickr's order
+};
 
 // What the metadata editors show after the selection changed.
 struct TMetadataShown {
@@ -32,20 +41,19 @@ class TUploadMeta {
 public:
     explicit TUploadMeta(TBatch& batch) : FBatch(batch) {}
 
-    // The program's Flickr session; its client makes the read-outs.
+    // The program's Flickr session: who is signed in, and its client for Replace's check.
     void SetSession(TFlickrSession* session) { FSession = session; }
     // The thumbnails whose selection the editors follow; none while the page is not shown.
     void SetStrip(const TThumbStrip* strip) { FStrip = strip; }
-    // Runs one Flickr request of a read-out; a failure throws through it. The page holds its
-    // busy scope around the call; without it the call runs as is.
-    std::function<void(const std::function<void()>& call)> FlickrRun;
 
-    // ---- the account (each false when Flickr failed)
-    // The quota and the new-set allowance; true without asking while another Flickr run goes.
-    bool RefreshQuota();
-    bool LoadPhotosets();
-    // Both, as the upload panel needs them when it opens.
-    bool ReadAccount() { return RefreshQuota() && LoadPhotosets(); }
+    // ---- the account, read on a worker and shown on the window's thread
+    // The quota and the new-set allowance, and with `withSets` the account's sets. Touches
+    // nothing but the client (which the caller holds busy); throws what the client throws.
+    // The options carry the read's Cancel to each of its requests.
+    static TAccountReadout ReadAccount(TFlickr& flickr, bool withSets,
+                                       const TFlickrRequestOptions& options);
+    // What a read brought becomes what the panel shows.
+    void ShowAccount(const TAccountReadout& readout);
     // Replace is for a pro account's own photos, imported from its photostream.
     bool ReplaceAvailable(bool accountIsPro) const;
     // "1234.5 Mb" left this month, "unlimited", "—" when Flickr gives no figure, "---" until
@@ -64,8 +72,11 @@ public:
     const TFlickrUploadOptions& AccountDefaults() const { return FAccountDefaults; }
     // Another account signs in: its defaults are read again when next needed.
     void ForgetAccountPrefs() { FAccountDefaults.PrefsLoaded = false; }
-    // Reads the account's defaults unless they are known already.
-    bool EnsureAccountPrefs();
+    // The account's defaults for new uploads, as ReadAccount reads; KeepAccountPrefs makes
+    // them the page's until another account signs in.
+    static TFlickrUploadOptions ReadAccountPrefs(TFlickr& flickr,
+                                                 const TFlickrRequestOptions& options);
+    void KeepAccountPrefs(const TFlickrUploadOptions& prefs);
     // What the options dialog starts from: the one selected photo's own options, else the
     // account's defaults.
     TFlickrUploadOptions OptionsForSelection() const;
@@ -106,9 +117,7 @@ public:
     void ReplaceToggled(bool on);
 
 private:
-    bool ReadFlickr(const std::function<void()>& call);
     TFlickr* Flickr() const;
-    bool FlickrBusy() const;
     void FillSets(const QStringList& titles);
     void RememberPendingTargets(const std::vector<TBatchItem*>& items);
     void TextTyped(QString TBatchItem::*field, QString& pending, const QString& text);

@@ -1,6 +1,5 @@
 #include "saveupload/engine/uploadrun.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -8,6 +7,7 @@
 #include "core/batch.h"
 #include "core/thumbstrip.h"
 #include "flickr/dFlickr.h"
+#include "saveupload/engine/uploadabort.h"
 #include "saveupload/engine/uploadrecord.h"
 
 TUploadFields UploadFieldsOf(const TBatchItem& item) {
@@ -73,43 +73,112 @@ QString PhotoOfText(qint64 done, qint64 total, qint64 elapsedMs) {
     return text;
 }
 
-TFlickrUploadThread::TFlickrUploadThread() = default;
-
-TFlickrUploadThread::~TFlickrUploadThread() {
-    wait();
-}
-
-void TFlickrUploadThread::run() {
-    Result = 1;
-    ErrorCode.clear();
-    DuplicateId.clear();
-    HttpStatus = 0;
-    RetryAfter = 0;
-    Transport = false;
-    try {
-        Photo = Flickr->Send(Request, Options);
-        // An answer that names no photo is no upload: the photo may be missing on Flickr.
-        Result = Photo && !Photo->Id.isEmpty() ? 0 : 1;
-    } catch (const EFlickrError& e) {
-        ErrorCode = e.Error.Code;
-        // Already there: Flickr names the photo it holds.
-        static const QRegularExpression duplicate(
-            QStringLiteral("duplicate_photo_id(?:=\"|>)([0-9]+)"));
-        DuplicateId = duplicate.match(e.Error.Response).captured(1);
-        Photo.reset();
-    } catch (const EHttpError& e) {
-        HttpStatus = e.Status;
-        RetryAfter = e.RetryAfter;
-        Transport = true;
-        Photo.reset();
-    } catch (const std::exception&) {
-        Photo.reset();  // an answer that could not be read: the person decides
+std::vector<TUploadPhoto> UploadPhotosOf(const TBatch& batch, TThumbStrip& strip) {
+    std::vector<TUploadPhoto> photos;
+    if (strip.Count() == 0) {
+        return photos;
     }
+    if (strip.SelectedCount() == 0) {
+        strip.SelectAll();
+    }
+    for (int k : strip.SelectionOrder()) {
+        const TBatchItem* item = batch.Item(strip.ImageId(k));
+        if (!item) {
+            continue;
+        }
+        photos.push_back({.Item = item->Index,
+                          .Path = item->CurrentPath,
+                          .FlickrId = item->FlickrId,
+                          .Title = item->Title,
+                          .Description = item->Description,
+                          .Tags = item->Tags,
+                          .Sets = item->Sets,
+                          .Fields = UploadFieldsOf(*item)});
+    }
+    return photos;
 }
 
 namespace {
 
 enum { kTryAgain = 1, kNotNow = 2 };
+
+// ---------------------------------------------------------------- the run's requests
+
+// The run's requests go through the client's one REST routine so that each carries the run's
+// cancel flag; the client's members would send them without options.
+void Call(TFlickr& flickr, const char* method, const TFlickrParamArray& params,
+          TFlickrAuthLevel level, const TFlickrRequestOptions& options, TFlickrXml& target) {
+    flickr.Evaluate(flickr.DoRequest(QLatin1String(method), params, level, options), target);
+}
+
+TFlickrParam P(const char* name, const QString& value) {
+    return {QLatin1String(name), value};
+}
+
+void AddToSet(TFlickr& flickr, const QString& setId, const QString& photoId,
+              const TFlickrRequestOptions& options) {
+    Call(flickr, "flickr.photosets.addPhoto", {P("photoset_id", setId), P("photo_id", photoId)},
+         alDelete, options, flickr);
+}
+
+// The new set's id; an answer without one made no set we could use.
+QString CreateSet(TFlickr& flickr, const QString& title, const QString& primaryPhotoId,
+                  const TFlickrRequestOptions& options) {
+    TFlickrPhotoset set(&flickr, NotLoadedMark);
+    Call(flickr, "flickr.photosets.create",
+         {P("title", title), P("description", QString()), P("primary_photo_id", primaryPhotoId)},
+         alDelete, options, set);
+    if (IsNotLoaded(set.Id) || set.Id.isEmpty()) {
+        throw EFlickrBase(QStringLiteral("Flickr's answer named no new set"));
+    }
+    return set.Id;
+}
+
+void SetTexts(TFlickr& flickr, const TUploadPhoto& photo, const QString& photoId,
+              const TFlickrRequestOptions& options) {
+    Call(flickr, "flickr.photos.setMeta",
+         {P("photo_id", photoId), P("title", photo.Title), P("description", photo.Description)},
+         alOptionalRead, options, flickr);
+    Call(flickr, "flickr.photos.setTags",
+         {P("photo_id", photoId), P("tags", UploadTags(photo.Tags))}, alOptionalRead, options,
+         flickr);
+}
+
+// How one upload or replace request ended.
+struct TSent {
+    QString Id;              // the photo on Flickr; empty when it did not go
+    QString ErrorCode;       // Flickr's code when it refused the photo
+    QString DuplicateId;     // with error 9: the photo Flickr already holds
+    int HttpStatus = 0;      // a transport failure's status, 0 when there was no answer
+    int RetryAfter = 0;      // seconds the server asked to wait
+    bool Transport = false;  // no usable answer came
+};
+
+TSent Send(TFlickr& flickr, const TFlickrUploadRequest& request,
+           const TFlickrRequestOptions& options) {
+    TSent sent;
+    try {
+        // An answer that names no photo is no upload: the photo may be missing on Flickr.
+        if (const auto photo = flickr.Send(request, options)) {
+            sent.Id = photo->Id;
+        }
+    } catch (const EFlickrError& e) {
+        sent.ErrorCode = e.Error.Code;
+        // Already there: Flickr names the photo it holds.
+        static const QRegularExpression duplicate(
+            QStringLiteral("duplicate_photo_id(?:=\"|>)([0-9]+)"));
+        sent.DuplicateId = duplicate.match(e.Error.Response).captured(1);
+    } catch (const EHttpError& e) {
+        sent.HttpStatus = e.Status;
+        sent.RetryAfter = e.RetryAfter;
+        sent.Transport = true;
+    } catch (const std::exception&) {
+        // an answer that could not be read: the person decides
+    }
+    return sent;
+}
+
+// ---------------------------------------------------------------- the run's decisions
 
 // Invalid signature, missing signature, invalid token, insufficient permissions: no retry
 // helps until the account is signed in again.
@@ -131,52 +200,9 @@ TPhotosetEntry& SetNamed(TPhotosetList& sets, const QString& title) {
 
 // A failure that goes away by itself: too many requests, a server error, Flickr's 105
 // "service unavailable", or an answer that never came.
-bool IsPassing(const TFlickrUploadThread& w) {
+bool IsPassing(const TSent& w) {
     return w.HttpStatus == 429 || w.HttpStatus >= 500 || w.ErrorCode == QLatin1String("105") ||
            (w.Transport && w.HttpStatus == 0);
-}
-
-// Waits, keeping the window alive; false when Cancel came meanwhile.
-bool Pause(int ms, const std::function<bool()>& cancelled, const TUploadRunHooks& hooks) {
-    const QDeadlineTimer until(ms);
-    while (!until.hasExpired()) {
-        hooks.ProcessEvents();
-        if (cancelled()) {
-            return false;
-        }
-        QThread::msleep(
-            static_cast<unsigned long>(std::clamp<qint64>(until.remainingTime(), 0, 50)));
-    }
-    return true;
-}
-
-// Adds a new upload to each of the item's sets; false when a set could not be created.
-bool JoinSets(TFlickr& flickr, TFlickrPhoto& photo, const TBatchItem& item, TPhotosetList& sets,
-              const TUploadRunHooks& hooks) {
-    for (QString title : item.Sets.split(QLatin1Char('\n'))) {
-        title.remove(QLatin1Char('\r'));
-        if (title.trimmed().isEmpty()) {
-            continue;
-        }
-        TPhotosetEntry& set = SetNamed(sets, title);
-        if (!set.Id.isEmpty()) {
-            try {
-                photo.PhotosetAddPhoto(set.Id);
-            } catch (const std::exception&) {
-                hooks.Message(QStringLiteral("FlickrPhoto.PhotosetAddPhoto() failed"));
-            }
-        } else {
-            try {
-                set.Id = flickr.PhotosetsCreate(title, QString(), photo.Id)->Id;
-            } catch (const std::exception& e) {
-                hooks.Message(QStringLiteral("The set \"%1\" could not be created: %2")
-                                  .arg(title, QString::fromUtf8(e.what())));
-                return false;
-            }
-        }
-        hooks.ProcessEvents();
-    }
-    return true;
 }
 
 // What one attempt at a photo leads to.
@@ -187,48 +213,41 @@ enum class TStep {
     Stop,   // the run ends
 };
 
-// One run over the selection, photo by photo; the state the steps share.
+// One run over the photos, one by one; the state the steps share.
 class TUploadRun {
 public:
-    TUploadRun(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, TPhotosetList& sets,
+    TUploadRun(TFlickr& flickr, const std::vector<TUploadPhoto>& photos, TPhotosetList& sets,
                bool replace, const TUploadRunHooks& hooks)
         : FFlickr(flickr),
-          FBatch(batch),
-          FStrip(strip),
+          FPhotos(photos),
           FSets(sets),
           FReplace(replace),
           FHooks(hooks),
-          FAbortRequested(hooks.AbortRequested ? hooks.AbortRequested : hooks.Cancelled),
-          FOrder(strip.SelectionOrder()),
-          FTotal(static_cast<qint64>(FOrder.size())) {}
+          FTotal(static_cast<qint64>(photos.size())) {}
 
     TUploadRunResult Go();
 
 private:
     void LookUpKnown();
-    TStep SendPhoto(const TBatchItem& item, size_t i, std::unique_ptr<TFlickrPhoto>& photo);
-    void FillWorker(TFlickrUploadThread& worker, const TBatchItem& item);
-    bool AwaitWorker(TFlickrUploadThread& worker, const TBatchItem& item);
-    TStep OnFailure(const TFlickrUploadThread& worker, bool aborted, const TBatchItem& item,
-                    size_t i);
-    bool RefusalEndsRun(const TFlickrUploadThread& worker, int remaining);
-    bool BackOff(const TFlickrUploadThread& worker);
-    void Remember(size_t i, const TBatchItem& item, const QString& id);
-    bool FinishPhoto(const TBatchItem& item, TFlickrPhoto& photo);
-    void SetMetadata(TFlickrPhoto& photo, const TBatchItem& item);
+    TStep SendPhoto(const TUploadPhoto& photo, size_t i, QString& id);
+    TFlickrUploadRequest RequestFor(const TUploadPhoto& photo) const;
+    TFlickrRequestOptions Options() const;
+    bool Aborted() const { return FHooks.Abort && FHooks.Abort->Aborted(); }
+    TStep OnFailure(const TSent& sent, const TUploadPhoto& photo, size_t i);
+    bool RefusalEndsRun(const TSent& sent, int remaining);
+    bool BackOff(const TSent& sent);
+    void Remember(size_t i, const TUploadPhoto& photo, const QString& id);
+    bool FinishPhoto(const TUploadPhoto& photo, const QString& id);
+    bool JoinSets(const TUploadPhoto& photo, const QString& id);
+    void SetMetadata(const TUploadPhoto& photo, const QString& id);
 
     TFlickr& FFlickr;
-    TBatch& FBatch;
-    TThumbStrip& FStrip;
+    const std::vector<TUploadPhoto>& FPhotos;
     TPhotosetList& FSets;
     const bool FReplace;
     const TUploadRunHooks& FHooks;
-    const std::function<bool()> FAbortRequested;
-    const std::vector<int> FOrder;
     const qint64 FTotal;
     TUploadRunResult FResult;
-    // The worker's progress reaches the window through this count, read between waits.
-    std::atomic<qint64> FWritten{0};
     // Photos this account already holds from an earlier run may be skipped.
     std::vector<QString> FHashes;
     std::vector<QString> FKnown;
@@ -241,18 +260,14 @@ private:
 TUploadRunResult TUploadRun::Go() {
     LookUpKnown();
     FHooks.TotalProgress(0, FTotal);
-    for (size_t i = 0; i < FOrder.size();) {
-        TBatchItem* item = FBatch.Item(FStrip.ImageId(FOrder[i]));
-        if (!item) {
-            ++i;
-            continue;
-        }
-        std::unique_ptr<TFlickrPhoto> photo;
+    for (size_t i = 0; i < FPhotos.size();) {
+        const TUploadPhoto& photo = FPhotos[i];
+        QString id;
         if (FSkipKnown && !FKnown[i].isEmpty()) {
-            photo = std::make_unique<TFlickrPhoto>(&FFlickr, FKnown[i]);
+            id = FKnown[i];
             ++FResult.Skipped;
         } else {
-            const TStep step = SendPhoto(*item, i, photo);
+            const TStep step = SendPhoto(photo, i, id);
             if (step == TStep::Again) {
                 continue;
             }
@@ -264,9 +279,11 @@ TUploadRunResult TUploadRun::Go() {
                 break;
             }
         }
-        item->Changed = false;  // the photo is on Flickr now
+        if (FHooks.PhotoSent) {
+            FHooks.PhotoSent(photo.Item);
+        }
         FHooks.TotalProgress(static_cast<qint64>(i) + 1, FTotal);
-        if (!FinishPhoto(*item, *photo)) {
+        if (!FinishPhoto(photo, id)) {
             break;
         }
         ++i;
@@ -276,109 +293,92 @@ TUploadRunResult TUploadRun::Go() {
 }
 
 void TUploadRun::LookUpKnown() {
-    FHashes.assign(FOrder.size(), QString());
-    FKnown.assign(FOrder.size(), QString());
+    FHashes.assign(FPhotos.size(), QString());
+    FKnown.assign(FPhotos.size(), QString());
     int knownCount = 0;
-    for (size_t k = 0; k < FOrder.size() && FHooks.Record && !FReplace; ++k) {
-        if (const TBatchItem* item = FBatch.Item(FStrip.ImageId(FOrder[k]))) {
-            FHashes[k] = TUploadRecord::HashOf(item->CurrentPath);
-            FKnown[k] = FHooks.Record->Find(FHashes[k]);
-            knownCount += !FKnown[k].isEmpty();
-        }
+    for (size_t k = 0; k < FPhotos.size() && FHooks.Record && !FReplace; ++k) {
+        FHashes[k] = TUploadRecord::HashOf(FPhotos[k].Path);
+        FKnown[k] = FHooks.Record->Find(FHashes[k]);
+        knownCount += !FKnown[k].isEmpty();
     }
     FSkipKnown = knownCount > 0 && FHooks.AskSkipUploaded && FHooks.AskSkipUploaded(knownCount);
 }
 
-// One attempt at sending the photo; on success the photo is in hand.
-TStep TUploadRun::SendPhoto(const TBatchItem& item, size_t i,
-                            std::unique_ptr<TFlickrPhoto>& photo) {
-    TFlickrUploadThread worker;
-    FillWorker(worker, item);
-    const bool aborted = AwaitWorker(worker, item);
+// The request's own options: its progress and its cancel flag, which the run's abort sets.
+TFlickrRequestOptions TUploadRun::Options() const {
+    TFlickrRequestOptions options;
+    options.Cancel =
+        FHooks.Abort ? FHooks.Abort->RequestFlag() : TFlickrRequestOptions::NewCancelFlag();
+    return options;
+}
+
+// One attempt at sending the photo; on success its Flickr id is in hand.
+TStep TUploadRun::SendPhoto(const TUploadPhoto& photo, size_t i, QString& id) {
+    TFlickrRequestOptions options = Options();
+    const qint64 size = QFileInfo(photo.Path).size() / 1024 * 1024;
+    if (size > 0) {
+        options.OnWork = [this, size](int mode, qint64 count) {
+            if (mode == 1) {
+                FHooks.FileProgress(count, size);
+            }
+        };
+    }
+    TSent sent = Send(FFlickr, RequestFor(photo), options);
     ++FTries;
-    if (worker.Result != 0 && worker.ErrorCode == QLatin1String("9") &&
-        !worker.DuplicateId.isEmpty()) {
+    if (sent.Id.isEmpty() && sent.ErrorCode == QLatin1String("9") && !sent.DuplicateId.isEmpty()) {
         // It reached Flickr on an earlier attempt: that photo is this one.
-        worker.Photo = std::make_unique<TFlickrPhoto>(&FFlickr, worker.DuplicateId);
-        worker.Result = 0;
+        sent.Id = sent.DuplicateId;
     }
-    if (worker.Result != 0) {
-        return OnFailure(worker, aborted, item, i);
+    if (sent.Id.isEmpty()) {
+        return OnFailure(sent, photo, i);
     }
-    photo = std::move(worker.Photo);
-    Remember(i, item, photo->Id);
+    id = sent.Id;
+    Remember(i, photo, id);
     ++FResult.Sent;
     return TStep::Sent;
 }
 
-void TUploadRun::FillWorker(TFlickrUploadThread& worker, const TBatchItem& item) {
-    worker.Flickr = &FFlickr;
-    worker.Options.OnWork = [this](int mode, qint64 count) {
-        if (mode == 1) {
-            FWritten = count;
-        }
-    };
-    worker.Options.Cancel = TFlickrRequestOptions::NewCancelFlag();
-    TFlickrUploadRequest& r = worker.Request;
-    r.FileName = item.CurrentPath;
+TFlickrUploadRequest TUploadRun::RequestFor(const TUploadPhoto& photo) const {
+    TFlickrUploadRequest r;
+    r.FileName = photo.Path;
     if (FReplace) {
         r.IsReplace = true;
-        r.PhotoId = item.FlickrId;
-        return;
+        r.PhotoId = photo.FlickrId;
+        return r;
     }
     // A second attempt may follow one that reached Flickr after all.
     r.DedupCheck = FTries > 0 ? QStringLiteral("1") : QString();
-    const TUploadFields f = UploadFieldsOf(item);
-    r.Title = item.Title;
-    r.Description = item.Description;
-    r.Tags = UploadTags(item.Tags);
+    const TUploadFields& f = photo.Fields;
+    r.Title = photo.Title;
+    r.Description = photo.Description;
+    r.Tags = UploadTags(photo.Tags);
     r.IsPublic = f.IsPublic;
     r.IsFriend = f.IsFriend;
     r.IsFamily = f.IsFamily;
     r.SafetyLevel = f.SafetyLevel;
     r.ContentType = f.ContentType;
     r.Hidden = f.Hidden;
-}
-
-// Runs the worker, keeping the window alive; true when the request was aborted.
-bool TUploadRun::AwaitWorker(TFlickrUploadThread& worker, const TBatchItem& item) {
-    const qint64 sizeKb = QFileInfo(item.CurrentPath).size() / 1024;
-    FWritten = 0;
-    worker.start();
-    bool aborted = false;
-    while (!worker.wait(100)) {
-        if (sizeKb > 0) {
-            FHooks.FileProgress(FWritten, sizeKb * 1024);
-        }
-        FHooks.ProcessEvents();
-        if (!aborted && FAbortRequested()) {
-            aborted = true;
-            // This request ends now, not when the server answers; others on the client go on.
-            worker.Options.Cancel->store(true);
-        }
-    }
-    return aborted;
+    return r;
 }
 
 // A photo that did not go: the run stops, waits and tries again, or asks the person.
-TStep TUploadRun::OnFailure(const TFlickrUploadThread& worker, bool aborted, const TBatchItem& item,
-                            size_t i) {
-    if (aborted) {
+TStep TUploadRun::OnFailure(const TSent& sent, const TUploadPhoto& photo, size_t i) {
+    if (Aborted()) {
         FResult.Cancelled = true;
         return TStep::Stop;
     }
-    if (RefusalEndsRun(worker, static_cast<int>(FOrder.size() - i))) {
+    if (RefusalEndsRun(sent, static_cast<int>(FPhotos.size() - i))) {
         return TStep::Stop;
     }
-    if (IsPassing(worker) && FPauses < FHooks.BackoffTries) {
-        if (!BackOff(worker)) {
+    if (IsPassing(sent) && FPauses < FHooks.BackoffTries) {
+        if (!BackOff(sent)) {
             FResult.Cancelled = true;
             return TStep::Stop;
         }
         return TStep::Again;
     }
     FPauses = 0;
-    const int answer = FHooks.AskRetry(item.CurrentPath);
+    const int answer = FHooks.AskRetry(photo.Path);
     if (answer == kTryAgain) {
         return TStep::Again;
     }
@@ -392,19 +392,19 @@ TStep TUploadRun::OnFailure(const TFlickrUploadThread& worker, bool aborted, con
 }
 
 // A refusal no retry helps: says why and counts the photos not sent; true when it was one.
-bool TUploadRun::RefusalEndsRun(const TFlickrUploadThread& worker, int remaining) {
-    if (IsSignInRefusal(worker.ErrorCode)) {
+bool TUploadRun::RefusalEndsRun(const TSent& sent, int remaining) {
+    if (IsSignInRefusal(sent.ErrorCode)) {
         FHooks.Message(QStringLiteral("Flickr did not accept this account's sign-in (error %1). "
                                       "The upload stops here: sign in to Flickr again with "
                                       "\"Switch user/Logout\", then upload the photos that were "
                                       "not sent.")
-                           .arg(worker.ErrorCode));
+                           .arg(sent.ErrorCode));
         FResult.Cancelled = true;
         FResult.SignInNeeded = true;
         FResult.Failed += remaining;
         return true;
     }
-    if (worker.ErrorCode == QLatin1String("6")) {
+    if (sent.ErrorCode == QLatin1String("6")) {
         FHooks.Message(QStringLiteral("Flickr's upload limit for this account is reached "
                                       "(error 6): %1 of %2 photos were uploaded, the other %3 "
                                       "were not sent. A free account holds 1,000 photos, at "
@@ -416,7 +416,7 @@ bool TUploadRun::RefusalEndsRun(const TFlickrUploadThread& worker, int remaining
         FResult.Failed += remaining;
         return true;
     }
-    if (worker.ErrorCode == QLatin1String("1") && FReplace) {
+    if (sent.ErrorCode == QLatin1String("1") && FReplace) {
         FHooks.Message(
             QStringLiteral("Flickr replaces photos only for pro accounts "
                            "(error 1): no photo was replaced from here "
@@ -427,70 +427,101 @@ bool TUploadRun::RefusalEndsRun(const TFlickrUploadThread& worker, int remaining
     return false;
 }
 
-// Waits before the next attempt, longer each time; false when Cancel came meanwhile.
-bool TUploadRun::BackOff(const TFlickrUploadThread& worker) {
+// Waits before the next attempt, longer each time; false when the run was aborted meanwhile.
+bool TUploadRun::BackOff(const TSent& sent) {
     const int ms =
-        std::max(worker.RetryAfter * 1000, std::min(FHooks.BackoffBaseMs << FPauses, 60000));
+        std::max(sent.RetryAfter * 1000, std::min(FHooks.BackoffBaseMs << FPauses, 60000));
     ++FPauses;
     if (FHooks.Waiting) {
         FHooks.Waiting((ms + 999) / 1000);
     }
-    return Pause(ms, FAbortRequested, FHooks);
+    if (FHooks.Abort) {
+        return FHooks.Abort->Wait(ms);
+    }
+    QThread::msleep(static_cast<unsigned long>(ms));
+    return true;
 }
 
 // A new upload goes into the account's record, so that a later run may skip it.
-void TUploadRun::Remember(size_t i, const TBatchItem& item, const QString& id) {
+void TUploadRun::Remember(size_t i, const TUploadPhoto& photo, const QString& id) {
     if (!FHooks.Record || FReplace) {
         return;
     }
     if (FHashes[i].isEmpty()) {
-        FHashes[i] = TUploadRecord::HashOf(item.CurrentPath);
+        FHashes[i] = TUploadRecord::HashOf(photo.Path);
     }
     FHooks.Record->Add(FHashes[i], id);
 }
 
 // After a photo is on Flickr: its texts (replacing) or its sets (uploading); false when the run
 // ends here.
-bool TUploadRun::FinishPhoto(const TBatchItem& item, TFlickrPhoto& photo) {
+bool TUploadRun::FinishPhoto(const TUploadPhoto& photo, const QString& id) {
     FTries = 0;
     FPauses = 0;
     FHooks.FileProgress(0, 0);
-    FHooks.ProcessEvents();
     if (FHooks.Cancelled()) {
         FResult.Cancelled = true;
         return false;
     }
-    FIds << photo.Id;
+    FIds << id;
     if (FReplace) {
-        SetMetadata(photo, item);
-    } else if (!JoinSets(FFlickr, photo, item, FSets, FHooks)) {
+        SetMetadata(photo, id);
+    } else if (!JoinSets(photo, id)) {
         FResult.Cancelled = true;
         return false;
     }
     return true;
 }
 
-void TUploadRun::SetMetadata(TFlickrPhoto& photo, const TBatchItem& item) {
+// Adds a new upload to each of its sets; false when a set could not be created.
+bool TUploadRun::JoinSets(const TUploadPhoto& photo, const QString& id) {
+    for (QString title : photo.Sets.split(QLatin1Char('\n'))) {
+        title.remove(QLatin1Char('\r'));
+        if (title.trimmed().isEmpty()) {
+            continue;
+        }
+        TPhotosetEntry& set = SetNamed(FSets, title);
+        if (!set.Id.isEmpty()) {
+            try {
+                AddToSet(FFlickr, set.Id, id, Options());
+            } catch (const std::exception&) {
+                if (Aborted()) {
+                    return false;  // Cancel ended the request: no failure to report
+                }
+                FHooks.Message(QStringLiteral("FlickrPhoto.PhotosetAddPhoto() failed"));
+            }
+        } else {
+            try {
+                set.Id = CreateSet(FFlickr, title, id, Options());
+            } catch (const std::exception& e) {
+                if (!Aborted()) {
+                    FHooks.Message(QStringLiteral("The set \"%1\" could not be created: %2")
+                                       .arg(title, QString::fromUtf8(e.what())));
+                }
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TUploadRun::SetMetadata(const TUploadPhoto& photo, const QString& id) {
     try {
-        photo.MetaSet(item.Title, item.Description);
-        FHooks.ProcessEvents();
-        photo.TagsSet(UploadTags(item.Tags));
-        FHooks.ProcessEvents();
+        SetTexts(FFlickr, photo, id, Options());
     } catch (const std::exception&) {
-        FHooks.Message(QStringLiteral("FlickrPhoto.MetaSet() or FlickrPhoto.TagsSet() failed"));
+        if (!Aborted()) {
+            FHooks.Message(QStringLiteral("FlickrPhoto.MetaSet() or FlickrPhoto.TagsSet() failed"));
+        }
     }
 }
 
 }  // namespace
 
-TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, TPhotosetList& sets,
-                           bool replace, const TUploadRunHooks& hooks) {
-    if (strip.Count() == 0) {
+TUploadRunResult RunUpload(TFlickr& flickr, const std::vector<TUploadPhoto>& photos,
+                           TPhotosetList& sets, bool replace, const TUploadRunHooks& hooks) {
+    if (photos.empty()) {
         return {};
     }
-    if (strip.SelectedCount() == 0) {
-        strip.SelectAll();
-    }
-    TUploadRun run(flickr, batch, strip, sets, replace, hooks);
+    TUploadRun run(flickr, photos, sets, replace, hooks);
     return run.Go();
 }

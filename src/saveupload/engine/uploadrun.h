@@ -1,20 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <vector>
-
-#include "flickr/requestoptions.h"
-#include "flickr/uploadrequest.h"
 
 class TBatch;
 class TFlickr;
-class TFlickrPhoto;
 struct TBatchItem;
 class TThumbStrip;
+class TUploadAbort;
 class TUploadRecord;
 
 // The six option fields of an upload; all empty for an item without options of its own.
@@ -38,42 +32,33 @@ struct TPhotosetEntry {
 };
 using TPhotosetList = std::vector<TPhotosetEntry>;
 
-// Sends one photo, away from the window: a new upload, or a replacement of the Flickr photo.
-class TFlickrUploadThread : public QThread {
-    Q_OBJECT
-public:
-    TFlickrUploadThread();
-    ~TFlickrUploadThread() override;
-
-    TFlickrUploadRequest Request;
-    // This request's progress, cancel flag and time limit; the client keeps none of them.
-    TFlickrRequestOptions Options;
-    TFlickr* Flickr = nullptr;
-    std::unique_ptr<TFlickrPhoto> Photo;
-    int Result = 1;          // 0 sent, 1 failed
-    QString ErrorCode;       // Flickr's code when it refused the photo
-    QString DuplicateId;     // with error 9: the photo Flickr already holds
-    int HttpStatus = 0;      // a transport failure's status, 0 when there was no answer
-    int RetryAfter = 0;      // seconds the server asked to wait
-    bool Transport = false;  // no usable answer came
-
-protected:
-    void run() override;
+// One photo of a run as the batch held it when the run started: the run works on these
+// copies, away from the batch, which belongs to the window's thread.
+struct TUploadPhoto {
+    int Item = -1;  // the batch item's index
+    QString Path;   // its current file
+    QString FlickrId;
+    QString Title;
+    QString Description;
+    QString Tags;
+    QString Sets;  // set titles, one a line
+    TUploadFields Fields;
 };
+// The selected photos in the order they were selected; all (selected now) when none was.
+std::vector<TUploadPhoto> UploadPhotosOf(const TBatch& batch, TThumbStrip& strip);
 
-// What the run needs of the page while it goes.
+// What the run needs while it goes; each is called on the thread that runs it.
 struct TUploadRunHooks {
-    std::function<void()> ProcessEvents;
     // A failed photo: TErrorDlg's answer (1 "Try again", 2 "Not now...", anything else ends).
     std::function<int(const QString& file)> AskRetry;
     std::function<void(qint64 position, qint64 total)> FileProgress;
     std::function<void(qint64 position, qint64 total)> TotalProgress;
-    std::function<bool()> Cancelled;  // the progress dialog's Cancel was pressed
-    // Asked while a request is under way: true ends the request at once. Cancel, by default.
-    std::function<bool()> AbortRequested;
+    std::function<bool()> Cancelled;  // asked between photos: the run ends there
+    // Ends the request under way at once and the run after it, from any thread.
+    TUploadAbort* Abort = nullptr;
     // Flickr asked to slow down or failed for a moment: the run waits that many seconds
-    // before it tries again, Cancel still working. The first pause, doubled each time up to
-    // a minute, for at most so many pauses; then the retry question comes.
+    // before it tries again, the abort still working. The first pause, doubled each time up
+    // to a minute, for at most so many pauses; then the retry question comes.
     std::function<void(int seconds)> Waiting;
     int BackoffBaseMs = 1000;
     int BackoffTries = 5;
@@ -81,6 +66,8 @@ struct TUploadRunHooks {
     TUploadRecord* Record = nullptr;
     std::function<bool(int count)> AskSkipUploaded;
     std::function<void(const QString& message)> Message;
+    // The batch item is on Flickr now: nothing of it is lost when the program closes.
+    std::function<void(int item)> PhotoSent;
 };
 
 struct TUploadRunResult {
@@ -99,8 +86,8 @@ QString UploadSummary(const TUploadRunResult& result, bool replace);
 // "Photo 3 of 18", with the time left once a photo has gone: "Photo 3 of 18, about 2 min left".
 QString PhotoOfText(qint64 done, qint64 total, qint64 elapsedMs);
 
-// Uploads (or replaces) the selected photos, all when none is selected, in the order they
-// were selected; adds new uploads to their sets, creating the sets that do not exist yet.
-// The window is kept alive through hooks.ProcessEvents while each request runs.
-TUploadRunResult RunUpload(TFlickr& flickr, TBatch& batch, TThumbStrip& strip, TPhotosetList& sets,
-                           bool replace, const TUploadRunHooks& hooks);
+// Uploads (or replaces) the photos in their order; adds new uploads to their sets, creating
+// the sets that do not exist yet (their ids go into `sets`). Runs whole on the calling thread,
+// a worker's: it waits on Flickr and on the hooks' answers.
+TUploadRunResult RunUpload(TFlickr& flickr, const std::vector<TUploadPhoto>& photos,
+                           TPhotosetList& sets, bool replace, const TUploadRunHooks& hooks);
