@@ -161,6 +161,9 @@ TEST_F(SaveRunTest, AFullDiskIsNamedAsSuch) {
         GTEST_SKIP() << "a small disk cannot be mounted here";
     }
     WriteBytes(Batch.Item(0)->CurrentPath, QByteArray(256 * 1024, 'x'));
+    // One photo at a time: written beside each other, the big one can fill the small disk
+    // for a moment under a small one, and which of them fails would be up to the timing.
+    const TWorkersScope oneWorker(1);
     Out = disk.Folder();
     const QString target = Out + QStringLiteral("one.jpg");
 
