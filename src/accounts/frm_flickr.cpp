@@ -56,9 +56,10 @@ TFrame_Flickr::TFrame_Flickr(TFlickrSession& session, QWidget* parent)
     name.underline = false;
     label_User = MakeLabel(this, {QString()}, name);
     label_User->hide();
-    label_LoginAction = MakeLabel(
-        this, {QStringLiteral("Login to Flickr"), QStringLiteral("Switch user/Logout"), QString()},
-        link);
+    label_LoginAction = MakeLabel(this,
+                                  {QStringLiteral("Login to Flickr"),
+                                   QStringLiteral("Switch user/Logout"), QStringLiteral("Cancel")},
+                                  link);
     connect(label_LoginAction, &TMyLabel::Click, this, &TFrame_Flickr::LoginActionClicked);
     connect(label_User, &TMyLabel::Click, this, &TFrame_Flickr::label_UserClick);
 
@@ -101,7 +102,7 @@ void TFrame_Flickr::SetLoginState(TLoginState state) {
     label_User->setEnabled(signedIn);
     label_LoginStatus->SetCaptionIndex(state);
     label_LoginAction->SetCaptionIndex(state);
-    label_LoginAction->setEnabled(state != lsLoggingIn);
+    label_LoginAction->setEnabled(true);  // while a step waits, it is its Cancel
     if (state == lsNotLoggedIn) {
         ShowBuddyIcon(QImage());
     }
@@ -199,11 +200,15 @@ void TFrame_Flickr::AuthorizeCode(const QString& address) {
 // ---------------------------------------------------------------- the links
 
 void TFrame_Flickr::EnableLoginLink(bool enable) {
-    label_LoginAction->setEnabled(enable && FSession.LoginState() != lsLoggingIn);
+    label_LoginAction->setEnabled(enable || FSession.LoginState() == lsLoggingIn);
 }
 
 void TFrame_Flickr::label_LoginActionClick() {
-    if (!FSession.CanSignIn() || FSession.LoginState() == lsLoggingIn) {
+    if (FSession.LoginState() == lsLoggingIn) {
+        FSession.CancelSignIn();
+        return;
+    }
+    if (!FSession.CanSignIn()) {
         return;
     }
     if (BeforeLoginAction) {

@@ -145,7 +145,9 @@ TEST_F(AccountFrameTest, FirstStartAuthorizesInTheBrowserAndRemembersTheAccount)
     EXPECT_EQ(Session->LoginState(), lsLoggingIn);
     EXPECT_EQ(Frame->Controls().label_LoginStatus->Caption(),
               QStringLiteral("Logging in to Flickr..."));
-    EXPECT_FALSE(Frame->Controls().label_LoginAction->isEnabled());
+    // While a step waits, the link is its Cancel.
+    EXPECT_TRUE(Frame->Controls().label_LoginAction->isEnabled());
+    EXPECT_EQ(Frame->Controls().label_LoginAction->Caption(), QStringLiteral("Cancel"));
     WaitWhileLoggingIn();
     EXPECT_EQ(Dialogs, (QStringList{"TFlickr_AuthDlg", "TFlickr_AuthDlg"}))
         << "no stored account: straight to the authorization, both stages";
@@ -841,4 +843,45 @@ TEST_F(AccountFrameOAuthTest, ANoticeWaitsForTheSignInDialogsToGo) {
     EXPECT_EQ(Notices[0], QStringLiteral("kept elsewhere"));
     EXPECT_TRUE(Notices[1].contains(QStringLiteral("No desktop keyring answered")));
     EXPECT_EQ(shownOverADialog, (QList<bool>{false, false}));
+}
+
+// A sign-in step that Flickr never answers is cancelled from the link, at once and without a
+// word; the next sign-in then goes through.
+TEST_F(AccountFrameOAuthTest, CancelOnTheLinkEndsAStalledSignInStep) {
+    OpenFrame();
+    QObject::connect(Frame.get(), &TFrame_Flickr::LoginActionClicked, Frame.get(),
+                     &TFrame_Flickr::label_LoginActionClick);
+    GoThroughAuthorization();
+    Fake.ScriptFault("/services/oauth/", TFakeFlickr::TFault::Stall);
+    Frame->label_LoginActionClick();
+    QDeadlineTimer deadline(10000);
+    while (Fake.Stalled() == 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(Fake.Stalled(), 1);
+    ASSERT_EQ(Session->LoginState(), lsLoggingIn);
+    ClickWidget(Frame->Controls().label_LoginAction);
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Fake.Stalled(), 1) << "ended while the server still held the request";
+    EXPECT_EQ(Session->LoginState(), lsNotLoggedIn);
+    EXPECT_EQ(Frame->Controls().label_LoginAction->Caption(), QStringLiteral("Login to Flickr"));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
+    Fake.ReleaseStalls();
+
+    // Then a sign-in of the real kind.
+    Frame->ExecDialog = [this](QDialog& dialog) {
+        Dialogs << QString::fromLatin1(dialog.metaObject()->className());
+        return dialog.exec();
+    };
+    Person.GoToTheBrowser();
+    Person.TypeTheCode([this] { return Code; });
+    Frame->OpenUrl = [this](const QString& url) {
+        const QString token = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("oauth_token"));
+        Code = Fake.ApproveRequestToken(token, ApproveAs, QStringLiteral("write"));
+        return true;
+    };
+    Frame->label_LoginActionClick();
+    WaitWhileLoggingIn();
+    WaitWhileLoggingIn();
+    EXPECT_EQ(Session->LoginState(), lsSignedIn);
 }

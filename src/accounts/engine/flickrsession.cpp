@@ -295,6 +295,12 @@ void TFlickrSession::SignOut() {
     SetState(lsNotLoggedIn);
 }
 
+void TFlickrSession::CancelSignIn() {
+    if (SignInRunning()) {
+        FJob->Stop();
+    }
+}
+
 // A step starts on the trial client; the account in use stays as it is.
 bool TFlickrSession::Begin() {
     if (!CanSignIn() || !HasApiKey() || !FTrial) {
@@ -397,12 +403,15 @@ void TFlickrSession::CheckDone(const std::shared_ptr<TAttempt>& attempt) {
         }
         FUsers->Save(QString());
     }
-    if (attempt->Ok) {
+    if (attempt->Ok && !FJob->StopRequested()) {
         Adopt(*FTrial, account);
         return;
     }
     FTrial.reset();
     EndAttempt();
+    if (FJob->StopRequested()) {
+        return;  // cancelled: nothing to say
+    }
     FKeyRefused = attempt->KeyRefused;
     if (attempt->KeyringSilent) {
         // Nothing is wrong with the account: the next start tries it again, and the person
@@ -450,6 +459,10 @@ bool TFlickrSession::RequestLoginAddress() {
         [this, failure, keyRefused] {
             KeepApiSecretOf(*FTrial);
             EndAttempt();
+            if (FJob->StopRequested()) {
+                FTrial.reset();
+                return;  // cancelled: nothing to say
+            }
             FKeyRefused = *keyRefused;
             if (!failure->isEmpty()) {
                 FTrial.reset();
@@ -489,12 +502,15 @@ bool TFlickrSession::ExchangeCode(const QString& code) {
 }
 
 void TFlickrSession::ExchangeDone(const std::shared_ptr<TAttempt>& attempt) {
-    if (attempt->Ok) {
+    if (attempt->Ok && !FJob->StopRequested()) {
         Adopt(*FTrial, attempt->Account);
         return;
     }
     FTrial.reset();
     EndAttempt();
+    if (FJob->StopRequested()) {
+        return;  // cancelled: nothing to say
+    }
     FKeyRefused = attempt->KeyRefused;
     Q_EMIT Failed(attempt->Failure.isEmpty() ? ProblemText(QStringLiteral("token_rejected"))
                                              : attempt->Failure);

@@ -91,6 +91,9 @@ public:
     bool ExchangeCode(const QString& code);
     // Nobody signed in: the client forgets the account, the next start signs nobody in.
     void SignOut();
+    // Ends the step under way at once (its request is abandoned); the session goes back to
+    // where it was before the step, without a word.
+    void CancelSignIn();
 
     // The sentence the person reads when a sign-in step fails; never Flickr's own problem
     // word, never a token or a secret.
