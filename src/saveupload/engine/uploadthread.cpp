@@ -129,7 +129,7 @@ TUploadRunHooks TFlickrUploadThread::WorkerHooks(const TUploadRunHooks& hooks) {
 
 bool TFlickrUploadThread::Start(TFlickr& flickr, std::vector<TUploadPhoto> photos,
                                 TPhotosetList sets, bool replace,
-                                std::unique_ptr<TUploadRecord> record, TUploadRunHooks hooks,
+                                std::unique_ptr<TUploadRecord> record, const TUploadRunHooks& hooks,
                                 TFinished finished) {
     if (Running()) {
         return false;

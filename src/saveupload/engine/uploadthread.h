@@ -33,7 +33,8 @@ public:
     // (new sets with their ids). The client is used on the worker until then; the record goes
     // with the run. False, and nothing started, while a run goes.
     bool Start(TFlickr& flickr, std::vector<TUploadPhoto> photos, TPhotosetList sets, bool replace,
-               std::unique_ptr<TUploadRecord> record, TUploadRunHooks hooks, TFinished finished);
+               std::unique_ptr<TUploadRecord> record, const TUploadRunHooks& hooks,
+               TFinished finished);
     bool Running() const;
     void Abort();
 
