@@ -317,6 +317,14 @@ void TFlickrSession::EndAttempt() {
     SetState(FStateBefore);
 }
 
+// A step that signed nobody in: its trial client goes and the session is as it was. True
+// when the person cancelled it.
+bool TFlickrSession::EndUnsigned() {
+    FTrial.reset();
+    EndAttempt();
+    return FJob->StopRequested();
+}
+
 // ---------------------------------------------------------------- a stored account
 
 bool TFlickrSession::AutoLogin() {
@@ -407,9 +415,7 @@ void TFlickrSession::CheckDone(const std::shared_ptr<TAttempt>& attempt) {
         Adopt(*FTrial, account);
         return;
     }
-    FTrial.reset();
-    EndAttempt();
-    if (FJob->StopRequested()) {
+    if (EndUnsigned()) {
         return;  // cancelled: nothing to say
     }
     FKeyRefused = attempt->KeyRefused;
@@ -506,9 +512,7 @@ void TFlickrSession::ExchangeDone(const std::shared_ptr<TAttempt>& attempt) {
         Adopt(*FTrial, attempt->Account);
         return;
     }
-    FTrial.reset();
-    EndAttempt();
-    if (FJob->StopRequested()) {
+    if (EndUnsigned()) {
         return;  // cancelled: nothing to say
     }
     FKeyRefused = attempt->KeyRefused;

@@ -122,6 +122,7 @@ private:
     bool Begin();
     void SetState(TLoginState state);
     void EndAttempt();
+    bool EndUnsigned();
     void CheckDone(const std::shared_ptr<TAttempt>& attempt);
     void ExchangeDone(const std::shared_ptr<TAttempt>& attempt);
     void Adopt(const TFlickr& trial, const TFlickrUserInfo& account);
