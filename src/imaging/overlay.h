@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A picture drawn over a photo at a photo position (it may reach past the edges), repeated
@@ -41,6 +42,17 @@ struct TFileStamp {
 };
 TFileStamp StampOf(const QString& path);
 
+// Draws a batch's marks again for a photo of another size, as Apply would have drawn them
+// had the photo had that size when it ran: sizes, places and automatic colours follow the
+// new size. Called from any worker, so it reads only what it was given when it was made.
+class TMarkSource {
+public:
+    virtual ~TMarkSource() = default;
+    // `photo`: the photo's pixels at `size`, for the layers that read them (automatic
+    // colours). The marks bottom to top; empty with `error` said when they cannot be drawn.
+    virtual std::vector<TPhotoOverlay> OverlaysFor(const QImage& photo, QString* error) const = 0;
+};
+
 // How a watermarked working copy in a lossy format was made: the file whose pixels the marks
 // were drawn over, and the marks. A save in another quality or format draws them over that
 // file again, so the photo is encoded with loss once on its way out. It holds only while both
@@ -49,6 +61,8 @@ struct TMarkedFrom {
     QString Base;
     TFileStamp BaseStamp;
     std::vector<TPhotoOverlay> Overlays;  // bottom to top
+    // The same marks for another size; null where they cannot be drawn again.
+    std::shared_ptr<const TMarkSource> Source;
     QString Copy;
     TFileStamp CopyStamp;
 

@@ -7,6 +7,7 @@
 
 #include "core/photostep.h"
 #include "imaging/formats.h"
+#include "imaging/outputsettings.h"
 
 class TBatch;
 class TProcessReport;
@@ -40,6 +41,8 @@ struct TSaveRunSettings {
     // in another format. Unknown ("As is"): every photo's file is copied byte for byte.
     imaging::TPicFormat Format = imaging::TPicFormat::Unknown;
     int Quality = 90;  // of a JPEG or WebP written, 1..100
+    // Metadata, colour, size, sharpening and size limit of every photo written anew.
+    imaging::TOutputSettings Output;
 };
 
 // Each photo reached is done (written), skipped (not overwritten, by the user's answer) or
