@@ -281,8 +281,12 @@ for rep in $(seq 1 10); do
         cp "$f" "$WORK/many/shot$(printf %03d "$n").jpg"
     done
 done
-# Ours on its workers, as the page adds them; vipsthumbnail as nproc processes at a time.
+# Ours on its workers, as the page adds them; vipsthumbnail as nproc processes at a time. The
+# first run finds the desktop's thumbnail cache empty (and fills it); the second finds it warm.
+export XDG_CACHE_HOME="$WORK/cache"
+rm -rf "$XDG_CACHE_HOME"
 ours_add=$("$UIBENCH" --run addfiles "$WORK/out/many" "$WORK"/many/*.jpg 2>/dev/null | awk '{print $4}')
+warm_add=$("$UIBENCH" --run addfiles "$WORK/out/many" "$WORK"/many/*.jpg 2>/dev/null | awk '{print $4}')
 t0=$(now_ms)
 printf '%s\n' "$WORK"/many/*.jpg | xargs -P "$(nproc)" -n $(((n + $(nproc) - 1) / $(nproc))) \
     vipsthumbnail --size 120x120 -o "$WORK/out/many/vt_%s.jpg" >/dev/null 2>&1
@@ -291,6 +295,8 @@ vips_add=$(awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN{printf "%.2f", (b-a)/n}')
 printf "\nadding %d photos until every thumbnail shows: ours %s ms per photo, vipsthumbnail (%d at a time) %s ms per photo, ratio %s (target <= 1.0)\n" \
     "$n" "$ours_add" "$(nproc)" "$vips_add" \
     "$(awk -v a="$ours_add" -v b="$vips_add" 'BEGIN{printf "%.3f", a/b}')"
+printf "adding them again with the shared thumbnail cache warm: %s ms per photo, %s times faster than cold (target >= 5)\n" \
+    "$warm_add" "$(awk -v a="$ours_add" -v b="$warm_add" 'BEGIN{printf "%.1f", a/b}')"
 "$UIBENCH" 2>/dev/null | grep PaintViewport
 
 # Whole batches, wall time: ours as one process per batch on its workers, as a user runs it,

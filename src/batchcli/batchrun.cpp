@@ -69,9 +69,9 @@ std::vector<std::pair<QString, QString>> AddFiles(TBatch& batch, const QStringLi
     }
     TTermReport report(stderr);
     // The smallest thumbnail: only the judgement is wanted, and every pixel is read for it.
-    for (const TAddOutcome& outcome :
-         AddPhotos(batch, trying, QSize(1, 1), report,
-                   [](const TBatchItem&, const imaging::TThumbnail&) {})) {
+    for (const TAddOutcome& outcome : AddPhotos(
+             batch, trying, QSize(1, 1), report,
+             [](const TBatchItem&, const imaging::TThumbnail&) {}, imaging::TThumbSource::Decode)) {
         if (!outcome.Item) {
             refused.emplace_back(outcome.Path, outcome.Reason);
         }

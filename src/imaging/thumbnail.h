@@ -18,4 +18,18 @@ struct TThumbnail {
 std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int boxHeight,
                                         QString* error = nullptr);
 
+// Where a thumbnail of a photo being added may come from.
+enum class TThumbSource {
+    Decode,       // always from the photo's own pixels, each read
+    SharedCache,  // the desktop's shared thumbnail cache or the photo's own preview first
+};
+
+// A thumbnail for a photo the user adds. With SharedCache, a thumbnail that the desktop's
+// cache holds for the file as it is now, or a preview in its metadata, is taken when it is
+// large enough for the box, and what had to be made is put into the cache (a photo that
+// cannot be read, with its reason, in the cache's fail/ folder, so a later try says why at
+// once). The photo's header is checked either way; only its pixels may be left unread.
+std::optional<TThumbnail> MakeBatchThumbnail(const QString& path, int boxWidth, int boxHeight,
+                                             TThumbSource source, QString* error = nullptr);
+
 }  // namespace imaging

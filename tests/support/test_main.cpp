@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "window/application.h"
 
 int main(int argc, char** argv) {
@@ -8,6 +10,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("BRONTAIL_KEYRING_SESSION")) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brontail-tests-no-bus");
     }
+    // Nor the desktop's thumbnail cache: thumbnails of the tests' photos go to a folder of
+    // the run's own.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

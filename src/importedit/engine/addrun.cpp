@@ -48,7 +48,8 @@ QSet<QString> FilesInBatch(const TBatch& batch) {
 
 std::vector<TAddOutcome> AddPhotos(
     TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,
-    const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown) {
+    const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown,
+    imaging::TThumbSource source) {
     const int total = static_cast<int>(paths.size());
     std::vector<TAddOutcome> outcomes(static_cast<size_t>(total));
     std::vector<std::optional<imaging::TThumbnail>> thumbs(static_cast<size_t>(total));
@@ -75,11 +76,11 @@ std::vector<TAddOutcome> AddPhotos(
             return {};
         }
         taken.insert(key);
-        return [&outcome, &thumb = thumbs[static_cast<size_t>(i)], thumbBox] {
+        return [&outcome, &thumb = thumbs[static_cast<size_t>(i)], thumbBox, source] {
             GuardedPhotoStep(
                 [&](QString* why) {
-                    thumb = imaging::MakeThumbnail(outcome.Path, thumbBox.width(),
-                                                   thumbBox.height(), why);
+                    thumb = imaging::MakeBatchThumbnail(outcome.Path, thumbBox.width(),
+                                                        thumbBox.height(), source, why);
                     return thumb.has_value();
                 },
                 &outcome.Reason);

@@ -35,7 +35,10 @@ QString AlreadyInBatchText();
 // called on this thread for each photo added, in the order given, so thumbnails appear in
 // the batch's order as the run goes. A file that is not a file or cannot be read is left out
 // with its reason, and so is a file the batch already holds (or that the list names twice,
-// by whatever path or link it is reached). One outcome per path, in the same order.
+// by whatever path or link it is reached). One outcome per path, in the same order. The
+// thumbnails come from the desktop's shared cache where it holds them, unless `source` asks
+// for every photo's pixels to be read.
 std::vector<TAddOutcome> AddPhotos(
     TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,
-    const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown);
+    const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown,
+    imaging::TThumbSource source = imaging::TThumbSource::SharedCache);
