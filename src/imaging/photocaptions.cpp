@@ -19,7 +19,7 @@ namespace imaging {
 namespace {
 
 void LockXmp(void* data, bool lock) {
-    auto* mutex = static_cast<std::mutex*>(data);
+    auto* mutex = static_cast<std::recursive_mutex*>(data);
     if (lock) {
         mutex->lock();
     } else {
@@ -32,7 +32,7 @@ void LockXmp(void* data, bool lock) {
 void PrepareLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
-        static std::mutex xmpLock;
+        static std::recursive_mutex xmpLock;
         Exiv2::XmpParser::initialize(LockXmp, &xmpLock);
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::LogMsg::setHandler([](int level, const char* text) {
@@ -313,6 +313,11 @@ TPhotoCaptions ReadPhotoCaptions(const QString& path) {
         // Opened as a file by name, never as an address the library might fetch.
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
         image = Exiv2::ImageFactory::open(std::move(io));
+        // Decoding XMP may register the packet's namespaces in the library's one table, which
+        // it reads unguarded elsewhere: one photo at a time reads its metadata (a matter of
+        // milliseconds beside the thumbnails the workers make at the same time).
+        static std::mutex reading;
+        const std::lock_guard lock(reading);
         image->readMetadata();
     } catch (const std::exception& e) {
         // Not a format the library knows, or damaged beyond reading: a photo without captions.

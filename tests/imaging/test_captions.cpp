@@ -1,4 +1,6 @@
 #include <QFile>
+#include <thread>
+#include <vector>
 
 #include "imaging/photocaptions.h"
 #include "support/imagemaker.h"
@@ -174,5 +176,46 @@ TEST_F(PhotoCaptionsTest, WhatCannotBeReadHasNoCaptions) {
         const TPhotoCaptions read = ReadPhotoCaptions(path);
         EXPECT_TRUE(read.Title.isEmpty() && read.Description.isEmpty() && read.Keywords.isEmpty())
             << path.toStdString();
+    }
+}
+
+// Workers of the add run read photos at the same time; packets in different namespaces make
+// the library register them as it goes.
+TEST_F(PhotoCaptionsTest, WorkersReadPhotosAtTheSameTime) {
+    const char* const extras[] = {"-XMP-lr:HierarchicalSubject=places|harbour",
+                                  "-XMP-photoshop:Headline=Headline",
+                                  "-XMP-digiKam:TagsList=places/harbour",
+                                  "-XMP-microsoft:LastKeywordXMP=harbour",
+                                  "-XMP-xmpRights:Marked=True",
+                                  "-XMP-iptcCore:Location=Quay",
+                                  "-XMP-mwg-rs:RegionAppliedToDimensionsUnit=pixel",
+                                  "-XMP-acdsee:Caption=ACDSee"};
+    QStringList paths;
+    for (int k = 0; k < 8; ++k) {
+        const QByteArray args = "-XMP-dc:Title=Photo " + QByteArray::number(k) +
+                                "\n-XMP-dc:Subject=k" + QByteArray::number(k) + "\n" + extras[k] +
+                                "\n";
+        paths << Tagged(QStringLiteral("photo%1.jpg").arg(k), args);
+    }
+    std::vector<std::vector<TPhotoCaptions>> read(4);
+    std::vector<std::thread> workers;
+    for (auto& mine : read) {
+        workers.emplace_back([&paths, &mine] {
+            for (int round = 0; round < 5; ++round) {
+                for (const QString& path : paths) {
+                    mine.push_back(ReadPhotoCaptions(path));
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const auto& mine : read) {
+        ASSERT_EQ(mine.size(), 40u);
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_EQ(mine[i].Title, QStringLiteral("Photo %1").arg(i % 8));
+            EXPECT_EQ(mine[i].Keywords, QStringList{QStringLiteral("k%1").arg(i % 8)});
+        }
     }
 }
