@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,11 @@ struct TBatchItem {
     QString Description;
     QString Tags;
     QString Sets;
+    // What the photo's own metadata says, read from its source when it was added: each goes
+    // up to Flickr where the user typed nothing in its place.
+    QString OwnTitle;
+    QString OwnDescription;
+    QStringList OwnKeywords;
     bool Uploaded = false;
     bool HasOwnOptions = false;
     int ContentType = 0;

@@ -33,7 +33,10 @@ constexpr TTextField kTextFields[] = {
     {"setTitle", &TBatchItem::SetTitle},
     {"downloadUrl", &TBatchItem::DownloadUrl},
     {"thumbUrl", &TBatchItem::ThumbUrl},
+    {"ownTitle", &TBatchItem::OwnTitle},
+    {"ownDescription", &TBatchItem::OwnDescription},
 };
+constexpr char kOwnKeywordsKey[] = "ownKeywords";
 struct TIntField {
     const char* Key;
     int TBatchItem::*Field;
@@ -75,6 +78,9 @@ QJsonObject PhotoRecord(const QString& folder, const TBatchItem& item) {
     }
     for (const TBoolField& f : kBoolFields) {
         photo[QLatin1String(f.Key)] = item.*f.Field;
+    }
+    if (!item.OwnKeywords.isEmpty()) {
+        photo[QLatin1String(kOwnKeywordsKey)] = QJsonArray::fromStringList(item.OwnKeywords);
     }
     return photo;
 }
@@ -174,6 +180,9 @@ bool LoadBatchRecord(TBatch& batch, TSkippedPhotos* lost, QString* why) {
         }
         for (const TBoolField& f : kBoolFields) {
             item->*f.Field = photo.value(QLatin1String(f.Key)).toBool();
+        }
+        for (const QJsonValue& keyword : photo.value(QLatin1String(kOwnKeywordsKey)).toArray()) {
+            item->OwnKeywords << keyword.toString();
         }
         if (workKept) {
             item->WorkPath = work;

@@ -130,6 +130,67 @@ QPlainTextEdit* Memo(QWidget* parent) {
     return memo;
 }
 
+// ---- the photo's own texts: shown in grey in an empty editor, with "from the photo" beside
+// the field's name, so that the user sees what goes up and that typing replaces it.
+
+QString TextOf(const QWidget* editor) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor)) {
+        return line->text();
+    }
+    return static_cast<const QPlainTextEdit*>(editor)->toPlainText();
+}
+
+QString OwnTextOf(const QWidget* editor) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor)) {
+        return line->placeholderText();
+    }
+    return static_cast<const QPlainTextEdit*>(editor)->placeholderText();
+}
+
+TMyLabel* OwnHintOf(const QWidget* editor) {
+    return qobject_cast<TMyLabel*>(editor->property("ownHint").value<QObject*>());
+}
+
+void RefreshOwnHint(const QWidget* editor) {
+    if (TMyLabel* hint = OwnHintOf(editor)) {
+        hint->setVisible(TextOf(editor).isEmpty() && !OwnTextOf(editor).isEmpty());
+    }
+}
+
+void ShowOwnText(QWidget* editor, const QString& own) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->setPlaceholderText(own);
+    } else {
+        static_cast<QPlainTextEdit*>(editor)->setPlaceholderText(own);
+    }
+    RefreshOwnHint(editor);
+}
+
+TMyLabel* OwnHintFor(QWidget* editor, const char* name) {
+    TMyLabel* hint =
+        MakeLabel(editor->parentWidget(), {QStringLiteral("from the photo")},
+                  {.pixels = 11, .italic = true, .ink = kGrey, .autoSize = true, .height = 16});
+    hint->setObjectName(QLatin1String(name));
+    hint->setToolTip(
+        QStringLiteral("The photo's own metadata gives this text. Type to replace "
+                       "it."));
+    hint->hide();
+    editor->setProperty("ownHint", QVariant::fromValue<QObject*>(hint));
+    // The grey text stays readable on the field's yellow.
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::PlaceholderText, QColor(128, 128, 128));
+    editor->setPalette(pal);
+    return hint;
+}
+
+// A field's name with the mark at the right of its line.
+QHBoxLayout* FieldNameRow(QWidget* name, const QWidget* editor) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(name, 1);
+    row->addWidget(OwnHintOf(editor));
+    return row;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- building
@@ -190,6 +251,9 @@ void TFrame_SaveUpload::BuildUploadEditors() {
     label_Tags =
         MakeLabel(p, {QStringLiteral("Tags:"), QStringLiteral("Add to existing tags:")}, fieldName);
     EB_Tags = Memo(p);
+    OwnHintFor(EB_Title, "label_OwnTitle");
+    OwnHintFor(EB_Description, "label_OwnDescr");
+    OwnHintFor(EB_Tags, "label_OwnTags");
     label_AddToSets = MakeLabel(p, {QStringLiteral("Add to sets:")}, fieldName);
     CB_Sets = new QComboBox(p);
     CB_Sets->addItem(QStringLiteral("Select set"));
@@ -224,6 +288,10 @@ void TFrame_SaveUpload::ConnectUploadEditors() {
     connect(EB_Description, &QPlainTextEdit::textChanged, this,
             &TFrame_SaveUpload::EB_DescriptionChange);
     connect(EB_Tags, &QPlainTextEdit::textChanged, this, &TFrame_SaveUpload::EB_TagsChange);
+    connect(EB_Title, &QLineEdit::textChanged, this, [this] { RefreshOwnHint(EB_Title); });
+    connect(EB_Description, &QPlainTextEdit::textChanged, this,
+            [this] { RefreshOwnHint(EB_Description); });
+    connect(EB_Tags, &QPlainTextEdit::textChanged, this, [this] { RefreshOwnHint(EB_Tags); });
     connect(CB_Sets, &QComboBox::activated, this, &TFrame_SaveUpload::CB_SetsChosen);
     connect(bt_NewSet, &TMyLabel::Click, this, &TFrame_SaveUpload::bt_NewSetClick);
     connect(menu_MoreFlickrOptions, &TMyLabel::Click, this,
@@ -237,11 +305,11 @@ void TFrame_SaveUpload::LayOutUploadPanel() {
     body->setContentsMargins(0, 0, 0, 0);
     body->setContentsMargins(10, 0, 10, 6);
     body->setSpacing(1);
-    body->addWidget(label_Title);
+    body->addLayout(FieldNameRow(label_Title, EB_Title));
     body->addWidget(EB_Title);
-    body->addWidget(label_Descr);
+    body->addLayout(FieldNameRow(label_Descr, EB_Description));
     body->addWidget(EB_Description);
-    body->addWidget(label_Tags);
+    body->addLayout(FieldNameRow(label_Tags, EB_Tags));
     body->addWidget(EB_Tags);
     body->addWidget(label_AddToSets);
     body->addWidget(CB_Sets);
@@ -347,6 +415,9 @@ void TFrame_SaveUpload::ColourEditor(QWidget* editor, bool enabled) {
 void TFrame_SaveUpload::EnableMetadataEditors(bool enable) {
     FShowingMetadata = true;
     if (!enable) {
+        for (QWidget* editor : std::initializer_list<QWidget*>{EB_Title, EB_Description, EB_Tags}) {
+            ShowOwnText(editor, QString());
+        }
         EB_Title->clear();
         EB_Description->clear();
         EB_Tags->clear();
@@ -394,6 +465,9 @@ void TFrame_SaveUpload::ShowSelectionMetadata(bool several, int index, bool sele
         return;
     }
     FShowingMetadata = true;
+    ShowOwnText(EB_Title, shown.OwnTitle);
+    ShowOwnText(EB_Description, shown.OwnDescription);
+    ShowOwnText(EB_Tags, shown.OwnTags);
     EB_Title->setText(shown.Title);
     EB_Description->setPlainText(shown.Description);
     EB_Tags->setPlainText(shown.Tags);

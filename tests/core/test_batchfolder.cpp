@@ -104,6 +104,10 @@ TEST_F(BatchFolderTest, RestoreGivesBackEveryPhotoInItsOrder) {
         TBatchItem* b = EditedPhoto(*batch, QStringLiteral("b.jpg"), "marked");
         b->Watermarked = true;
         b->Changed = true;
+        // The photo's own captions come back with it, as read when it was added.
+        b->OwnTitle = QStringLiteral("Harbour");
+        b->OwnDescription = QStringLiteral("Boats\nin the fog");
+        b->OwnKeywords = QStringList{"New York", "harbour"};
         // A name the system holds that is not UTF-8 comes back under its own bytes.
         const QString raw = QFileInfo(Scratch(QStringLiteral("Photos/x"))).absolutePath() +
                             PathFromNative("/c\xff\xfe.png");
@@ -144,6 +148,10 @@ TEST_F(BatchFolderTest, RestoreGivesBackEveryPhotoInItsOrder) {
     EXPECT_FALSE(a.Watermarked);
     EXPECT_TRUE(restored.Item(1)->Watermarked);
     EXPECT_EQ(ReadBytes(restored.Item(1)->CurrentPath), QByteArray("marked"));
+    EXPECT_EQ(restored.Item(1)->OwnTitle, QStringLiteral("Harbour"));
+    EXPECT_EQ(restored.Item(1)->OwnDescription, QStringLiteral("Boats\nin the fog"));
+    EXPECT_EQ(restored.Item(1)->OwnKeywords, (QStringList{"New York", "harbour"}));
+    EXPECT_TRUE(a.OwnKeywords.isEmpty());
     const TBatchItem& c = *restored.Item(2);
     EXPECT_EQ(NativePath(c.SourcePath).right(8), QByteArray("/c\xff\xfe.png"));
     EXPECT_TRUE(c.WorkPath.isEmpty());

@@ -100,6 +100,69 @@ TEST_F(UploadMetaTest, OnePhotoShowsItsOwnTexts) {
     EXPECT_TRUE(Meta.SetList().isEmpty() && Meta.OfferedSets().isEmpty());
 }
 
+TEST_F(UploadMetaTest, APhotosOwnTextsStandInForWhatWasNotTyped) {
+    Item(0).OwnTitle = QStringLiteral("Harbour at dawn");
+    Item(0).OwnDescription = QStringLiteral("Boats in the fog");
+    Item(0).OwnKeywords = QStringList{"New York", "harbour"};
+    Item(1).OwnTitle = QStringLiteral("Tram");
+    Item(1).OwnKeywords = QStringList{"tram"};
+
+    // Shown as the photo's own, with the editors empty: no file name takes the title's place.
+    TMetadataShown shown = Select({0});
+    EXPECT_TRUE(shown.Title.isEmpty());
+    EXPECT_TRUE(Item(0).Title.isEmpty()) << "the file name is no title for a photo with one";
+    EXPECT_EQ(shown.OwnTitle, QStringLiteral("Harbour at dawn"));
+    EXPECT_EQ(shown.OwnDescription, QStringLiteral("Boats in the fog"));
+    EXPECT_EQ(shown.OwnTags, QStringLiteral("\"New York\" harbour"));
+    TUploadTexts up = UploadTextsOf(Item(0));
+    EXPECT_EQ(up.Title, QStringLiteral("Harbour at dawn"));
+    EXPECT_EQ(up.Description, QStringLiteral("Boats in the fog"));
+    EXPECT_EQ(up.Tags, QStringLiteral("\"New York\" harbour"));
+
+    // What is typed goes instead; typed away again, the photo's own comes back.
+    Meta.TitleTyped(QStringLiteral("My harbour"));
+    Meta.TagsTyped(QStringLiteral("sea"));
+    up = UploadTextsOf(Item(0));
+    EXPECT_EQ(up.Title, QStringLiteral("My harbour"));
+    EXPECT_EQ(up.Description, QStringLiteral("Boats in the fog"));
+    EXPECT_EQ(up.Tags, QStringLiteral("sea"));
+    Meta.TitleTyped(QString());
+    EXPECT_EQ(UploadTextsOf(Item(0)).Title, QStringLiteral("Harbour at dawn"));
+
+    // Several photos show nothing of their own; what is added for them goes after it.
+    shown = Select({0, 1, 2});
+    EXPECT_TRUE(shown.OwnTitle.isEmpty() && shown.OwnTags.isEmpty());
+    Meta.DescriptionTyped(QStringLiteral("Lisbon"));
+    Meta.TagsTyped(QStringLiteral("portugal"));
+    Meta.FlushPendingAdditions();
+    EXPECT_EQ(Item(0).Description, QStringLiteral("Boats in the fog\r\nLisbon"));
+    EXPECT_EQ(Item(0).Tags, QStringLiteral("sea\r\nportugal")) << "typed before: kept";
+    EXPECT_EQ(Item(1).Tags, QStringLiteral("tram\r\nportugal"));
+    EXPECT_EQ(Item(2).Description, QStringLiteral("Lisbon"));
+    EXPECT_EQ(Item(2).Tags, QStringLiteral("portugal"));
+
+    // A photo with nothing of its own still takes its file's name.
+    shown = Select({2});
+    EXPECT_EQ(shown.Title, QStringLiteral("castle"));
+    EXPECT_TRUE(shown.OwnTitle.isEmpty());
+}
+
+TEST(KeywordsAsTagsTest, KeywordsBecomeFlickrTags) {
+    const struct {
+        QStringList Keywords;
+        const char* Tags;
+    } cases[] = {
+        {{}, ""},
+        {{"sea"}, "sea"},
+        {{"New York", "harbour"}, "\"New York\" harbour"},
+        {{"say \"cheese\"", "  spaced   out  "}, "\"say cheese\" \"spaced out\""},
+        {{"\"", "", "a,b"}, "a,b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeywordsAsTags(c.Keywords), QLatin1String(c.Tags)) << c.Tags;
+    }
+}
+
 TEST_F(UploadMetaTest, TheSetListIsStoredInThePhotosAndShownAgain) {
     Meta.Photosets() = {{QStringLiteral("Holidays"), QStringLiteral("1")},
                         {QStringLiteral("Family"), QStringLiteral("2")},

@@ -228,6 +228,73 @@ TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
         << "the quota is read again at the end";
 }
 
+// A photo that carries its own title, description and keywords shows them in grey, marked
+// "from the photo", in the editors the user has left empty; what is typed goes instead.
+TEST_P(UploadPanelTest, APhotosOwnCaptionsShowInGreyUntilTypedOver) {
+    const QString tagged = Scratch(QStringLiteral("dawn.jpg"));
+    WritePattern(tagged, 120, 90);
+    RunTool(QStringLiteral("exiftool"),
+            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-XMP-dc:Title=Harbour at dawn"),
+             QStringLiteral("-XMP-dc:Description=Boats in the fog"),
+             QStringLiteral("-XMP-dc:Subject=New York"), QStringLiteral("-XMP-dc:Subject=harbour"),
+             tagged});
+    Window->GotoPage(TForm1::pgImportEdit);
+    Window->frm_ImportEdit->AddFiles({tagged});
+    Window->GotoPage(TForm1::pgSaveUpload);
+    ASSERT_EQ(View->Count(), 4);
+    ClickAndWait(Page->Controls().menu_UploadFlickr);
+    ASSERT_TRUE(Page->UploadPanelOpen());
+    const auto& c = Page->Controls();
+    auto* ownTitle = c.panel_UploadFlickr->findChild<TMyLabel*>(QStringLiteral("label_OwnTitle"));
+    auto* ownDescr = c.panel_UploadFlickr->findChild<TMyLabel*>(QStringLiteral("label_OwnDescr"));
+    auto* ownTags = c.panel_UploadFlickr->findChild<TMyLabel*>(QStringLiteral("label_OwnTags"));
+    ASSERT_TRUE(ownTitle && ownDescr && ownTags);
+
+    Select(3, false);
+    EXPECT_TRUE(c.EB_Title->text().isEmpty());
+    EXPECT_EQ(c.EB_Title->placeholderText(), QStringLiteral("Harbour at dawn"));
+    EXPECT_EQ(c.EB_Description->placeholderText(), QStringLiteral("Boats in the fog"));
+    EXPECT_EQ(c.EB_Tags->placeholderText(), QStringLiteral("\"New York\" harbour"));
+    EXPECT_TRUE(Item(3)->Title.isEmpty()) << "no file name in place of the photo's own title";
+    EXPECT_TRUE(ownTitle->isVisible() && ownDescr->isVisible() && ownTags->isVisible());
+    EXPECT_EQ(ownTitle->Caption(), QStringLiteral("from the photo"));
+    const QString shots = qEnvironmentVariable("BRONTAIL_SHOTS");
+    if (!shots.isEmpty()) {
+        Window->grab().save(shots + QStringLiteral("/upload-own-captions.png"));
+    }
+
+    // Typing replaces the title; the mark goes with it, the others stay.
+    c.EB_Title->setFocus();
+    QTest::keyClicks(c.EB_Title, QStringLiteral("Mine"));
+    EXPECT_EQ(Item(3)->Title, QStringLiteral("Mine"));
+    EXPECT_FALSE(ownTitle->isVisible());
+    EXPECT_TRUE(ownDescr->isVisible());
+    if (!shots.isEmpty()) {
+        Window->grab().save(shots + QStringLiteral("/upload-own-typed.png"));
+    }
+
+    // A photo with nothing of its own shows no grey text and no mark.
+    Select(0, false);
+    EXPECT_EQ(c.EB_Title->text(), QStringLiteral("harbour"));
+    EXPECT_TRUE(c.EB_Description->placeholderText().isEmpty());
+    EXPECT_FALSE(ownDescr->isVisible() || ownTags->isVisible());
+
+    // Uploaded: the typed title, and the photo's own description and tags.
+    Select(3, false);
+    EXPECT_EQ(c.EB_Title->text(), QStringLiteral("Mine"));
+    ClickAndWait(c.bt_UploadFlickr);
+    ASSERT_EQ(EndAddresses.size(), 1);
+    const QString id = EndAddresses[0].section(QLatin1Char('='), 1);
+    const std::lock_guard lock(Fake.Lock());
+    const TFakeFlickr::TPhoto* sent = Fake.Photo(id);
+    ASSERT_TRUE(sent) << id.toStdString();
+    EXPECT_EQ(sent->Title, QStringLiteral("Mine"));
+    EXPECT_EQ(sent->Description, QStringLiteral("Boats in the fog"));
+    ASSERT_EQ(sent->Tags.size(), 2u);
+    EXPECT_EQ(sent->Tags[0].Raw, QStringLiteral("New York"));
+}
+
 TEST_P(UploadPanelTest, AFailingOrBusyAccountKeepsThePanelShut) {
     QStringList explained;
     Page->AskUser = [&](int id, const QString&, const QString& explanation) {

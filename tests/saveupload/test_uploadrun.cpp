@@ -7,6 +7,7 @@
 #include "core/batch.h"
 #include "fakeflickr.h"
 #include "flickr/dFlickr.h"
+#include "importedit/engine/addrun.h"
 #include "saveupload/engine/uploadabort.h"
 #include "saveupload/engine/uploadrecord.h"
 #include "saveupload/engine/uploadrun.h"
@@ -464,6 +465,69 @@ TEST_P(UploadRunTest, EachRequestKeepsItsOwnOptions) {
     const TUploadRunResult again = Run(strip, sets, false);
     EXPECT_FALSE(again.Cancelled);
     EXPECT_EQ(again.Sent, 1);
+}
+
+// The photo's own title, description and keywords, read by the add run, go up where nothing
+// was typed; whatever was typed goes instead.
+TEST_P(UploadRunTest, ThePhotosOwnCaptionsGoUpWhereNothingWasTyped) {
+    QStringList files;
+    for (const char* name : {"own.jpg", "typed.jpg"}) {
+        const QString path = Scratch(QLatin1String(name));
+        WritePattern(path, 80, 60);
+        // Written by exiftool, as a cataloguing program would have left them.
+        RunTool(
+            QStringLiteral("exiftool"),
+            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-XMP-dc:Title=Harbour at dawn"),
+             QStringLiteral("-XMP-dc:Description=Boats in the fog"),
+             QStringLiteral("-XMP-dc:Subject=New York"), QStringLiteral("-XMP-dc:Subject=harbour"),
+             QStringLiteral("-IPTC:ObjectName=Not this one"), path});
+        files << path;
+    }
+    TRecordingReport report;
+    const std::vector<TAddOutcome> added =
+        AddPhotos(Batch, files, QSize(40, 40), report, [](const TBatchItem&, const auto&) {});
+    ASSERT_EQ(added.size(), 2u);
+    ASSERT_TRUE(added[0].Item && added[1].Item);
+    // Watermarked since: the working copy that goes up carries no metadata of its own.
+    TBatchItem* own = added[0].Item;
+    ASSERT_TRUE(Batch.EnsureWorkCopy(own->Index, true));
+    WritePattern(own->CurrentPath, 80, 60);
+    TBatchItem* typed = added[1].Item;
+    typed->Title = QStringLiteral("My own title");
+    typed->Tags = QStringLiteral("typed");
+    TListStrip strip(Batch);
+    TPhotosetList sets;
+
+    const TUploadRunResult r = Run(strip, sets, false);
+    ASSERT_EQ(r.Sent, 2);
+    const QStringList ids = r.Ids.split(QLatin1Char(','));
+    ASSERT_EQ(ids.size(), 2);
+    const std::lock_guard lock(Fake.Lock());
+    const TFakeFlickr::TPhoto* first = Fake.Photo(ids[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Title, QStringLiteral("Harbour at dawn"));
+    EXPECT_EQ(first->Description, QStringLiteral("Boats in the fog"));
+    ASSERT_EQ(first->Tags.size(), 2u);
+    EXPECT_EQ(first->Tags[0].Raw, QStringLiteral("New York"));
+    EXPECT_EQ(first->Tags[1].Raw, QStringLiteral("harbour"));
+    const TFakeFlickr::TPhoto* second = Fake.Photo(ids[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Title, QStringLiteral("My own title"));
+    EXPECT_EQ(second->Description, QStringLiteral("Boats in the fog"));
+    ASSERT_EQ(second->Tags.size(), 1u);
+    EXPECT_EQ(second->Tags[0].Raw, QStringLiteral("typed"));
+    // On the wire, the keyword with a space quoted as Flickr's tags are.
+    bool seenOwnTags = false;
+    for (const TFakeFlickr::TSeen& seen : Fake.Requests()) {
+        if (seen.Path == "/services/upload/" &&
+            seen.Params.value(QStringLiteral("title")) == QLatin1String("Harbour at dawn")) {
+            EXPECT_EQ(seen.Params.value(QStringLiteral("tags")),
+                      QStringLiteral("\"New York\" harbour"));
+            seenOwnTags = true;
+        }
+    }
+    EXPECT_TRUE(seenOwnTags);
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadRunTest);

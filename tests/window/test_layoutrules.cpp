@@ -278,5 +278,15 @@ TEST_F(LayoutRulesFlickrTest, TheUploadPanelSignedIn) {
             ASSERT_TRUE(WaitForFlickr(*Window->frm_SaveUpload));
         }
         Hold(*Window, QStringLiteral("upload"));
+        // One photo with captions of its own: grey texts, "from the photo" beside the names.
+        TThumbsView* view = Window->Thumbs().View;
+        TBatchItem* item = Window->Batch().Item(view->ImageId(0));
+        item->OwnTitle = QStringLiteral("Harbour at dawn, from the old quay");
+        item->OwnDescription = QStringLiteral("Boats in the fog");
+        item->OwnKeywords = QStringList{"New York", "harbour"};
+        view->Select(0, false);
+        Hold(*Window, QStringLiteral("upload-own"));
+        view->DeselectAll();
+        view->OnImageDeselect(-1);
     }
 }

@@ -10,6 +10,7 @@
 #include "core/photostep.h"
 #include "core/processreport.h"
 #include "imaging/formats.h"
+#include "imaging/photocaptions.h"
 #include "imaging/vipsinit.h"
 
 bool HasPictureExtension(const QString& path) {
@@ -53,6 +54,7 @@ std::vector<TAddOutcome> AddPhotos(
     const int total = static_cast<int>(paths.size());
     std::vector<TAddOutcome> outcomes(static_cast<size_t>(total));
     std::vector<std::optional<imaging::TThumbnail>> thumbs(static_cast<size_t>(total));
+    std::vector<imaging::TPhotoCaptions> captions(static_cast<size_t>(total));
     report.StartProcess(pcLoading);
     report.ShowBar();
     const TPhotoPool pool(PhotoWorkers());
@@ -76,7 +78,8 @@ std::vector<TAddOutcome> AddPhotos(
             return {};
         }
         taken.insert(key);
-        return [&outcome, &thumb = thumbs[static_cast<size_t>(i)], thumbBox, source] {
+        return [&outcome, &thumb = thumbs[static_cast<size_t>(i)],
+                &own = captions[static_cast<size_t>(i)], thumbBox, source] {
             GuardedPhotoStep(
                 [&](QString* why) {
                     thumb = imaging::MakeBatchThumbnail(outcome.Path, thumbBox.width(),
@@ -84,6 +87,11 @@ std::vector<TAddOutcome> AddPhotos(
                     return thumb.has_value();
                 },
                 &outcome.Reason);
+            // The photo's own title, description and keywords, for the upload to offer; read
+            // here from the original, which a working copy may not carry whole.
+            if (thumb) {
+                own = imaging::ReadPhotoCaptions(outcome.Path);
+            }
         };
     };
     hooks.Finish = [&](int i) {
@@ -91,6 +99,10 @@ std::vector<TAddOutcome> AddPhotos(
         std::optional<imaging::TThumbnail>& thumb = thumbs[static_cast<size_t>(i)];
         if (thumb) {
             outcome.Item = batch.AddFile(outcome.Path);
+            imaging::TPhotoCaptions& own = captions[static_cast<size_t>(i)];
+            outcome.Item->OwnTitle = std::move(own.Title);
+            outcome.Item->OwnDescription = std::move(own.Description);
+            outcome.Item->OwnKeywords = std::move(own.Keywords);
             shown(*outcome.Item, *thumb);
             thumb.reset();
         }

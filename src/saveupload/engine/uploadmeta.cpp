@@ -7,6 +7,26 @@
 #include "core/thumbstrip.h"
 #include "flickr/dFlickr.h"
 
+// ---------------------------------------------------------------- the photo's own texts
+
+QString KeywordsAsTags(const QStringList& keywords) {
+    QStringList tags;
+    for (const QString& keyword : keywords) {
+        const QString tag = QString(keyword).remove(QLatin1Char('"')).simplified();
+        if (tag.isEmpty()) {
+            continue;
+        }
+        tags << (tag.contains(QLatin1Char(' ')) ? QLatin1Char('"') + tag + QLatin1Char('"') : tag);
+    }
+    return tags.join(QLatin1Char(' '));
+}
+
+TUploadTexts UploadTextsOf(const TBatchItem& item) {
+    return {.Title = item.Title.isEmpty() ? item.OwnTitle : item.Title,
+            .Description = item.Description.isEmpty() ? item.OwnDescription : item.Description,
+            .Tags = item.Tags.isEmpty() ? KeywordsAsTags(item.OwnKeywords) : item.Tags};
+}
+
 // ---------------------------------------------------------------- the account
 
 TFlickr* TUploadMeta::Flickr() const {
@@ -173,13 +193,17 @@ TMetadataShown TUploadMeta::SelectionChanged(bool several, int index, bool selec
         ClearSets();
         return shown;
     }
-    if (item->Title.isEmpty()) {
+    // The file's name stands in for a title only where the photo has none of its own.
+    if (item->Title.isEmpty() && item->OwnTitle.isEmpty()) {
         item->Title = QFileInfo(item->CurrentPath).completeBaseName();
     }
     shown.Enabled = true;
     shown.Title = item->Title;
     shown.Description = item->Description;
     shown.Tags = item->Tags;
+    shown.OwnTitle = item->OwnTitle;
+    shown.OwnDescription = item->OwnDescription;
+    shown.OwnTags = KeywordsAsTags(item->OwnKeywords);
     FillSets(replacing ? QStringList{item->SetTitle} : item->Sets.split(QLatin1Char('\n')));
     return shown;
 }
@@ -226,9 +250,14 @@ void TUploadMeta::FlushPendingAdditions() {
     }
     FPendingTargets.clear();
     if (items.size() > 1) {
-        auto append = [](QString& target, const QString& addition) {
+        // The text is added to what the photo would have gone up with, its own where the
+        // user had typed nothing.
+        auto append = [](QString& target, const QString& own, const QString& addition) {
             if (addition.isEmpty()) {
                 return;
+            }
+            if (target.isEmpty()) {
+                target = own;
             }
             if (!target.isEmpty()) {
                 target += QStringLiteral("\r\n");
@@ -236,8 +265,8 @@ void TUploadMeta::FlushPendingAdditions() {
             target += addition;
         };
         for (TBatchItem* item : items) {
-            append(item->Description, FPendingDescription);
-            append(item->Tags, FPendingTags);
+            append(item->Description, item->OwnDescription, FPendingDescription);
+            append(item->Tags, KeywordsAsTags(item->OwnKeywords), FPendingTags);
         }
     }
     FPendingDescription.clear();

@@ -30,7 +30,26 @@ struct TMetadataShown {
     QString Title;
     QString Description;
     QString Tags;
+    // What the photo says of itself, shown in an editor left empty: it goes up unless the
+    // user types something else. Empty with several photos selected.
+    QString OwnTitle;
+    QString OwnDescription;
+    QString OwnTags;
 };
+
+// The keywords as Flickr's tags field takes them: separated by spaces, a keyword with a space
+// in double quotes ("New York" -> "\"New York\""), double quotes inside a keyword dropped
+// (Flickr's tags have no way to carry them).
+QString KeywordsAsTags(const QStringList& keywords);
+
+// The title, description and tags a photo goes up with: what the user typed (or what came
+// from Flickr), and where that is empty what the photo's own metadata says.
+struct TUploadTexts {
+    QString Title;
+    QString Description;
+    QString Tags;
+};
+TUploadTexts UploadTextsOf(const TBatchItem& item);
 
 // The metadata of an upload, without widgets: which photos the editors work on, what they
 // show, the description and tags typed for several photos that wait to be added to each of

@@ -8,6 +8,7 @@
 #include "core/thumbstrip.h"
 #include "flickr/dFlickr.h"
 #include "saveupload/engine/uploadabort.h"
+#include "saveupload/engine/uploadmeta.h"
 #include "saveupload/engine/uploadrecord.h"
 
 TUploadFields UploadFieldsOf(const TBatchItem& item) {
@@ -86,12 +87,13 @@ std::vector<TUploadPhoto> UploadPhotosOf(const TBatch& batch, TThumbStrip& strip
         if (!item) {
             continue;
         }
+        const TUploadTexts texts = UploadTextsOf(*item);
         photos.push_back({.Item = item->Index,
                           .Path = item->CurrentPath,
                           .FlickrId = item->FlickrId,
-                          .Title = item->Title,
-                          .Description = item->Description,
-                          .Tags = item->Tags,
+                          .Title = texts.Title,
+                          .Description = texts.Description,
+                          .Tags = texts.Tags,
                           .Sets = item->Sets,
                           .Fields = UploadFieldsOf(*item)});
     }
