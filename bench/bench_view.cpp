@@ -1,5 +1,6 @@
 // The thumbnails view: painting a full viewport of a long list, and adding photos to the
-// Import/Edit page (`--run addfiles OUTDIR FILE...` prints the per-photo figure).
+// Import/Edit page (`--run addfiles OUTDIR FILE...` prints the per-photo figure), and a whole
+// batch's steps (`--run scale WORKDIR FILE...`: per-photo figures of each step, and memory).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scalebench.h"
 #include "viewbench.h"
 
 namespace {
@@ -37,6 +39,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("total %.1f per-photo %.2f\n", ms, ms / files.size());
+        return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[1], "--run") == 0 && std::strcmp(argv[2], "scale") == 0) {
+        QStringList files;
+        for (int i = 4; i < argc; ++i) {
+            files << QString::fromLocal8Bit(argv[i]);
+        }
+        const TScaleFigures f = RunScaleSteps(files, QString::fromLocal8Bit(argv[3]));
+        if (!f.Ok) {
+            std::fprintf(stderr, "a step did not go through for every photo\n");
+            return 1;
+        }
+        std::printf("photos %lld add %.3f select %.4f apply %.3f save %.3f peak-mb %.0f\n",
+                    static_cast<long long>(files.size()), f.Add, f.Select, f.Apply, f.Save,
+                    f.PeakMegabytes);
         return 0;
     }
     benchmark::Initialize(&argc, argv);
