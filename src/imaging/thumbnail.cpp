@@ -72,4 +72,22 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
     }
 }
 
+QImage ShrinkToBox(const QImage& image, int boxWidth, int boxHeight) {
+    if (image.isNull()) {
+        return QImage();
+    }
+    EnsureStarted();
+    try {
+        QImage backing;  // read in place while the thumbnail is made
+        const VImage pixels = QImageToVips(image, &backing);
+        return VipsToQImage(pixels.thumbnail_image(std::max(1, boxWidth),
+                                                   VImage::option()
+                                                       ->set("height", std::max(1, boxHeight))
+                                                       ->set("size", VIPS_SIZE_DOWN)
+                                                       ->set("no_rotate", true)));
+    } catch (const std::exception&) {
+        return QImage();
+    }
+}
+
 }  // namespace imaging

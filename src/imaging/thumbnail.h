@@ -18,4 +18,9 @@ struct TThumbnail {
 std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int boxHeight,
                                         QString* error = nullptr);
 
+// The same for a picture already in memory (made as a file's would be, less the shrink on
+// load): a picture judged by its thumbnail is judged alike whichever way it came. A null
+// image when it cannot be made.
+QImage ShrinkToBox(const QImage& image, int boxWidth, int boxHeight);
+
 }  // namespace imaging
