@@ -217,6 +217,45 @@ TEST_F(MarkSourceTest, MarksDrawnAgainForASizeAreThoseOfAPhotoResizedBeforeApply
     }
 }
 
+// A JPEG photo: resized before Apply, it is encoded once more on the way (the resized copy),
+// so the two ways agree within what that encode changes, while the copy resized with its
+// marks does not.
+TEST_F(MarkSourceTest, AJpegPhotoIsDrawnAgainWithinOneEncode) {
+    Photo = Scratch(QStringLiteral("in/harbour.jpg"));
+    WritePattern(Photo, kFull.width(), kFull.height(), 92);
+    auto full = NewBatch(QStringLiteral("full"));
+    TWTMEngine marker(*full, 96.0);
+    AddLayers(marker, kDragged);
+    TListStrip fullStrip(*full);
+    ASSERT_EQ(marker.ApplyWatermark(fullStrip, Report).Processed(), 1);
+    const TBatchItem& marked = *full->Item(0);
+    ASSERT_TRUE(marked.MarkedFrom);
+    const TMarkedFrom& marks = *marked.MarkedFrom;
+    EXPECT_EQ(marks.Base, Photo);
+    ASSERT_TRUE(marks.Source);
+    QString error;
+    EXPECT_TRUE(
+        Same(marks.Source->OverlaysFor(ResampledBase(marks, kFull), &error), marks.Overlays));
+
+    const QSize size(480, 360);
+    auto small = NewBatch(QStringLiteral("resized"));
+    TListStrip strip(*small);
+    strip.Select(0);
+    ASSERT_EQ(ResizeSelected(*small, strip, Report, size.width(), size.height()).Processed(), 1);
+    TWTMEngine engine(*small, 96.0);
+    AddLayers(engine, Share(kDragged, size));
+    ASSERT_EQ(engine.ApplyWatermark(strip, Report).Processed(), 1);
+    const QImage resizedFirst = Decoded(small->Item(0)->CurrentPath);
+
+    const QImage redrawn = Redrawn(marks, ResampledBase(marks, size));
+    imaging::TPicture resizedAfter;
+    ASSERT_TRUE(resizedAfter.Load(marked.CurrentPath));
+    resizedAfter.Resample(size.width(), size.height());
+    const QImage shrunkMarks = resizedAfter.ToQImage().convertToFormat(QImage::Format_RGB888);
+    EXPECT_GE(Psnr(redrawn, resizedFirst), 33.0);  // about 36: the one encode of the resized copy
+    EXPECT_LT(Psnr(shrunkMarks, resizedFirst), 25.0);
+}
+
 // A photo marked twice: the earlier marks are drawn again below the new ones, and the new
 // layer in automatic colours judges by the photo with the earlier marks on it, as the second
 // Apply judged the marked copy it read.

@@ -9,11 +9,10 @@
 
 namespace {
 
-bool Fail(QString* error, const QString& why) {
+void Fail(QString* error, const QString& why) {
     if (error) {
         *error = why;
     }
-    return false;
 }
 
 // The photo as the layers drawn earlier left it, composed as Apply composes a working copy.
