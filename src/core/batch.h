@@ -21,8 +21,8 @@ struct TBatchItem {
     QString WorkPath;
     QString CurrentPath;
     bool Watermarked = false;  // a watermark has been applied to its working copy
-    // How a watermarked JPEG working copy was made, for a save that starts again from the
-    // pixels before its encode; kept for this session only.
+    // How a watermarked working copy was made, for a save that starts again from the pixels
+    // before its encode or its marks; kept for this session only.
     std::shared_ptr<const TMarkedFrom> MarkedFrom;
     // Quarter turns counter-clockwise (0 to 3) between the source and the working copy, so
     // that a resize can start again from the source the way the user turned it.

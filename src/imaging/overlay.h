@@ -53,10 +53,11 @@ public:
     virtual std::vector<TPhotoOverlay> OverlaysFor(const QImage& photo, QString* error) const = 0;
 };
 
-// How a watermarked working copy in a lossy format was made: the file whose pixels the marks
-// were drawn over, and the marks. A save in another quality or format draws them over that
-// file again, so the photo is encoded with loss once on its way out. It holds only while both
-// files are as they were when the copy was written.
+// How a watermarked working copy was made: the file whose pixels the marks were drawn over,
+// and the marks. A save in another quality or format draws them over that file again, so the
+// photo is encoded with loss once on its way out; a save at another size draws them again for
+// that size over that file resized. It holds only while both files are as they were when the
+// copy was written.
 struct TMarkedFrom {
     QString Base;
     TFileStamp BaseStamp;

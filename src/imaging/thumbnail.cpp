@@ -93,7 +93,9 @@ QImage FitInto(const QImage& image, int boxWidth, int boxHeight) {
     if (image.width() <= box.width() && image.height() <= box.height()) {
         return image;
     }
-    return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage shrunk = ShrinkToBox(image, box.width(), box.height());
+    return shrunk.isNull() ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           : shrunk;
 }
 
 }  // namespace
@@ -156,6 +158,24 @@ std::optional<TThumbnail> MakeBatchThumbnail(const QString& path, int boxWidth, 
         WriteSharedThumbnail(path, *made, header.Original);
     }
     return TThumbnail{FitInto(*made, boxWidth, boxHeight), header.Original};
+}
+
+QImage ShrinkToBox(const QImage& image, int boxWidth, int boxHeight) {
+    if (image.isNull()) {
+        return QImage();
+    }
+    EnsureStarted();
+    try {
+        QImage backing;  // read in place while the thumbnail is made
+        const VImage pixels = QImageToVips(image, &backing);
+        return VipsToQImage(pixels.thumbnail_image(std::max(1, boxWidth),
+                                                   VImage::option()
+                                                       ->set("height", std::max(1, boxHeight))
+                                                       ->set("size", VIPS_SIZE_DOWN)
+                                                       ->set("no_rotate", true)));
+    } catch (const std::exception&) {
+        return QImage();
+    }
 }
 
 }  // namespace imaging

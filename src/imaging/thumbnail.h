@@ -32,4 +32,9 @@ enum class TThumbSource {
 std::optional<TThumbnail> MakeBatchThumbnail(const QString& path, int boxWidth, int boxHeight,
                                              TThumbSource source, QString* error = nullptr);
 
+// The same for a picture already in memory (made as a file's would be, less the shrink on
+// load): a picture judged by its thumbnail is judged alike whichever way it came. A null
+// image when it cannot be made.
+QImage ShrinkToBox(const QImage& image, int boxWidth, int boxHeight);
+
 }  // namespace imaging

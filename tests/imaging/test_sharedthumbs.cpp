@@ -181,7 +181,7 @@ TEST_F(SharedThumbsTest, WhatWeMakeGoesIntoTheCacheAsAnotherReaderExpectsIt) {
 }
 
 TEST_F(SharedThumbsTest, APhotoThatCannotBeReadIsNotedInFailAndTheNoteIsHonoured) {
-    // A whole header, and picture data that is broken in the middle.
+    // A whole header, and picture data that stops half-way.
     const QString path = Dir.filePath(QStringLiteral("broken.png"));
     QImage image(600, 400, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -192,14 +192,7 @@ TEST_F(SharedThumbsTest, APhotoThatCannotBeReadIsNotedInFailAndTheNoteIsHonoured
     ASSERT_TRUE(image.save(path, "PNG"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    const qsizetype data = bytes.indexOf("IDAT");
-    ASSERT_GT(data, 0);
-    for (qsizetype i = data + 100; i < data + 400; ++i) {
-        bytes[i] = static_cast<char>(i * 31);
-    }
-    file.seek(0);
-    file.write(bytes);
+    ASSERT_TRUE(file.resize(file.size() / 2));
     file.close();
 
     QString first;

@@ -13,6 +13,7 @@
 #include "imaging/thumbnail.h"
 #include "imaging/vipsinit.h"
 #include "watermark/engine/contrast.h"
+#include "watermark/engine/marksource.h"
 #include "watermark/engine/textbox.h"
 
 TWTMEngine::TWTMEngine(TBatch& batch, double logicalDpi) : FBatch(batch), FDpi(logicalDpi) {}
@@ -357,7 +358,7 @@ const QImage& TWTMEngine::ShrunkPhoto() {
     if (FShrunk.isNull() && !FShrunkPath.isEmpty()) {
         // A few hundred pixels tell the brightness of any region a layer covers; the
         // decoder skips the rest.
-        if (const auto thumb = imaging::MakeThumbnail(FShrunkPath, 256, 256)) {
+        if (const auto thumb = imaging::MakeThumbnail(FShrunkPath, kInkSampleBox, kInkSampleBox)) {
             FShrunk = thumb->Image;
         }
         FShrunkPath.clear();  // read once, even when it cannot be
@@ -651,8 +652,9 @@ struct TWTMEngine::TApplyPhoto {
     std::vector<TPhotoOverlay> Overlays;
     std::vector<TInkChoice> Choices;  // layers whose colours the photo picks for itself
     int Quality = 0;                  // JPEG quality of the result; 0: the source's own
-    // How a JPEG working copy is made, kept so that a save can start from the pixels before
-    // its encode; none for a lossless copy, or when the copy replaces the file it is read from.
+    // How the working copy is made, kept so that a save can start from the pixels before its
+    // encode, or from the photo without its marks at another size; none when the copy
+    // replaces the file it is read from.
     std::shared_ptr<TMarkedFrom> Marks;
     bool Ok = false;
     TOutcomeKind Kind = TOutcomeKind::Failed;  // when not Ok
@@ -671,7 +673,7 @@ void PickInks(TWTMEngine::TApplyPhoto& photo) {
     }
     QImage shrunk = photo.Shrunk;
     if (shrunk.isNull()) {
-        if (const auto thumb = imaging::MakeThumbnail(photo.Source, 256, 256)) {
+        if (const auto thumb = imaging::MakeThumbnail(photo.Source, kInkSampleBox, kInkSampleBox)) {
             shrunk = thumb->Image;
         }
     }
@@ -714,17 +716,23 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
     }
 }
 
-// What the photo's new JPEG working copy is drawn from: the file the apply reads, or, when
-// that is a copy marked before and unchanged since, the file that copy was drawn from, with
-// the earlier marks below the new ones. None when the copy will replace the file it reads.
-std::shared_ptr<TMarkedFrom> MarksOf(const TWTMEngine::TApplyPhoto& photo) {
+// What the photo's new working copy is drawn from: the file the apply reads, or, when that
+// is a copy marked before and unchanged since, the file that copy was drawn from, with the
+// earlier marks below the new ones. None when the copy will replace the file it reads.
+// `recipe` draws the new marks again at another size; over earlier marks it can only when
+// those can be drawn again too.
+std::shared_ptr<TMarkedFrom> MarksOf(const TWTMEngine::TApplyPhoto& photo, TMarkRecipe recipe) {
     auto marks = std::make_shared<TMarkedFrom>();
     const std::shared_ptr<const TMarkedFrom>& before = photo.Item->MarkedFrom;
     if (before && before->HoldsFor(photo.Source)) {
         *marks = *before;
+        marks->Source = before->Source ? std::make_shared<const TWTMMarkSource>(std::move(recipe),
+                                                                                before->Source)
+                                       : nullptr;
     } else {
         marks->Base = photo.Source;
         marks->BaseStamp = StampOf(photo.Source);
+        marks->Source = std::make_shared<const TWTMMarkSource>(std::move(recipe), nullptr);
     }
     if (marks->Base == photo.Target) {
         return nullptr;
@@ -868,8 +876,8 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
                           FBatch.ChangeWorkExtension(item->Index, imaging::FormatExtension(format));
     photo.Target = item->WorkPath;
     item->CurrentPath = photo.OldCurrent;  // until the new picture is written
-    if (!FApplyJpeg && format == imaging::TPicFormat::Jpeg) {
-        photo.Marks = MarksOf(photo);
+    if (!FApplyJpeg) {
+        photo.Marks = MarksOf(photo, RecipeOf(photo));
     }
     if (!reserved) {
         item->WorkPath = photo.OldWork;
@@ -878,6 +886,81 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
         return false;
     }
     return true;
+}
+
+TMarkRecipe TWTMEngine::RecipeOf(const TApplyPhoto& photo) const {
+    TMarkRecipe recipe;
+    recipe.Size = photo.Picture.Size();
+    recipe.Facts = FFacts;
+    recipe.Dpi = FDpi;
+    if (!photo.Shrunk.isNull()) {
+        // The strip's small picture of a photo of another size would fit the same box.
+        recipe.InkBox = photo.Box.isEmpty() ? photo.Shrunk.size() : photo.Box;
+    }
+    TFloatWTMList* placements = photo.Item->FloatWTM.get();
+    for (const TLayerItem& item : FLayers) {
+        const TWTMInfo& layer = *item.Info;
+        if (!layer.Enabled || !HasContent(layer)) {
+            continue;
+        }
+        TMarkRecipe::TLayer& taken = recipe.Layers.emplace_back();
+        taken.Caption = item.Caption;
+        taken.Info = layer;
+        const TCanvasObject& object = FCanvas.Object(layer.ObjectId);
+        if (!IsTextKind(layer.Kind)) {
+            taken.Picture = object.Bitmap;  // shared, never written: texts are drawn anew
+        }
+        taken.KeptAt = object.Rect.topLeft();
+        if (const TFloatWTM* entry = placements ? placements->Find(layer.ObjectId) : nullptr;
+            entry && entry->Active) {
+            taken.PlacedAt = QPoint(entry->Left, entry->Top);
+        }
+    }
+    return recipe;
+}
+
+namespace {
+
+// A place by hand `at` on a side of `from` pixels, at the same share of a side of `to`.
+int SamePlace(int at, int to, int from) {
+    return from > 0 ? qRound(static_cast<double>(at) * to / from) : at;
+}
+
+}  // namespace
+
+TWTMEngine::TDrawnMarks TWTMEngine::DrawRecipe(const TMarkRecipe& recipe, QSize size,
+                                               QString* error) {
+    // A batch of the one photo, holding its placements by hand at the new size.
+    TBatch batch;
+    TBatchItem& photo = *batch.Items.emplace_back(std::make_unique<TBatchItem>());
+    photo.FloatWTM = std::make_unique<TFloatWTMList>();
+    TWTMEngine engine(batch, recipe.Dpi);
+    engine.FPreviewItemId = photo.Index;
+    engine.FFacts = recipe.Facts;
+    for (const TMarkRecipe::TLayer& taken : recipe.Layers) {
+        auto layer = std::make_unique<TWTMInfo>(taken.Info);
+        layer->ObjectId = engine.FCanvas.AddNewObject();
+        layer->TileLayer = -1;
+        TCanvasObject& object = engine.FCanvas.Object(layer->ObjectId);
+        object.Bitmap = taken.Picture;
+        object.Rect = QRect(taken.KeptAt, taken.Picture.size());
+        object.Visible = !IsTiledKind(layer->Kind);
+        if (taken.PlacedAt) {
+            photo.FloatWTM->Add(
+                layer->ObjectId, SamePlace(taken.PlacedAt->x(), size.width(), recipe.Size.width()),
+                SamePlace(taken.PlacedAt->y(), size.height(), recipe.Size.height()));
+        }
+        engine.FLayers.push_back({taken.Caption, std::move(layer)});
+    }
+    engine.FCanvas.SetPhotoSize(size);
+    if (const QString why = engine.TextTooLarge(); !why.isEmpty()) {
+        if (error) {
+            *error = why;
+        }
+        return {};
+    }
+    TCachedOverlays drawn = engine.DrawBothInks();
+    return {std::move(drawn.Overlays), std::move(drawn.Choices)};
 }
 
 void TWTMEngine::FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result) {

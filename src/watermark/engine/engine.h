@@ -17,6 +17,7 @@
 
 class TBatch;
 struct TBatchItem;
+struct TMarkRecipe;
 class TProcessReport;
 class TThumbStrip;
 
@@ -144,6 +145,18 @@ public:
     void SetShowResult(bool show) { FShowResult = show; }
     struct TApplyPhoto;  // one photo of the run, between the window's thread and a worker
 
+    // The layers as Apply draws them on a photo of one size: layers in automatic colours in
+    // dark letters, each with its light letters beside it for the photo to pick by its own
+    // pixels (PickOverlays).
+    struct TDrawnMarks {
+        std::vector<TPhotoOverlay> Overlays;  // bottom to top
+        std::vector<TInkChoice> Choices;
+    };
+    // A recipe's layers drawn on a photo of `size`, on an engine of its own made for the
+    // call: nothing is shared, so any number of these run at once. Empty, with `error`
+    // said, when a text is too large to draw.
+    static TDrawnMarks DrawRecipe(const TMarkRecipe& recipe, QSize size, QString* error);
+
 private:
     struct TLayerItem {
         QString Caption;
@@ -162,10 +175,8 @@ private:
         QStringList Texts;
         bool operator==(const TOverlayKey&) const = default;
     };
-    struct TCachedOverlays {
+    struct TCachedOverlays : TDrawnMarks {
         TOverlayKey Key;
-        std::vector<TPhotoOverlay> Overlays;  // automatic colours in dark letters
-        std::vector<TInkChoice> Choices;
     };
     using TOverlayCache = std::vector<TCachedOverlays>;
     TOverlayKey OverlayKey(QSize size) const;
@@ -175,6 +186,8 @@ private:
     TCachedOverlays DrawBothInks();
     void PickAutoInk(TWTMInfo& layer);
     bool PrepareApply(TApplyPhoto& photo, TOverlayCache& cache);
+    // What the photo's layers are drawn from, as they stand for the photo being prepared.
+    TMarkRecipe RecipeOf(const TApplyPhoto& photo) const;
     void FinishApply(TApplyPhoto& photo, TThumbStrip& strip, TApplyResult& result);
     TPhotoFacts FactsOf(const TBatchItem& item, const imaging::TPicture& picture) const;
 
