@@ -1,11 +1,14 @@
 #include "imaging/metadataout.h"
 
+#include "imaging/vipsinit.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QUtf8StringView>
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
+#include <vips/vips8>
 
 #include <algorithm>
 #include <cctype>
@@ -103,13 +106,70 @@ void EraseKey(Data& data, const char* key) {
 
 // ---- what the photo had
 
+void CheckXmpSize(size_t size) {
+    if (size > kMaxSourceXmp) {
+        throw std::length_error("its XMP metadata is larger than the 2 MB a photo may carry out");
+    }
+}
+
+QByteArray Blob(const vips::VImage& image, const char* field) {
+    if (image.get_typeof(field) == 0) {
+        return QByteArray();
+    }
+    size_t size = 0;
+    const void* data = image.get_blob(field, &size);
+    return QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// The decoder names a HEIF's XMP as it names every item of a MIME type: heif-mime-1, ...
+QByteArray XmpBlob(const vips::VImage& image) {
+    QByteArray xmp = Blob(image, "xmp-data");
+    char** fields = vips_image_get_fields(image.get_image());
+    for (char** f = fields; xmp.isEmpty() && *f; ++f) {
+        if (g_str_has_prefix(*f, "heif-mime-")) {
+            const QByteArray item = Blob(image, *f);
+            if (item.contains("<x:xmpmeta") || item.contains("<rdf:RDF")) {
+                xmp = item;
+            }
+        }
+    }
+    g_strfreev(fields);
+    return xmp;
+}
+
+// The EXIF and XMP of a HEIF photo as the picture decoder finds them. The metadata library
+// opens HEIF files, but misses the EXIF and XMP items of many (libheif's among them).
+void ReadThroughDecoder(const QString& path, TMetadata& meta) {
+    EnsureStarted();
+    const vips::VImage image =
+        vips::VImage::new_from_file(QFile::encodeName(path).constData(),
+                                    vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    QByteArray exif = Blob(image, "exif-data");
+    if (exif.startsWith(QByteArray("Exif\0\0", 6))) {
+        exif.remove(0, 6);
+    }
+    if (!exif.isEmpty()) {
+        Exiv2::ExifParser::decode(meta.Exif, reinterpret_cast<const Exiv2::byte*>(exif.constData()),
+                                  static_cast<uint32_t>(exif.size()));
+    }
+    const QByteArray xmp = XmpBlob(image);
+    CheckXmpSize(static_cast<size_t>(xmp.size()));
+    if (!xmp.isEmpty() && Exiv2::XmpParser::decode(meta.Xmp, xmp.toStdString()) != 0) {
+        throw std::runtime_error("its XMP metadata cannot be read");
+    }
+}
+
 TMetadata ReadPhoto(const QString& path) {
     const auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
     image->readMetadata();
-    if (image->xmpPacket().size() > kMaxSourceXmp) {
-        throw std::length_error("its XMP metadata is larger than the 2 MB a photo may carry out");
+    CheckXmpSize(image->xmpPacket().size());
+    TMetadata meta{image->exifData(), image->xmpData(), image->iptcData(), image->comment()};
+    const std::string mime = image->mimeType();
+    const bool heif = mime.rfind("image/hei", 0) == 0 || mime == "image/avif";
+    if (heif && meta.Exif.empty() && meta.Xmp.empty()) {
+        ReadThroughDecoder(path, meta);
     }
-    return {image->exifData(), image->xmpData(), image->iptcData(), image->comment()};
+    return meta;
 }
 
 // ---- the user's choices
@@ -453,9 +513,8 @@ void FitXmpIntoJpeg(Exiv2::XmpData& xmp) {
 
 // ---- the output file
 //
-// What the encoder carried into the output goes before ours is written: the metadata writer
-// updates a block it finds in place where it can, and keeps what it does not know of it (a
-// maker note, Photoshop's resources with their thumbnails, a PNG's own texts).
+// The metadata writer replaces the EXIF, XMP and IPTC it finds in the output, but not all it
+// finds beside them: that goes before ours is written.
 
 uint32_t BigEndian32(const QByteArray& bytes, qsizetype at) {
     uint32_t value = 0;
@@ -481,10 +540,9 @@ QByteArray LittleEndianBytes(uint32_t value) {
     return bytes;
 }
 
-// The JPEG without its EXIF, XMP and Photoshop (IPTC) segments; the colour profile's stay.
-QByteArray JpegWithoutMetadata(const QByteArray& jpeg) {
-    const QByteArray exif("Exif\0\0", 6);
-    const QByteArray xmp("http://ns.adobe.com/xap/1.0/\0", 29);
+// The JPEG without its APP13 segments: the metadata writer keeps every Photoshop resource it
+// finds there beside the IPTC it replaces, thumbnails among them.
+QByteArray JpegWithoutPhotoshop(const QByteArray& jpeg) {
     QByteArray out = jpeg.left(2);
     qsizetype at = 2;
     while (at + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg.at(at)) == 0xFF) {
@@ -498,11 +556,7 @@ QByteArray JpegWithoutMetadata(const QByteArray& jpeg) {
         if (length < 2 || at + 2 + length > jpeg.size()) {
             break;
         }
-        const QByteArray payload = jpeg.mid(at + 4, length - 2);
-        const bool metadata =
-            marker == 0xED ||
-            (marker == 0xE1 && (payload.startsWith(exif) || payload.startsWith(xmp)));
-        if (!metadata) {
+        if (marker != 0xED) {
             out += jpeg.mid(at, 2 + length);
         }
         at += 2 + length;
@@ -510,9 +564,10 @@ QByteArray JpegWithoutMetadata(const QByteArray& jpeg) {
     return out + jpeg.mid(at);
 }
 
-// The PNG without its EXIF chunk and its text chunks (where XMP, IPTC and the encoder's
-// copies of a source PNG's texts live); iCCP, pHYs and the rest stay.
-QByteArray PngWithoutMetadata(const QByteArray& png) {
+// The PNG without its text chunks: the metadata writer replaces only those it writes itself
+// (XMP, IPTC, raw EXIF), and an encoder copies a source PNG's own texts (author, comment, ...)
+// into its output. The EXIF chunk, iCCP, pHYs and the rest stay.
+QByteArray PngWithoutTexts(const QByteArray& png) {
     constexpr qsizetype kSignature = 8;
     QByteArray out = png.left(kSignature);
     qsizetype at = kSignature;
@@ -523,7 +578,7 @@ QByteArray PngWithoutMetadata(const QByteArray& png) {
             break;
         }
         const QByteArray type = png.mid(at + 4, 4);
-        if (type != "tEXt" && type != "zTXt" && type != "iTXt" && type != "eXIf") {
+        if (type != "tEXt" && type != "zTXt" && type != "iTXt") {
             out += png.mid(at, whole);
         }
         at += whole;
@@ -531,10 +586,11 @@ QByteArray PngWithoutMetadata(const QByteArray& png) {
     return out + png.mid(at);
 }
 
-// The WebP without its EXIF and XMP chunks, and their flags in VP8X; ICCP stays.
-QByteArray WebpWithoutMetadata(const QByteArray& webp) {
-    constexpr qsizetype kHeader = 12;               // "RIFF", size, "WEBP"
-    constexpr char kExifAndXmpFlags = 0x08 | 0x04;  // in the first byte of VP8X
+// The WebP without its XMP chunk and its flag in VP8X: given no XMP to write, the metadata
+// writer would keep the one the encoder carried over.
+QByteArray WebpWithoutXmp(const QByteArray& webp) {
+    constexpr qsizetype kHeader = 12;  // "RIFF", size, "WEBP"
+    constexpr char kXmpFlag = 0x04;    // in the first byte of VP8X
     if (webp.size() < kHeader || !webp.startsWith("RIFF") || webp.mid(8, 4) != "WEBP") {
         return webp;
     }
@@ -547,10 +603,10 @@ QByteArray WebpWithoutMetadata(const QByteArray& webp) {
             break;
         }
         const QByteArray type = webp.mid(at, 4);
-        if (type != "XMP " && type != "EXIF") {
+        if (type != "XMP ") {
             QByteArray chunk = webp.mid(at, whole);
             if (type == "VP8X" && length > 0) {
-                chunk[8] = static_cast<char>(chunk.at(8) & ~kExifAndXmpFlags);
+                chunk[8] = static_cast<char>(chunk.at(8) & ~kXmpFlag);
             }
             out += chunk;
         }
@@ -561,14 +617,14 @@ QByteArray WebpWithoutMetadata(const QByteArray& webp) {
     return out;
 }
 
-QByteArray WithoutMetadata(const QByteArray& encoded, TPicFormat format) {
+QByteArray WithoutCarriedMetadata(const QByteArray& encoded, TPicFormat format) {
     switch (format) {
         case TPicFormat::Jpeg:
-            return JpegWithoutMetadata(encoded);
+            return JpegWithoutPhotoshop(encoded);
         case TPicFormat::Png:
-            return PngWithoutMetadata(encoded);
+            return PngWithoutTexts(encoded);
         case TPicFormat::Webp:
-            return WebpWithoutMetadata(encoded);
+            return WebpWithoutXmp(encoded);
         default:
             return encoded;
     }
@@ -602,7 +658,7 @@ Exiv2::Image::AutoPtr OpenOutput(const QByteArray& bytes, TPicFormat format) {
 QByteArray Rewritten(const QByteArray& encoded, TPicFormat format, TMetadata meta) {
     KeepOutputResolution(OpenOutput(encoded, format)->exifData(), meta.Exif);
     // The library reads the bytes where they are: they stay until it has written.
-    const QByteArray bare = WithoutMetadata(encoded, format);
+    const QByteArray bare = WithoutCarriedMetadata(encoded, format);
     const auto image = OpenOutput(bare, format);
     // The colour profile has been read with the rest, and is written back as it was.
     if (format == TPicFormat::Jpeg) {

@@ -68,11 +68,13 @@ const QRegularExpression kPlaceTag(
                    "LocationShown.*|LocationCreated.*)$"));
 const QRegularExpression kSerialTag(QStringLiteral("SerialNumber|SerialNO"),
                                     QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression kPreviewTag(QStringLiteral("^IFD1:|ThumbnailImage|PreviewImage"));
+const QRegularExpression kPreviewTag(
+    QStringLiteral("^IFD1:|ThumbnailImage|PreviewImage|PhotoshopThumbnail"));
 
 // A camera photo as a careless upload would publish it: GPS and places in EXIF, XMP and IPTC,
 // the body's and lens' serials in EXIF, XMP and a Canon maker note, title and owner in all
-// three, a turned orientation, stale pixel dimensions and an EXIF thumbnail.
+// three, a turned orientation, stale pixel dimensions, and thumbnails in EXIF and in
+// Photoshop's resources beside the IPTC.
 void WriteCameraPhoto(const QString& path, const QString& thumbPath) {
     WritePattern(path, kPixels.width(), kPixels.height());
     WritePattern(thumbPath, 16, 12);
@@ -124,6 +126,7 @@ void WriteCameraPhoto(const QString& path, const QString& thumbPath) {
              QStringLiteral("-XMP-dc:Rights=") + kOwnerRights,
              QStringLiteral("-IPTC:CopyrightNotice=") + kOwnerRights,
              QStringLiteral("-ThumbnailImage<=") + thumbPath,
+             QStringLiteral("-Photoshop:PhotoshopThumbnail<=") + thumbPath,
              path});
 }
 
@@ -162,6 +165,14 @@ struct TFormatCase {
     TPicFormat Format;
     const char* Extension;
 };
+
+void PrintTo(const TFormatCase& format, std::ostream* out) {
+    *out << format.Name;
+}
+
+void PrintTo(const TChoice& choice, std::ostream* out) {
+    *out << choice.Name;
+}
 
 }  // namespace
 
@@ -342,6 +353,30 @@ TEST_F(MetadataOutFieldsTest, LongFieldsAreCutToWhatIptcHoldsWithoutSplittingACh
         << Text(tags, "ExifTool:Warning").toStdString();
 }
 
+TEST_F(MetadataOutFieldsTest, TextsAnEncoderCopiedIntoAPngDoNotGoOut) {
+    const QString photo = Scratch(QStringLiteral("plain.jpg"));
+    WritePattern(photo, kPixels.width(), kPixels.height());
+    const QString encoded = Scratch(QStringLiteral("encoded.png"));
+    WritePattern(encoded, kPixels.width(), kPixels.height());
+    RunTool(QStringLiteral("exiftool"),
+            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-PNG:Author=") + kOwner,
+             QStringLiteral("-PNG:Comment=Taken at home, Munich"), encoded});
+    ASSERT_EQ(Text(ExifTool(encoded), "PNG:Author"), kOwner);
+    QByteArray file = ReadBytes(encoded);
+    TMetadataSettings settings;
+    settings.Keep = TMetadataKeep::None;
+    settings.Artist = QStringLiteral("Jane Doe");
+    QString error;
+    ASSERT_TRUE(WriteOutputMetadata(file, TPicFormat::Png, photo, settings, kPixels, &error))
+        << error.toStdString();
+    const QString out = Scratch(QStringLiteral("out.png"));
+    WriteBytes(out, file);
+    const QJsonObject tags = ExifTool(out);
+    EXPECT_EQ(KeysMatching(tags, QRegularExpression(QStringLiteral("^PNG:(Author|Comment)$"))), "");
+    EXPECT_EQ(Text(tags, "XMP-dc:Creator"), settings.Artist);
+}
+
 TEST_F(MetadataOutFieldsTest, ThePhotosLatin1IptcReadsRightBesideOurUtf8) {
     const QString photo = Scratch(QStringLiteral("latin1.jpg"));
     WritePattern(photo, kPixels.width(), kPixels.height());
@@ -401,4 +436,74 @@ TEST_F(MetadataOutFieldsTest, WhatCannotBeDoneIsASentenceAndTheOutputStaysAsItWa
             EXPECT_TRUE(error.contains(missing)) << error.toStdString();
         }
     }
+}
+
+TEST_F(MetadataOutFieldsTest, PhotosOfEveryFormatTheProgramReadsGiveTheirMetadata) {
+    const QString camera = Scratch(QStringLiteral("camera.jpg"));
+    WriteCameraPhoto(camera, Scratch(QStringLiteral("thumb.jpg")));
+    for (const char* extension : {"heic", "png", "webp", "tif"}) {
+        SCOPED_TRACE(extension);
+        // The vips tool carries the EXIF, XMP and IPTC it can into each format; exiftool
+        // gives a TIFF what vips leaves out there.
+        const QString photo = Scratch(QStringLiteral("camera.") + QLatin1String(extension));
+        RunTool(QStringLiteral("vips"), {QStringLiteral("copy"), camera, photo});
+        if (photo.endsWith(QLatin1String(".tif"))) {
+            RunTool(QStringLiteral("exiftool"),
+                    {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                     QStringLiteral("-tagsFromFile"), camera, QStringLiteral("-all:all"), photo});
+        }
+        for (const bool removeLocation : {false, true}) {
+            SCOPED_TRACE(removeLocation ? "location removed" : "location kept");
+            QByteArray file = ReadBytes(camera);
+            TMetadataSettings settings;
+            settings.RemoveLocation = removeLocation;
+            QString error;
+            ASSERT_TRUE(
+                WriteOutputMetadata(file, TPicFormat::Jpeg, photo, settings, kPixels, &error))
+                << error.toStdString();
+            const QString out = Scratch(QStringLiteral("out.jpg"));
+            WriteBytes(out, file);
+            const QJsonObject tags = ExifTool(out);
+            EXPECT_EQ(Text(tags, "IFD0:Artist"), kOwner);
+            EXPECT_EQ(Text(tags, "XMP-dc:Title"), kTitle);
+            EXPECT_EQ(tags.contains(QStringLiteral("GPS:GPSLatitude")), !removeLocation);
+            if (removeLocation) {
+                EXPECT_EQ(KeysMatching(tags, kPlaceTag), "");
+            }
+            // A TIFF's own layout describes its strips, not the output's.
+            EXPECT_EQ(KeysMatching(tags, QRegularExpression(QStringLiteral(
+                                             "^IFD0:(ImageWidth|ImageHeight|BitsPerSample|"
+                                             "StripOffsets|StripByteCounts|Compression)$"))),
+                      "");
+            EXPECT_EQ(Text(tags, "ExifIFD:ExifImageWidth"), QString::number(kPixels.width()));
+        }
+    }
+}
+
+TEST_F(MetadataOutFieldsTest, AnEditorsPiledUpHistoryMakesRoomInAJpeg) {
+    // A PNG holds XMP of any size; a JPEG holds 64 KB of it in one segment.
+    const QString photo = Scratch(QStringLiteral("edited.png"));
+    WritePattern(photo, kPixels.width(), kPixels.height());
+    QStringList ancestors;
+    for (int i = 0; i < 3000; ++i) {
+        ancestors << QStringLiteral("xmp.did:%1").arg(i, 32, 16, QLatin1Char('0'));
+    }
+    RunTool(QStringLiteral("exiftool"),
+            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-sep"),
+             QStringLiteral(","), QStringLiteral("-XMP-dc:Title=") + kTitle,
+             QStringLiteral("-XMP-photoshop:DocumentAncestors=") + ancestors.join(QLatin1Char(',')),
+             photo});
+    ASSERT_GT(ReadBytes(photo).size(), 100000);
+    const QString encoded = Scratch(QStringLiteral("encoded.jpg"));
+    WritePattern(encoded, kPixels.width(), kPixels.height());
+    QByteArray file = ReadBytes(encoded);
+    QString error;
+    ASSERT_TRUE(
+        WriteOutputMetadata(file, TPicFormat::Jpeg, photo, TMetadataSettings(), kPixels, &error))
+        << error.toStdString();
+    const QString out = Scratch(QStringLiteral("out.jpg"));
+    WriteBytes(out, file);
+    const QJsonObject tags = ExifTool(out);
+    EXPECT_EQ(Text(tags, "XMP-dc:Title"), kTitle);
+    EXPECT_FALSE(tags.contains(QStringLiteral("XMP-photoshop:DocumentAncestors")));
 }
