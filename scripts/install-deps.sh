@@ -19,7 +19,8 @@ PACKAGES=(
     clang-tidy-14
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
-    # a metadata writer of its own for the photos whose captions the tests read
+    # an independent metadata reader and writer: captions written into test photos, and
+    # the read-back of exported photos (EXIF, XMP and IPTC in JPEG, PNG and WebP)
     libimage-exiftool-perl
     # Flickr clients written elsewhere, to hold the loopback peer to the real signing:
     # python3-flickrapi, and Node for the official JavaScript SDK (which npm installs into

@@ -1,0 +1,31 @@
+#include "watermark/engine/metadatafields.h"
+
+namespace {
+
+// A metadata field is one line: the readers show a line break as a box or cut the field there.
+QString OneLine(QString text) {
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text.simplified();
+}
+
+QString Filled(const QString& typed, const TPhotoFacts& facts) {
+    // No format of its own: {date} reads as a layer's default date.
+    return OneLine(ResolvePlaceholders(typed, facts, QString()));
+}
+
+}  // namespace
+
+imaging::TMetadataSettings FillMetadataFields(const imaging::TMetadataSettings& typed,
+                                              const TPhotoFacts& facts) {
+    imaging::TMetadataSettings filled = typed;
+    filled.Artist = Filled(typed.Artist, facts);
+    filled.Copyright = Filled(typed.Copyright, facts);
+    filled.Credit = Filled(typed.Credit, facts);
+    filled.Contact = Filled(typed.Contact, facts);
+    return filled;
+}
