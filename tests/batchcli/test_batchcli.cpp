@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "batchcli/options.h"
@@ -617,4 +618,37 @@ TEST_F(BatchProgramTest, SettingsTheSaveStepCannotCarryOutStopTheRun) {
                                             "out")))
         << outcome.Err.toStdString();
     EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+// The manual page renders without a complaint from man and groff, and describes every
+// option --help lists.
+TEST_F(BatchProgramTest, TheManualPageRendersAndNamesEveryOption) {
+    const QString page = QStringLiteral(BRONTAIL_MAN_DIR "/brontail-batch.1");
+    QProcess man;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
+    man.setProcessEnvironment(env);
+    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+    ASSERT_TRUE(man.waitForFinished(30000));
+    ASSERT_EQ(man.exitCode(), 0);
+    const QString warnings = QString::fromUtf8(man.readAllStandardError());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+    // Rendered text: words run together across a line break only with a hyphen.
+    QString text = QString::fromUtf8(man.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral(".\b")));  // bold and underline overstrikes
+
+    const TOutcome help = Run({QStringLiteral("--help")});
+    const QRegularExpression option(QStringLiteral("(?:^|\\s|,)(--?[a-z][a-z-]*)"));
+    QStringList options;
+    for (auto m = option.globalMatch(help.Out); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        if (!options.contains(name)) {
+            options << name;
+        }
+    }
+    EXPECT_GE(options.size(), 26) << options.join(' ').toStdString();
+    for (const QString& name : options) {
+        EXPECT_TRUE(text.contains(name)) << name.toStdString() << " is not in the manual page";
+    }
 }
