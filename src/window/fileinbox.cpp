@@ -22,6 +22,8 @@ TFileInbox::TFileInbox(TForm1& window) : QObject(&window), FWindow(window) {
     Refuse = [this](const QString& why) {
         QMessageBox box(QMessageBox::Information, TForm1::Caption(), why, QMessageBox::Ok,
                         &FWindow);
+        box.setInformativeText(QStringLiteral(
+            "Save or upload this batch and start a new one, then open the photos again."));
         ExecModal(box);
     };
     FRetry.setSingleShot(true);
@@ -74,10 +76,7 @@ void TFileInbox::Take(const TOffer& offer) {
     TFrame_ImportEdit& page = *FWindow.frm_ImportEdit;
     if (page.ImportMode() != imEmpty && page.ImportMode() != imFiles) {
         // Photos from Flickr and from the computer are not mixed in one batch.
-        Refuse(
-            QStringLiteral("Photos from your computer cannot be added to a batch of photos "
-                           "from Flickr. Save or upload this batch and start a new one "
-                           "first."));
+        Refuse(QStringLiteral("Photos from your computer cannot join a batch from Flickr."));
         return;
     }
     const bool askFirst =

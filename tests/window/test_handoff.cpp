@@ -392,3 +392,32 @@ TEST_F(SecondStartTest, HandsItsPhotosToTheRunningWindowAndEnds) {
     Stop(third);
     Stop(first);
 }
+
+TEST_F(FileInboxTest, APhotoFromTheComputerNeverJoinsABatchFromFlickr) {
+    Window->show();
+    Window->frm_ImportEdit->SetImportMode(imFlickrImported);
+    QString said;
+    QTimer clicker;
+    clicker.setInterval(50);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        clicker.stop();
+        said = box->text();
+        if (const char* dir = std::getenv("BRONTAIL_SHOTS")) {
+            box->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/add-refused.png"));
+        }
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    clicker.start();
+    int asked = 0;
+    Inbox->AskAdd = [&](int) { return ++asked, TFileInbox::TAnswer{true, false}; };
+    Inbox->Offer(Photos, true);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(said, QStringLiteral("Photos from your computer cannot join a batch from Flickr."));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Window->Batch().Count(), 0);
+    EXPECT_EQ(Window->frm_ImportEdit->ImportMode(), imFlickrImported);
+}
