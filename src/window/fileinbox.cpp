@@ -40,7 +40,12 @@ void TFileInbox::Offer(const QStringList& files, bool ask) {
     if (files.isEmpty()) {
         return;
     }
-    FWaiting.push_back({files, ask});
+    // Photos handed over in several messages are asked about once.
+    if (!FWaiting.empty() && FWaiting.back().Ask == ask) {
+        FWaiting.back().Files << files;
+    } else {
+        FWaiting.push_back({files, ask});
+    }
     BringWindowUp();
     // From the event loop, never from inside whatever handed the photos over.
     FRetry.start(0);

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -154,7 +155,10 @@ void TInstanceServer::Read(QLocalSocket* socket, QByteArray& buffer, QTimer* dea
     Q_EMIT FilesReceived(files);
 }
 
-bool HandFilesToRunningWindow(const QString& name, const QStringList& files) {
+namespace {
+
+// One message on a connection of its own; true when the window took it.
+bool SendOne(const QString& name, const QStringList& files) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(kHandOffTimeoutMs)) {
@@ -169,4 +173,38 @@ bool HandFilesToRunningWindow(const QString& name, const QStringList& files) {
         answer += socket.read(kAccepted.size() - answer.size());
     }
     return answer == kAccepted;
+}
+
+}  // namespace
+
+bool HandFilesToRunningWindow(const QString& name, const QStringList& files) {
+    // More photos than one message holds go in several, each within the bounds.
+    std::vector<QStringList> messages(1);
+    qsizetype bytes = EncodeHandOff({}).size();
+    for (const QString& file : files) {
+        const qsizetype size = file.toUtf8().size() + 1;
+        if (size > kHandOffMaxPathBytes) {
+            continue;  // no such file can exist
+        }
+        if (messages.back().size() >= kHandOffMaxPaths || bytes + size > kHandOffMaxBytes) {
+            messages.emplace_back();
+            bytes = EncodeHandOff({}).size();
+        }
+        messages.back() << file;
+        bytes += size;
+    }
+    // A window that took the first message takes the rest; one that did not is not waited
+    // on again.
+    bool taken = false;
+    for (const QStringList& message : messages) {
+        if (message.isEmpty()) {
+            continue;
+        }
+        const bool took = SendOne(name, message);
+        if (!took && !taken) {
+            return false;
+        }
+        taken = true;
+    }
+    return taken;
 }

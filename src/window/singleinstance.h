@@ -69,8 +69,9 @@ private:
     QLocalServer FServer;
 };
 
-// The second start's side: hands `files` (absolute paths) to a running window. True when a
-// window took them; false when none listens, or it did not answer in time (this start then
-// opens a window of its own). Blocks for at most about twice kHandOffTimeoutMs; called before
-// any window exists.
+// The second start's side: hands `files` (absolute paths) to a running window, in as many
+// messages as the bounds ask. True when a window took them; false when none listens, or it
+// did not take the first message in time (this start then opens a window of its own).
+// Blocks for at most about twice kHandOffTimeoutMs per message; called before any window
+// exists.
 bool HandFilesToRunningWindow(const QString& name, const QStringList& files);

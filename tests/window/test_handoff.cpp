@@ -188,6 +188,23 @@ TEST_F(InstanceServerTest, OneWindowListensAndALeftSocketIsReplaced) {
     EXPECT_FALSE(HandOver({a})) << "the window closed";
 }
 
+TEST_F(InstanceServerTest, MorePhotosThanOneMessageHoldsGoInSeveral) {
+    TInstanceServer server(SocketName());
+    ASSERT_TRUE(server.Listen());
+    QSignalSpy received(&server, &TInstanceServer::FilesReceived);
+    const QString a = Scratch(QStringLiteral("a.jpg"));
+    WriteBytes(a, "x");
+    const QStringList many(2 * kHandOffMaxPaths + 5, a);
+    ASSERT_TRUE(HandOver(many));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 3; }, 5000));
+    qsizetype total = 0;
+    for (const QList<QVariant>& message : received) {
+        EXPECT_LE(message.at(0).toStringList().size(), kHandOffMaxPaths);
+        total += message.at(0).toStringList().size();
+    }
+    EXPECT_EQ(total, many.size());
+}
+
 // ---------------------------------------------------------------- into the batch
 
 class FileInboxTest : public TTempDataTest {
@@ -271,8 +288,25 @@ TEST_F(FileInboxTest, PhotosOpenedAtStartJoinWithoutAQuestionOnceTheWindowIsFree
     ASSERT_TRUE(Settled());
     EXPECT_EQ(asked, 0);
     ASSERT_EQ(Window->Batch().Count(), 2);
+
+    // Photos that come in several messages while the window is busy are asked about once.
+    const QStringList more =
+        WritePhotos(Scratch(QStringLiteral("z/x")).chopped(1), {{20, 20}, {24, 24}, {28, 28}});
+    std::vector<int> counts;
+    Inbox->AskAdd = [&](int count) {
+        counts.push_back(count);
+        return TFileInbox::TAnswer{true, false};
+    };
+    {
+        const TRunGuard run(Window->frm_ImportEdit);
+        Inbox->Offer(more.mid(0, 2), true);
+        Inbox->Offer(more.mid(2), true);
+    }
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(counts, std::vector<int>{3});
+    EXPECT_EQ(Window->Batch().Count(), 5);
     EXPECT_EQ(Window->Batch().Item(0)->SourcePath, Photos[0]);
-    EXPECT_EQ(Window->frm_ImportEdit->Thumbnails()->Count(), 2);
+    EXPECT_EQ(Window->frm_ImportEdit->Thumbnails()->Count(), 5);
 }
 
 TEST_F(FileInboxTest, TheRealQuestionIsClickedAndRemembered) {
