@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 set(BRONTAIL_APP_ID org.brontail.brontailpro)
+# The .deb's name, which also names its folder under share/doc.
+set(BRONTAIL_PACKAGE_NAME brontail-pro)
 set(BRONTAIL_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
 
 install(TARGETS brontail RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -22,7 +24,7 @@ endforeach()
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(BRONTAIL_MAN_DIR ${CMAKE_SOURCE_DIR}/docs/man)
 set(BRONTAIL_PACKAGE_DIR ${CMAKE_SOURCE_DIR}/resources/package)
-set(BRONTAIL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/brontail-pro)
+set(BRONTAIL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${BRONTAIL_PACKAGE_NAME})
 foreach(pair "${BRONTAIL_MAN_DIR}/brontail.1|brontail.1.gz"
         "${BRONTAIL_MAN_DIR}/brontail-batch.1|brontail-batch.1.gz"
         "${BRONTAIL_PACKAGE_DIR}/changelog|changelog.gz")
@@ -51,7 +53,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL brontail_install_batch)
 
 # A .deb that names the libraries it needs, as dpkg-shlibdeps finds them.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME brontail-pro)
+set(CPACK_PACKAGE_NAME ${BRONTAIL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Brontail")
 set(CPACK_PACKAGE_CONTACT "Brontail developers <dev@brontail.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Put visible watermarks on batches of photos")
