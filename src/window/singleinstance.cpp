@@ -1,7 +1,8 @@
 #include "window/singleinstance.h"
 
+#include "core/fsutil.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
@@ -84,7 +85,9 @@ QStringList ExistingFiles(const QStringList& paths) {
     QStringList files;
     for (const QString& path : paths) {
         // A device, a pipe or a folder is no photo, and opening a pipe could block.
-        if (QFileInfo(path).isFile()) {  // a link counts by what it leads to
+        // By the name's own bytes (Qt's file classes would change a name that is not
+        // UTF-8); a link counts by what it leads to.
+        if (PathKind(path) == TPathKind::File) {
             files << path;
         }
     }

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
 
+#include <unistd.h>
+#include <climits>
 #include <exception>
+#include <vector>
 
 #include "core/datafolder.h"
+#include "core/fsutil.h"
 #include "imaging/vipsinit.h"
 #include "window/application.h"
 #include "window/fileinbox.h"
@@ -19,6 +22,17 @@ QString DataFolderFailureText(const QString& dataFolder) {
            QDir::toNativeSeparators(dataFolder);
 }
 
+namespace {
+
+// The current folder by its own bytes.
+QString CurrentFolder() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    return getcwd(buffer.data(), buffer.size()) ? PathFromNative(QByteArray(buffer.data()))
+                                                : QDir::currentPath();
+}
+
+}  // namespace
+
 QStringList OpenedFiles(const QStringList& arguments) {
     QStringList files;
     bool filesOnly = false;
@@ -27,7 +41,9 @@ QStringList OpenedFiles(const QStringList& arguments) {
             filesOnly = true;
         } else if (filesOnly || !arg.startsWith(QLatin1Char('-'))) {
             if (!arg.isEmpty()) {
-                files << QFileInfo(arg).absoluteFilePath();
+                files << QDir::cleanPath(arg.startsWith(QLatin1Char('/'))
+                                             ? arg
+                                             : CurrentFolder() + QLatin1Char('/') + arg);
             }
         }
     }
@@ -38,7 +54,13 @@ int RunApplication(int argc, char** argv) {
     TApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
 
-    const QStringList files = OpenedFiles(QApplication::arguments().mid(1));
+    // By their own bytes, from what Qt left of argv once it took its own options: a file
+    // name need not be UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << PathFromNative(QByteArray(argv[i]));
+    }
+    const QStringList files = OpenedFiles(arguments);
     const QString handOff = HandOffSocketName();
     if (!files.isEmpty() && HandFilesToRunningWindow(handOff, files)) {
         return 0;  // the window that runs has them

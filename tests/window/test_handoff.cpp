@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include "controls/runguard.h"
 #include "core/appflags.h"
 #include "core/batchfolder.h"
+#include "core/fsutil.h"
 #include "importedit/frm_importedit.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
@@ -203,6 +206,27 @@ TEST_F(InstanceServerTest, MorePhotosThanOneMessageHoldsGoInSeveral) {
         total += message.at(0).toStringList().size();
     }
     EXPECT_EQ(total, many.size());
+}
+
+// A file name is bytes: one in Latin-1, from an old camera card, is handed over as it is.
+TEST_F(InstanceServerTest, AFileNameThatIsNotUtf8IsHandedOverByItsBytes) {
+    TInstanceServer server(SocketName());
+    ASSERT_TRUE(server.Listen());
+    QSignalSpy received(&server, &TInstanceServer::FilesReceived);
+    const QByteArray folder = QFile::encodeName(Scratch(QStringLiteral("x")).chopped(1));
+    const QByteArray bytes = folder + "caf\xe9 d\xe9j\xe0.jpg";
+    {
+        const int fd = ::open(bytes.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    }
+    const QString path = PathFromNative(bytes);
+    ASSERT_TRUE(HandOver({path}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 5000));
+    const QStringList got = received.takeFirst().at(0).toStringList();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(NativePath(got[0]), bytes);
 }
 
 // ---------------------------------------------------------------- into the batch
@@ -418,6 +442,25 @@ TEST_F(SecondStartTest, HandsItsPhotosToTheRunningWindowAndEnds) {
         30000))
         << BatchRecord().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A name that is not UTF-8 (Latin-1 "café.jpg") goes through argv by its bytes.
+    const QString folder = QFileInfo(photos[0]).absolutePath();
+    const QByteArray latin = QFile::encodeName(folder) + "/caf\xe9.jpg";
+    ASSERT_TRUE(QFile::copy(photos[0], folder + QStringLiteral("/cafe.jpg")));
+    ASSERT_EQ(::rename(QFile::encodeName(folder + QStringLiteral("/cafe.jpg")).constData(),
+                       latin.constData()),
+              0);
+    QProcess fourth;
+    fourth.setProcessEnvironment(Environment());
+    fourth.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%s/caf\\351.jpg' \"$1\")\""),
+         QStringLiteral(BRONTAIL_APP_PROGRAM), folder});
+    ASSERT_TRUE(fourth.waitForFinished(20000));
+    EXPECT_EQ(fourth.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return BatchRecord().contains(PathFromNative(latin).toUtf8()); }, 30000))
+        << BatchRecord().toStdString();
 
     // Without photos a second start is a second window, as before.
     QProcess third;
