@@ -13,6 +13,8 @@ namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("brontail-files 1\n");
 const QByteArray kAccepted = QByteArrayLiteral("ok\n");
+// Connections served at once; a second start needs one.
+constexpr qsizetype kMaxPeers = 16;
 
 bool IsCleanAbsolute(const QString& path) {
     if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path) {
@@ -122,6 +124,10 @@ bool TInstanceServer::Listen() {
 void TInstanceServer::Accept() {
     while (QLocalSocket* socket = FServer.nextPendingConnection()) {
         socket->setParent(this);
+        if (findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() > kMaxPeers) {
+            socket->abort();  // each is held only a few seconds; this many is a flood
+            continue;
+        }
         socket->setReadBufferSize(kHandOffMaxBytes + 1);
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);

@@ -208,6 +208,28 @@ TEST_F(InstanceServerTest, MorePhotosThanOneMessageHoldsGoInSeveral) {
     EXPECT_EQ(total, many.size());
 }
 
+// Silent peers are held a few seconds each, and only so many at once.
+TEST_F(InstanceServerTest, AFloodOfSilentPeersIsBounded) {
+    TInstanceServer server(SocketName());
+    ASSERT_TRUE(server.Listen());
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < 24; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(SocketName());
+    }
+    const auto open = [&] {
+        return std::count_if(peers.begin(), peers.end(), [](const auto& peer) {
+            return peer->state() == QLocalSocket::ConnectedState;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open() == 16; }, 5000)) << open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open() == 0; }, 10000))
+        << "each is let go after its time";
+    const QString a = Scratch(QStringLiteral("a.jpg"));
+    WriteBytes(a, "x");
+    EXPECT_TRUE(HandOver({a}));
+}
+
 // A file name is bytes: one in Latin-1, from an old camera card, is handed over as it is.
 TEST_F(InstanceServerTest, AFileNameThatIsNotUtf8IsHandedOverByItsBytes) {
     TInstanceServer server(SocketName());
@@ -227,6 +249,7 @@ TEST_F(InstanceServerTest, AFileNameThatIsNotUtf8IsHandedOverByItsBytes) {
     const QStringList got = received.takeFirst().at(0).toStringList();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(NativePath(got[0]), bytes);
+    ::unlink(bytes.constData());  // Qt's removal of the scratch folder cannot name it
 }
 
 // ---------------------------------------------------------------- into the batch
@@ -461,6 +484,7 @@ TEST_F(SecondStartTest, HandsItsPhotosToTheRunningWindowAndEnds) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return BatchRecord().contains(PathFromNative(latin).toUtf8()); }, 30000))
         << BatchRecord().toStdString();
+    ::unlink(latin.constData());  // Qt's removal of the scratch folder cannot name it
 
     // Without photos a second start is a second window, as before.
     QProcess third;
