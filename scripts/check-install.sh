@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build in BUILD_DIR into a temporary prefix and checks what lands where: the
-# programs, the desktop entry, the icons and the AppStream metadata, which are validated when
+# programs, the desktop entry, the icons, the AppStream metadata, the manual pages and the
+# copyright and changelog files; the entry and the metadata are validated when
 # the validators are installed. Prints the installed files.
 set -euo pipefail
 build=${1:?usage: check-install.sh BUILD_DIR [WITH_BATCH]}
@@ -15,6 +16,10 @@ expected=(
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml
     share/icons/hicolor/scalable/apps/$id.svg
+    share/man/man1/brontail.1.gz
+    share/man/man1/brontail-batch.1.gz
+    share/doc/brontail-pro/copyright
+    share/doc/brontail-pro/changelog.gz
 )
 for size in 16 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")

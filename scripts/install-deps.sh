@@ -30,8 +30,9 @@ PACKAGES=(
     gnome-keyring dbus-daemon
     # a real display for trying the program headless, and a font for text rendering
     xvfb xauth fonts-dejavu-core time
-    # checks of the desktop entry and the AppStream metadata, and the .deb packager
-    desktop-file-utils appstream dpkg-dev
+    # checks of the desktop entry and the AppStream metadata, and the .deb packager; lintian
+    # for the .deb, man (with groff) for the manual pages
+    desktop-file-utils appstream dpkg-dev lintian man-db groff-base
 )
 
 missing=()

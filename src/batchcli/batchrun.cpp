@@ -5,9 +5,12 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,6 +82,70 @@ std::vector<std::pair<QString, QString>> AddFiles(TBatch& batch, const QStringLi
     return refused;
 }
 
+// What the resize run is asked for a photo of `size` to go out as `want` says: one side in
+// pixels and -1 for the other, which then follows the photo's proportions; nothing when the
+// photo keeps its size (no size asked, or "don't enlarge" and it is not larger than asked).
+std::optional<std::pair<int, int>> OutputResize(QSize size, const imaging::TExportSize& want) {
+    using imaging::TSizeMode;
+    const bool wide = size.width() >= size.height();
+    const double longer = wide ? size.width() : size.height();
+    const double shorter = wide ? size.height() : size.width();
+    double scale = 1.0;
+    bool byWidth = wide;  // the side given to the resize run
+    switch (want.Mode) {
+        case TSizeMode::Original:
+            return std::nullopt;
+        case TSizeMode::LongEdge:
+            scale = want.Edge / longer;
+            break;
+        case TSizeMode::ShortEdge:
+            scale = want.Edge / shorter;
+            byWidth = !wide;
+            break;
+        case TSizeMode::FitInside: {
+            const double sw = static_cast<double>(want.Width) / size.width();
+            const double sh = static_cast<double>(want.Height) / size.height();
+            scale = std::min(sw, sh);
+            byWidth = sw <= sh;
+            break;
+        }
+        case TSizeMode::Megapixels:
+            scale = std::sqrt(want.Megapixels * 1e6 /
+                              (static_cast<double>(size.width()) * size.height()));
+            break;
+    }
+    if (scale == 1.0 || (scale > 1.0 && want.DontEnlarge)) {
+        return std::nullopt;
+    }
+    const int side = std::max(
+        1, static_cast<int>(std::lround((byWidth ? size.width() : size.height()) * scale)));
+    if (want.Mode == TSizeMode::LongEdge || want.Mode == TSizeMode::ShortEdge) {
+        // Exactly the edge asked for, whatever the rounding of the scale.
+        return byWidth ? std::pair{want.Edge, -1} : std::pair{-1, want.Edge};
+    }
+    if (want.Mode == TSizeMode::FitInside) {
+        return byWidth ? std::pair{want.Width, -1} : std::pair{-1, want.Height};
+    }
+    return byWidth ? std::pair{side, -1} : std::pair{-1, side};
+}
+
+// The output settings this program carries out itself: the size, made before the watermark.
+// The others belong to the save step, which writes each photo as Apply left it; until it
+// takes them (by handing options.Output to it, in RunBatch below) a run that asks for them
+// stops before it starts, rather than writing photos that ignore what was asked.
+QStringList OutputOptionsNotCarriedOut(const TBatchOptions& options) {
+    static const QStringList carriedOut = {
+        QStringLiteral("--long-edge"), QStringLiteral("--short-edge"), QStringLiteral("--fit"),
+        QStringLiteral("--megapixels"), QStringLiteral("--enlarge")};
+    QStringList missing;
+    for (const QString& name : options.OutputOptionsGiven) {
+        if (!carriedOut.contains(name)) {
+            missing << name;
+        }
+    }
+    return missing;
+}
+
 // The batch's photos through the steps; a photo that fails one leaves the others.
 class TRun {
 public:
@@ -96,7 +163,7 @@ private:
     // Selects the photos still going for which `want` holds; false when there are none.
     bool SelectGoing(const std::function<bool(int)>& want = {});
     void Collect(const TSkippedPhotos& skipped);
-    void ResizeLongEdge();
+    void ResizeForOutput();
     QString WriteOne(const TBatchItem& item, const QString& destination, bool exists) const;
 
     TBatch& FBatch;
@@ -143,28 +210,36 @@ void TRun::EditPhotos() {
         Collect(ResizeSelected(FBatch, FStrip, FReport, FOptions.ResizeWidth, FOptions.ResizeHeight)
                     .NotDone());
     }
-    if (FOptions.LongEdge > 0) {
-        ResizeLongEdge();
+    if (FOptions.Output.Size.Mode != imaging::TSizeMode::Original) {
+        ResizeForOutput();
     }
 }
 
-void TRun::ResizeLongEdge() {
-    std::map<int, bool> landscape;
+// The size on the way out, made before the watermark goes on, so that the marks are sized
+// and placed for it as Apply places them on a photo of that size. Photos that go to the same
+// size are resized together, on the workers.
+void TRun::ResizeForOutput() {
+    std::map<std::pair<int, int>, std::vector<int>> groups;  // by the resize run's w and h
     for (int i = 0; i < FBatch.Count(); ++i) {
-        imaging::TPicture picture;
-        QString why;
-        if (FSkipped.count(i) == 0 &&
-            !picture.Load(FBatch.Item(i)->CurrentPath, imaging::TLoadBy::Extension, &why)) {
-            Skip(i, why);
-        } else {
-            landscape[i] = picture.Size().width() >= picture.Size().height();
+        if (FSkipped.count(i) != 0) {
+            continue;
+        }
+        const std::optional<QSize> size = imaging::ReadPictureSize(FBatch.Item(i)->CurrentPath);
+        if (!size || size->isEmpty()) {
+            Skip(i, QStringLiteral("its size cannot be read"));
+            continue;
+        }
+        const std::optional<std::pair<int, int>> target = OutputResize(*size, FOptions.Output.Size);
+        if (target) {
+            groups[*target].push_back(i);
         }
     }
-    const int n = FOptions.LongEdge;
-    for (const bool wide : {true, false}) {
-        if (SelectGoing([&](int i) { return landscape[i] == wide; })) {
-            Collect(
-                ResizeSelected(FBatch, FStrip, FReport, wide ? n : -1, wide ? -1 : n).NotDone());
+    for (const auto& [target, photos] : groups) {
+        const auto inGroup = [&photos](int i) {
+            return std::find(photos.begin(), photos.end(), i) != photos.end();
+        };
+        if (SelectGoing(inGroup)) {
+            Collect(ResizeSelected(FBatch, FStrip, FReport, target.first, target.second).NotDone());
         }
     }
 }
@@ -237,6 +312,13 @@ void TRun::WriteResults() {
 }  // namespace
 
 int RunBatch(const TBatchOptions& options) {
+    // The one place where the output settings meet the save step (see above).
+    if (const QStringList missing = OutputOptionsNotCarriedOut(options); !missing.isEmpty()) {
+        Say(QStringLiteral("%1: not carried out by this version's save step yet; nothing was "
+                           "written.")
+                .arg(missing.join(QStringLiteral(", "))));
+        return 2;
+    }
     UseSettings();
     QString error;
     const QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/brontail-batch-XXXXXX"));

@@ -3,16 +3,21 @@
 #include <QString>
 #include <QStringList>
 
+#include "imaging/outputsettings.h"
+
 // What brontail-batch was asked to do.
 struct TBatchOptions {
     QString Watermark;
     QString OutDir;
     QString Template = QStringLiteral("%N");
-    int Rotate = 0;  // 0, 90 (counter-clockwise), -90 (clockwise) or 180
-    int ResizeWidth = 0;
+    int Rotate = 0;       // 0, 90 (counter-clockwise), -90 (clockwise) or 180
+    int ResizeWidth = 0;  // --resize: exactly this size, before the watermark
     int ResizeHeight = 0;
-    int LongEdge = 0;
     int Quality = 0;  // 0: each photo keeps its own JPEG quality
+    // What each photo takes on its way out: metadata, colour, size, sharpening, file size.
+    imaging::TOutputSettings Output;
+    // The output settings' options given, by name ("--metadata", "--fit"), in order.
+    QStringList OutputOptionsGiven;
     bool Overwrite = false;
     bool Help = false;
     bool Version = false;

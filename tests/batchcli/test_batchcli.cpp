@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 
+#include "batchcli/options.h"
 #include "core/batch.h"
 #include "imaging/jpegquality.h"
 #include "importedit/engine/addrun.h"
@@ -466,4 +468,187 @@ TEST_F(BatchProgramTest, DrawsTextAtTheDensityTheWatermarkWasSavedAt) {
         Run({QStringLiteral("--watermark"), mark, QStringLiteral("--out"), out, photo});
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
     EXPECT_EQ(ReadBytes(out + QStringLiteral("shot.jpg")), ReadBytes(batch.Item(0)->WorkPath));
+}
+
+TEST(BatchOptionsTest, EveryOutputSettingIsAnOption) {
+    const QStringList base = {QStringLiteral("--watermark"), QStringLiteral("m.btwm"),
+                              QStringLiteral("--out"), QStringLiteral("out"),
+                              QStringLiteral("a.jpg")};
+    TBatchOptions o;
+    QString error;
+    ASSERT_TRUE(ParseOptions(base + QStringList{"--metadata",
+                                                "copyright",
+                                                "--remove-location",
+                                                "--remove-serials",
+                                                "--artist",
+                                                "Ann Lee",
+                                                "--copyright=(c) 2026 Ann Lee",
+                                                "--credit",
+                                                "Studio Lee",
+                                                "--contact",
+                                                "ann@example.org",
+                                                "--colour",
+                                                "keep",
+                                                "--fit",
+                                                "1920x1080",
+                                                "--enlarge",
+                                                "--sharpen",
+                                                "Standard",
+                                                "--max-kb",
+                                                "500",
+                                                "--min-quality",
+                                                "70",
+                                                "--progressive",
+                                                "off"},
+                             o, &error))
+        << error.toStdString();
+    imaging::TOutputSettings want;
+    want.Metadata = {imaging::TMetadataKeep::CopyrightOnly,
+                     true,
+                     true,
+                     "Ann Lee",
+                     "(c) 2026 Ann Lee",
+                     "Studio Lee",
+                     "ann@example.org"};
+    want.Colour = imaging::TColourMode::KeepProfile;
+    want.Size.Mode = imaging::TSizeMode::FitInside;
+    want.Size.Width = 1920;
+    want.Size.Height = 1080;
+    want.Size.DontEnlarge = false;
+    want.Sharpen = imaging::TSharpen::Standard;
+    want.LimitKB = 500;
+    want.QualityFloor = 70;
+    want.Progressive = imaging::TProgressive::Off;
+    EXPECT_TRUE(o.Output == want);
+    EXPECT_EQ(o.Files, QStringList{"a.jpg"});
+
+    const struct {
+        QStringList args;
+        imaging::TSizeMode mode;
+        int edge;
+        double megapixels;
+    } sizes[] = {
+        {{"--long-edge", "2048"}, imaging::TSizeMode::LongEdge, 2048, 2.0},
+        {{"--short-edge=600"}, imaging::TSizeMode::ShortEdge, 600, 2.0},
+        {{"--megapixels", "0.5"}, imaging::TSizeMode::Megapixels, 2048, 0.5},
+    };
+    for (const auto& s : sizes) {
+        TBatchOptions sized;
+        ASSERT_TRUE(ParseOptions(base + s.args, sized, &error)) << error.toStdString();
+        EXPECT_EQ(sized.Output.Size.Mode, s.mode) << s.args.join(' ').toStdString();
+        EXPECT_EQ(sized.Output.Size.Edge, s.edge);
+        EXPECT_DOUBLE_EQ(sized.Output.Size.Megapixels, s.megapixels);
+        EXPECT_TRUE(sized.Output.Size.DontEnlarge) << "never enlarging unless told";
+    }
+
+    // Each refusal is a sentence that names the option and says what it takes.
+    const struct {
+        QStringList args;
+        const char* says;
+    } wrong[] = {
+        {{"--metadata", "some"}, "--metadata takes all, copyright or none, not \"some\"."},
+        {{"--colour", "p3"}, "--colour takes srgb or keep"},
+        {{"--sharpen", "max"}, "--sharpen takes off, low, standard or high"},
+        {{"--progressive", "yes"}, "--progressive takes auto, on or off"},
+        {{"--fit", "1920"}, "--fit takes a width and height"},
+        {{"--megapixels", "0"}, "--megapixels takes a number of million pixels"},
+        {{"--megapixels", "nan"}, "--megapixels takes"},
+        {{"--max-kb", "-5"}, "--max-kb takes a number of kilobytes"},
+        {{"--min-quality", "101", "--max-kb", "9"}, "--min-quality takes a whole number"},
+        {{"--artist", "two\nlines"}, "--artist takes one line of text"},
+        {{"--copyright", QString(1001, 'c')}, "--copyright takes one line of text"},
+        {{"--remove-location=yes"}, "--remove-location takes no value."},
+        {{"--long-edge", "800", "--fit", "800x600"}, "--long-edge and --fit cannot be used"},
+        {{"--resize", "80x60", "--megapixels", "2"}, "--resize and --megapixels cannot"},
+        {{"--enlarge"}, "--enlarge needs a size"},
+        {{"--min-quality", "50"}, "--min-quality is the floor of --max-kb"},
+        {{"--quality", "70", "--max-kb", "100", "--min-quality", "80"},
+         "--min-quality 80 is above --quality 70."},
+        {{"--sharpness", "high"}, "There is no option --sharpness."},
+    };
+    for (const auto& w : wrong) {
+        TBatchOptions bad;
+        EXPECT_FALSE(ParseOptions(base + w.args, bad, &error)) << w.says;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(w.says))) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QLatin1Char('.'))) << error.toStdString();
+    }
+}
+
+TEST_F(BatchProgramTest, SizesOnTheWayOutAreExact) {
+    const QString mark = WriteWatermark();
+    const QStringList photos = WritePhotos(Scratch(QStringLiteral("in/x")).chopped(1),
+                                           {{400, 300}, {300, 400}, {350, 350}});
+    const struct {
+        QStringList args;
+        QList<QSize> sizes;  // landscape, portrait, square
+    } cases[] = {
+        {{"--long-edge", "200"}, {{200, 150}, {150, 200}, {200, 200}}},
+        {{"--short-edge", "150"}, {{200, 150}, {150, 200}, {150, 150}}},
+        {{"--fit", "200x100"}, {{133, 100}, {75, 100}, {100, 100}}},
+        {{"--megapixels", "0.03"}, {{200, 150}, {150, 200}, {173, 173}}},
+        {{"--long-edge", "800"}, {{400, 300}, {300, 400}, {350, 350}}},
+        {{"--fit", "1000x1000"}, {{400, 300}, {300, 400}, {350, 350}}},
+        {{"--long-edge", "800", "--enlarge"}, {{800, 600}, {600, 800}, {800, 800}}},
+        {{"--short-edge", "600", "--enlarge"}, {{800, 600}, {600, 800}, {600, 600}}},
+        {{"--megapixels", "0.48", "--enlarge"}, {{800, 600}, {600, 800}, {693, 693}}},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const QString out = Scratch(QStringLiteral("out%1/x").arg(run++)).chopped(1);
+        const TOutcome outcome =
+            Run(QStringList{"--watermark", mark, "--out", out} + c.args + photos);
+        ASSERT_EQ(outcome.Code, 0) << outcome.Err.toStdString();
+        for (int i = 0; i < photos.size(); ++i) {
+            const QImage written(QDir(out).filePath(QStringLiteral("photo%1.jpg").arg(i)));
+            EXPECT_EQ(written.size(), c.sizes[i]) << c.args.join(' ').toStdString() << " #" << i;
+        }
+    }
+}
+
+TEST_F(BatchProgramTest, SettingsTheSaveStepCannotCarryOutStopTheRun) {
+    const QString mark = WriteWatermark();
+    const QString photo = Scratch(QStringLiteral("in/a.jpg"));
+    WritePattern(photo, 320, 240);
+    const QString out = Scratch(QStringLiteral("out/x")).chopped(1);
+    const TOutcome outcome = Run({"--watermark", mark, "--out", out, "--long-edge", "100",
+                                  "--remove-location", "--metadata", "none", photo});
+    EXPECT_EQ(outcome.Code, 2);
+    EXPECT_TRUE(
+        outcome.Err.contains(QStringLiteral("--remove-location, --metadata: not carried "
+                                            "out")))
+        << outcome.Err.toStdString();
+    EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+// The manual page renders without a complaint from man and groff, and describes every
+// option --help lists.
+TEST_F(BatchProgramTest, TheManualPageRendersAndNamesEveryOption) {
+    const QString page = QStringLiteral(BRONTAIL_MAN_DIR "/brontail-batch.1");
+    QProcess man;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
+    man.setProcessEnvironment(env);
+    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+    ASSERT_TRUE(man.waitForFinished(30000));
+    ASSERT_EQ(man.exitCode(), 0);
+    const QString warnings = QString::fromUtf8(man.readAllStandardError());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+    // Rendered text: words run together across a line break only with a hyphen.
+    QString text = QString::fromUtf8(man.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral(".\b")));  // bold and underline overstrikes
+
+    const TOutcome help = Run({QStringLiteral("--help")});
+    const QRegularExpression option(QStringLiteral("(?:^|\\s|,)(--?[a-z][a-z-]*)"));
+    QStringList options;
+    for (auto m = option.globalMatch(help.Out); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        if (!options.contains(name)) {
+            options << name;
+        }
+    }
+    EXPECT_GE(options.size(), 26) << options.join(' ').toStdString();
+    for (const QString& name : options) {
+        EXPECT_TRUE(text.contains(name)) << name.toStdString() << " is not in the manual page";
+    }
 }
