@@ -127,7 +127,7 @@ std::optional<TThumbnail> MakeBatchThumbnail(const QString& path, int boxWidth, 
         const int wanted = std::min(std::max(boxWidth, boxHeight),
                                     std::max(header.Original.width(), header.Original.height()));
         std::optional<QImage> found = ReadSharedThumbnail(path, wanted);
-        if (!found) {
+        if (!found && header.Format == TPicFormat::Jpeg) {
             found = ReadExifPreview(path, wanted, header.Original);
         }
         if (found && std::max(found->width(), found->height()) >= wanted) {
