@@ -19,6 +19,10 @@ PACKAGES=(
     clang-tidy-14
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
+    # colour: lcms2 makes the compact sRGB profile and measures colour in the tests; Adobe RGB
+    # and other working-space profiles for the test photos; exiftool reads profiles and JPEG
+    # coding back
+    liblcms2-dev colord-data libimage-exiftool-perl
     # Flickr clients written elsewhere, to hold the loopback peer to the real signing:
     # python3-flickrapi, and Node for the official JavaScript SDK (which npm installs into
     # the build tree from the lock file when its test first runs)
