@@ -186,13 +186,14 @@ bool MakePixels(const TExportRequest& r, const TMarkedFrom* marks, QSize own, QS
         return false;
     }
     const QSize baseSize = picture.Size();
-    // The marks go on after the conversion, so that their colours are the output's own: a
-    // white mark stays white.
-    if (r.Output.Colour == TColourMode::ConvertToSrgb && !ConvertToSrgb(picture, why)) {
-        return false;
-    }
     if (target != picture.Size()) {
         picture.Resample(target.width(), target.height());
+    }
+    // Converted once resampled, the colours are the same for a fraction of the pixels at a
+    // web size. The marks go on after the conversion, so that their colours are the
+    // output's own: a white mark stays white.
+    if (r.Output.Colour == TColourMode::ConvertToSrgb && !ConvertToSrgb(picture, why)) {
+        return false;
     }
     if (!SharpenForScreen(picture, r.Output.Sharpen, why)) {
         return false;

@@ -34,8 +34,8 @@ struct TExportResult {
 };
 
 // Makes the photo's output file: reads it (the marked copy's base where its marks are drawn
-// again), converts it to sRGB when asked, resamples it to ExportTarget() with the Lanczos-3
-// resample of the Import/Edit page, sharpens it, draws the marks, encodes it (a JPEG
+// again), resamples it to ExportTarget() with the Lanczos-3 resample of the Import/Edit page,
+// converts it to sRGB when asked, sharpens it, draws the marks, encodes it (a JPEG
 // progressive as asked, its colour at full resolution from quality 90) and writes its
 // metadata; under a size limit it takes the highest quality that fits (see FitInLimit). A
 // photo whose pixels would not change (its own format and quality, size, colours, upright)
