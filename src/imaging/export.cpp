@@ -301,6 +301,7 @@ bool OutputChanges(const QString& path, TPicFormat format, const TOutputSettings
 
 bool ApplyMetadataStep(QByteArray& file, TPicFormat format, const QString& metadataFrom,
                        const TMetadataSettings& filled, QSize pixels, QString* error) {
+    // Only what every output needs, whichever metadata goes with it.
     Q_UNUSED(metadataFrom);
     Q_UNUSED(filled);
     if (!WritesMetadata(format)) {

@@ -8,8 +8,8 @@ namespace imaging {
 class TPicture;
 
 // An sRGB profile of about 1 KB (ICC version 2, which every browser and viewer reads) for
-// the photos the program converts to sRGB: a few hundred bytes where the usual profile takes
-// seven thousand, on files that often have to be small.
+// the photos the program converts to sRGB, where the usual profile takes 7 KB of files that
+// often have to be small.
 const QByteArray& CompactSrgbProfile();
 
 // Whether `icc` describes colours other than sRGB's: a colour space that is not RGB, or an
