@@ -17,10 +17,12 @@
 #include <memory>
 
 #include "core/photopool.h"
+#include "imaging/export.h"
 #include "imaging/jpegquality.h"
 #include "imaging/phototurn.h"
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
+#include "imaging/vipsinit.h"
 #include "watermarkrun.h"
 
 namespace {
@@ -142,6 +144,50 @@ int RunWatermark(const QDir& out, int count, char** files, bool readable, bool t
     return 0;
 }
 
+// The files through the export as a save gives them out, on the program's workers: sRGB,
+// long edge 2048, standard sharpening, the author's fields written and the location removed,
+// JPEG at 90. Each output goes to OUTDIR under its own name.
+int RunExport(const QDir& out, int count, char** files) {
+    imaging::TOutputSettings output;
+    output.Size.Mode = imaging::TSizeMode::LongEdge;
+    output.Size.Edge = 2048;
+    output.Sharpen = imaging::TSharpen::Standard;
+    output.Metadata.RemoveLocation = true;
+    output.Metadata.Artist = QStringLiteral("Brontail Studio");
+    output.Metadata.Copyright = QStringLiteral("(c) Brontail Studio 2026");
+    std::vector<QString> errors(static_cast<size_t>(count));
+    TPhotoPool::THooks hooks;
+    hooks.Prepare = [&](int i) -> TPhotoPool::TJob {
+        return [&, i] {
+            imaging::TExportRequest request;
+            request.Path = QString::fromLocal8Bit(files[i]);
+            request.Format = imaging::TPicFormat::Jpeg;
+            request.Quality = 90;
+            request.Output = output;
+            const imaging::TExportResult result = imaging::ExportPhoto(request);
+            QFile file(out.filePath(QFileInfo(request.Path).fileName()));
+            if (!result.Ok() || !file.open(QIODevice::WriteOnly) ||
+                file.write(result.Bytes) != result.Bytes.size()) {
+                errors[static_cast<size_t>(i)] = result.Ok() ? file.errorString() : result.Error;
+            }
+        };
+    };
+    hooks.Finish = [](int) {};
+    hooks.Stop = [] { return false; };
+    hooks.Idle = [] {};
+    const TPhotoPool pool(PhotoWorkers());
+    const imaging::TPipelineThreads threads(pool.Workers());
+    pool.Run(count, hooks);
+    for (int i = 0; i < count; ++i) {
+        if (!errors[static_cast<size_t>(i)].isEmpty()) {
+            std::fprintf(stderr, "export failed on %s: %s\n", files[i],
+                         qPrintable(errors[static_cast<size_t>(i)]));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // `--run OP OUTDIR FILE...`: does OP (thumbnail, resize, rotate) on each file in turn, one
 // photo in memory at a time, and prints each photo's time in ms. `rotate` is the rotate
 // run's turn (on the coefficients where the JPEG allows), `rotate-decoded` the turn by
@@ -150,14 +196,15 @@ int RunWatermark(const QDir& out, int count, char** files, bool readable, bool t
 // automatic colours on both layers), as the command line runs them, without thumbnails;
 // `watermark-window` and `watermark-readable-window` as the window runs them, each photo
 // with its thumbnail, made before the run; `rotate-batch` and `resize-batch` run those edits over
-// the files as one batch, as the program does, on its workers.
+// the files as one batch, as the program does, on its workers; `export-batch` gives the files
+// out through the export (see RunExport).
 int RunOperation(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(
             stderr,
             "usage: brontail_bench --run "
             "thumbnail|resize|rotate|rotate-decoded|watermark[-readable][-window]|rotate-batch|"
-            "resize-batch "
+            "resize-batch|export-batch "
             "OUTDIR FILE...\n");
         return 2;
     }
@@ -170,6 +217,9 @@ int RunOperation(int argc, char** argv) {
             return RunWatermark(out, argc - 4, argv + 4,
                                 layers == QLatin1String("watermark-readable"), window);
         }
+    }
+    if (op == QLatin1String("export-batch")) {
+        return RunExport(out, argc - 4, argv + 4);
     }
     if (op == QLatin1String("rotate-batch") || op == QLatin1String("resize-batch")) {
         QStringList list;

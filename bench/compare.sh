@@ -6,8 +6,9 @@
 # progress steps; it is set against the floor (`vips copy`: decode and encode only) and an
 # ImageMagick command that draws a semi-transparent text box and a tiled text. The table
 # gives medians of the per-photo ratios. Peak memory is the largest resident size of one
-# process of ours that handles all 20 photos in a row. ONLY=batch runs only the last part,
-# brontail-batch against ImageMagick and the floor.
+# process of ours that handles all 20 photos in a row. ONLY=batch runs only brontail-batch
+# against ImageMagick and the floor, ONLY=export only the export (sRGB, long edge 2048,
+# sharpening, metadata) against the vips tools with exiftool and against ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BENCH=${BENCH:-build/brontail_bench}
@@ -214,14 +215,73 @@ rotate_section() {
         "$(stat -c %s "$WORK"/in/*.jpg | median)"
 }
 
+# The export as a professional asks for it: each photo in Adobe RGB, given out in sRGB at a
+# long edge of 2048 with standard sharpening, the author's fields written and the location
+# removed, JPEG at 90. Ours as one save run on its workers, wall time; against the vips tools
+# (thumbnail with the sRGB export, sharpen with our standard figures, then exiftool) and
+# ImageMagick's one command, each one photo after another, as the job names them.
+export_section() {
+    local adobe="$WORK/adobe" srgb=/usr/share/color/icc/colord/sRGB.icc
+    rm -rf "$adobe" "$WORK/out/export" && mkdir -p "$adobe" "$WORK/out/export"/{ours,vips,magick}
+    for f in "$WORK"/in/*.jpg; do
+        vips icc_transform "$f" "$adobe/$(basename "$f")[Q=92]" \
+            /usr/share/color/icc/colord/AdobeRGB1998.icc --input-profile srgb
+    done
+    local ours_ms one_ms vips_ms magick_ms t0 t1
+    ours_ms=$(time_cmd "$BENCH" --run export-batch "$WORK/out/export/ours" "$adobe"/*.jpg)
+    # One worker too: the photos one after another, as the tools below run.
+    one_ms=$(BRONTAIL_WORKERS=1 time_cmd "$BENCH" --run export-batch "$WORK/out/export/ours" \
+        "$adobe"/*.jpg)
+    t0=$(now_ms)
+    for f in "$adobe"/*.jpg; do
+        b=$(basename "$f" .jpg)
+        vips thumbnail "$f" "$WORK/out/export/vips/$b.v" 2048 --export-profile srgb
+        vips sharpen "$WORK/out/export/vips/$b.v" "$WORK/out/export/vips/$b.jpg[Q=90]" \
+            --sigma 0.6 --x1 2 --m2 3
+        exiftool -q -overwrite_original -Artist="Brontail Studio" \
+            -Copyright="(c) Brontail Studio 2026" -gps:all= "$WORK/out/export/vips/$b.jpg"
+        rm -f "$WORK/out/export/vips/$b.v"
+    done
+    t1=$(now_ms)
+    vips_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.1f", b-a}')
+    t0=$(now_ms)
+    for f in "$adobe"/*.jpg; do
+        convert "$f" -resize 2048x2048 -unsharp 0x0.6+1.0+0.01 -profile "$srgb" -strip \
+            -quality 90 "$WORK/out/export/magick/$(basename "$f")"
+    done
+    t1=$(now_ms)
+    magick_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.1f", b-a}')
+    local written
+    written=$(find "$WORK/out/export/ours" -name '*.jpg' | wc -l)
+    printf "\nexport of %d Adobe RGB photos (sRGB, long edge 2048, standard sharpening, metadata), wall time\n" "$COUNT"
+    printf "  ours, one save run on %d workers (%d written): %8.1f ms\n" "$P" "$written" "$ours_ms"
+    printf "  ours, one save run on 1 worker: %8.1f ms\n" "$one_ms"
+    local first
+    first=$(find "$WORK/out/export/ours" -name '*.jpg' | sort | head -1)
+    printf "  first output: %s x %s, profile \"%s\", %s\n" \
+        "$(vipsheader -f width "$first")" "$(vipsheader -f height "$first")" \
+        "$(exiftool -s3 -ProfileDescription "$first")" "$(exiftool -s3 -EncodingProcess "$first")"
+    printf "  vips thumbnail + vips sharpen + exiftool, one after another: %8.1f ms\n" "$vips_ms"
+    printf "  ImageMagick -resize -unsharp -profile -strip, one after another: %8.1f ms\n" "$magick_ms"
+    printf "ratios: ImageMagick/ours %s (target >= 3), ours/vips-and-exiftool %s (target <= 1); on 1 worker %s and %s\n" \
+        "$(awk -v a="$magick_ms" -v b="$ours_ms" 'BEGIN{printf "%.3f", a/b}')" \
+        "$(awk -v a="$ours_ms" -v b="$vips_ms" 'BEGIN{printf "%.3f", a/b}')" \
+        "$(awk -v a="$magick_ms" -v b="$one_ms" 'BEGIN{printf "%.3f", a/b}')" \
+        "$(awk -v a="$one_ms" -v b="$vips_ms" 'BEGIN{printf "%.3f", a/b}')"
+}
+
 # ONLY=batch runs just the brontail-batch comparison over the same photos, ONLY=rotate just
-# the quarter turns.
+# the quarter turns, ONLY=export just the export.
 if [[ ${ONLY:-} == batch ]]; then
     batchcli_section
     exit 0
 fi
 if [[ ${ONLY:-} == rotate ]]; then
     rotate_section
+    exit 0
+fi
+if [[ ${ONLY:-} == export ]]; then
+    export_section
     exit 0
 fi
 
@@ -365,3 +425,4 @@ printf "peak memory, apply with 2 workers over %d photos: %5d MB (limit %d MB: t
 
 rotate_section
 batchcli_section
+export_section

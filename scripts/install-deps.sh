@@ -20,8 +20,11 @@ PACKAGES=(
     # independent references the tests and benchmarks compare against
     libvips-tools imagemagick exiv2 libjpeg-turbo-progs
     # an independent metadata reader and writer: captions written into test photos, and
-    # the read-back of exported photos (EXIF, XMP and IPTC in JPEG, PNG and WebP)
+    # the read-back of exported photos (EXIF, XMP and IPTC, profiles, JPEG coding)
     libimage-exiftool-perl
+    # colour: lcms2 makes the compact sRGB profile and measures colour in the tests; Adobe RGB
+    # and other working-space profiles for the test photos
+    liblcms2-dev colord-data
     # Flickr clients written elsewhere, to hold the loopback peer to the real signing:
     # python3-flickrapi, and Node for the official JavaScript SDK (which npm installs into
     # the build tree from the lock file when its test first runs)

@@ -73,7 +73,13 @@ vips::VOption* SaveOptions(TPicFormat format, TEncoding encoding, bool av1 = fal
     vips::VOption* options = VImage::option();
     switch (format) {
         case TPicFormat::Jpeg:
-            return options->set("Q", quality);
+            options->set("Q", quality)->set("interlace", encoding.Progressive);
+            if (encoding.Chroma != TChroma::Auto) {
+                options->set("subsample_mode", encoding.Chroma == TChroma::Full
+                                                   ? VIPS_FOREIGN_SUBSAMPLE_OFF
+                                                   : VIPS_FOREIGN_SUBSAMPLE_ON);
+            }
+            return options;
         case TPicFormat::Heif:
             return options->set("Q", quality)
                 ->set("compression",
@@ -342,6 +348,14 @@ QByteArray TPicture::ExifBlock() const {
     size_t size = 0;
     const void* data = d->Image.get_blob(kExifField, &size);
     return QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+const VImage& TPicture::Vips() const {
+    return d->Image;
+}
+
+void TPicture::SetVips(const VImage& image) {
+    d->Image = image;
 }
 
 namespace {

@@ -8,6 +8,10 @@
 #include "imaging/formats.h"
 #include "imaging/overlay.h"
 
+namespace vips {
+class VImage;
+}
+
 namespace imaging {
 
 enum class TLoadBy {
@@ -30,10 +34,16 @@ QSize ResampleTarget(QSize source, int w, int h);
 // lossy WebP or a HEIF; a WebP can be written without loss instead. A TIFF is always
 // written without loss. `Fast` is for the program's own working copies: a PNG is then
 // compressed as little as pays, as the copy is read again soon and never kept.
+//
+// A JPEG can be written `Progressive` (a coarse whole picture first, refined as it arrives),
+// and with its colour at full resolution or halved each way; Auto halves it below quality 90.
+enum class TChroma { Auto, Full, Halved };
 struct TEncoding {
     int Quality = 75;
     bool Lossless = false;
     bool Fast = false;
+    bool Progressive = false;
+    TChroma Chroma = TChroma::Auto;
 };
 
 // The format a rotated or resized photo's working copy is written in: its own format, so a
@@ -109,6 +119,12 @@ public:
 
     // The raw EXIF block carried with the picture (empty when there is none).
     QByteArray ExifBlock() const;
+
+    // For the image layer's own steps (colour, sharpening), which work on the library's
+    // image itself: the image behind the picture, and one made from it in its place. What
+    // the old image reads (a composition's marks, pixels lent by a QImage) stays alive.
+    const vips::VImage& Vips() const;
+    void SetVips(const vips::VImage& image);
 
 private:
     void TurnUpright(int orientation);

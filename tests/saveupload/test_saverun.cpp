@@ -5,6 +5,8 @@
 #include "core/batch.h"
 #include "imaging/formats.h"
 #include "imaging/jpegquality.h"
+#include "imaging/overlay.h"
+#include "imaging/picture.h"
 #include "saveupload/engine/saverun.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
@@ -349,4 +351,160 @@ TEST_F(SaveFormatTest, OneReasonIsAskedAboutOncePerRun) {
             << "each photo keeps its own words: " << r.Photos[i].Reason.toStdString();
     }
     EXPECT_EQ(SaveSummary(r), QStringLiteral("Saved 0, failed 3"));
+}
+
+namespace {
+
+// Another team draws the real marks; this one draws a square a quarter of the photo's size,
+// an eighth in from its top left corner.
+class TSquareMarks : public TMarkSource {
+public:
+    std::vector<TPhotoOverlay> OverlaysFor(const QImage& photo, QString*) const override {
+        QImage mark(photo.width() / 4, photo.height() / 4, QImage::Format_ARGB32_Premultiplied);
+        mark.fill(qRgb(30, 144, 255));
+        TPhotoOverlay overlay;
+        overlay.Image = mark;
+        overlay.Pos = QPoint(photo.width() / 8, photo.height() / 8);
+        return {overlay};
+    }
+};
+
+QString ProfileDescription(const QString& path) {
+    return RunTool(QStringLiteral("exiftool"),
+                   {QStringLiteral("-s3"), QStringLiteral("-ProfileDescription"), path})
+        .trimmed();
+}
+
+}  // namespace
+
+// The output settings in a save: a photo they change is written anew even where its file is
+// in the run's format already, one they leave alone is copied, and "As is" copies them all.
+class SaveOutputTest : public TTempDataTest {
+protected:
+    void SetUp() override {
+        TTempDataTest::SetUp();
+        Batch.BatchesFolder = Data() + QStringLiteral("batches/");
+        Batch.NewBatch();
+        // An Adobe RGB JPEG, a plain JPEG at the run's quality, a portrait PNG.
+        const QString png = Scratch(QStringLiteral("src/pattern.png"));
+        ASSERT_TRUE(PatternImage(320, 240).save(png, "PNG"));
+        const QString adobe = Scratch(QStringLiteral("src/adobe.jpg"));
+        RunTool(QStringLiteral("vips"),
+                {QStringLiteral("icc_transform"), png, adobe + QStringLiteral("[Q=90]"),
+                 QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc"),
+                 QStringLiteral("--input-profile"), QStringLiteral("srgb")});
+        const QString plain = Scratch(QStringLiteral("src/plain.jpg"));
+        WritePattern(plain, 320, 240, 90);
+        const QString portrait = Scratch(QStringLiteral("src/portrait.png"));
+        WritePattern(portrait, 240, 320);
+        for (const QString& path : {adobe, plain, portrait}) {
+            Batch.AddFile(path);
+            View.SetImageId(View.AppendImage(QImage(8, 8, QImage::Format_RGB32), QSize(8, 8)),
+                            Batch.Count() - 1);
+        }
+    }
+    TSaveRunResult Save(imaging::TPicFormat format, const imaging::TOutputSettings& output,
+                        const QString& folder) {
+        TSaveRunSettings settings;
+        settings.Folder = QFileInfo(Scratch(folder + QStringLiteral("/x"))).absolutePath();
+        settings.Format = format;
+        settings.Quality = 90;
+        settings.Output = output;
+        View.SelectAll();
+        return RunSave(Batch, View, Report, settings, [&](const TSaveQuestion& q) {
+            Asked << q;
+            return TSaveAnswer::Yes;
+        });
+    }
+    bool Copied(const TSaveRunResult& r, int i) {
+        return ReadBytes(r.Written[i]) == ReadBytes(Batch.Item(i)->CurrentPath);
+    }
+    TBatch Batch;
+    TThumbsView View;
+    TRecordingReport Report;
+    QList<TSaveQuestion> Asked;
+};
+
+TEST_F(SaveOutputTest, PhotosTheSettingsChangeAreWrittenAnewAndTheRestCopied) {
+    const TWorkersScope workers(2);
+    // The defaults: only the Adobe RGB photo is changed, by its conversion to sRGB.
+    TSaveRunResult r = Save(imaging::TPicFormat::Jpeg, {}, QStringLiteral("defaults"));
+    ASSERT_EQ(r.Written.size(), 3);
+    EXPECT_FALSE(Copied(r, 0));
+    EXPECT_EQ(ProfileDescription(r.Written[0]), QStringLiteral("sRGB"));
+    EXPECT_TRUE(Copied(r, 1)) << "a JPEG at the run's quality that nothing changes";
+    EXPECT_EQ(imaging::FormatFromContent(r.Written[2]), imaging::TPicFormat::Jpeg);
+
+    // A long edge of 160: every photo written anew at that size, its proportions kept.
+    imaging::TOutputSettings small;
+    small.Size.Mode = imaging::TSizeMode::LongEdge;
+    small.Size.Edge = 160;
+    r = Save(imaging::TPicFormat::Jpeg, small, QStringLiteral("small"));
+    ASSERT_EQ(r.Written.size(), 3);
+    const QSize sizes[] = {{160, 120}, {160, 120}, {120, 160}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(DecodedByVipsTool(r.Written[i]).size(), sizes[i]) << i;
+        EXPECT_EQ(imaging::EstimateJpegQuality(r.Written[i]), 90) << i;
+    }
+
+    // "As is" copies each file, whatever the settings say.
+    r = Save(imaging::TPicFormat::Unknown, small, QStringLiteral("asis"));
+    ASSERT_EQ(r.Written.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Copied(r, i)) << i;
+    }
+    EXPECT_TRUE(Asked.isEmpty());
+}
+
+// Under a size limit every file fits; a photo that cannot is asked about with the reason and
+// not written, and the others are saved.
+TEST_F(SaveOutputTest, ALimitIsKeptOrThePhotoReported) {
+    imaging::TOutputSettings limited;
+    limited.LimitKB = 6;
+    limited.QualityFloor = 10;
+    TSaveRunResult r = Save(imaging::TPicFormat::Jpeg, limited, QStringLiteral("fits"));
+    ASSERT_EQ(r.Written.size(), 3);
+    for (const QString& out : r.Written) {
+        EXPECT_LE(QFileInfo(out).size(), 6 * 1024) << out.toStdString();
+    }
+    limited.LimitKB = 1;
+    limited.QualityFloor = 80;
+    r = Save(imaging::TPicFormat::Jpeg, limited, QStringLiteral("tight"));
+    EXPECT_EQ(r.Written.size(), 0);
+    EXPECT_EQ(r.Failed(), 3);
+    ASSERT_EQ(Asked.size(), 1) << "one reason, asked about once";
+    EXPECT_EQ(Asked[0].SystemError,
+              QStringLiteral("adobe.jpg does not fit in 1 KB even at quality 80"));
+}
+
+// A watermarked photo saved at another size has its marks drawn again for that size.
+TEST_F(SaveOutputTest, MarksAreDrawnForTheSizeSaved) {
+    TBatchItem* item = Batch.Item(2);
+    const QString base = item->CurrentPath;
+    const QString copy = Scratch(QStringLiteral("work/portrait.png"));
+    auto marks = std::make_shared<TMarkedFrom>();
+    marks->Source = std::make_shared<TSquareMarks>();
+    imaging::TPicture picture;
+    ASSERT_TRUE(picture.Load(base));
+    marks->Overlays = marks->Source->OverlaysFor(picture.ToQImage(), nullptr);
+    ASSERT_TRUE(picture.ComposeOver(marks->Overlays));
+    ASSERT_TRUE(picture.Save(copy, 90));
+    marks->Base = base;
+    marks->BaseStamp = StampOf(base);
+    marks->Copy = copy;
+    marks->CopyStamp = StampOf(copy);
+    item->CurrentPath = copy;
+    item->MarkedFrom = marks;
+
+    imaging::TOutputSettings small;
+    small.Size.Mode = imaging::TSizeMode::LongEdge;
+    small.Size.Edge = 160;
+    const TSaveRunResult r = Save(imaging::TPicFormat::Png, small, QStringLiteral("marked"));
+    ASSERT_EQ(r.Written.size(), 3);
+    const QImage out = DecodedByVipsTool(r.Written[2]);
+    ASSERT_EQ(out.size(), QSize(120, 160));
+    // The square is a quarter of the new size, an eighth in: 30 x 40 at (15, 20).
+    EXPECT_EQ(out.pixel(15, 20), qRgb(30, 144, 255));
+    EXPECT_EQ(out.pixel(44, 59), qRgb(30, 144, 255));
+    EXPECT_NE(out.pixel(46, 61), qRgb(30, 144, 255));
 }

@@ -1,6 +1,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "saveupload/engine/uploadabort.h"
 #include "saveupload/engine/uploadrecord.h"
 #include "saveupload/engine/uploadrun.h"
+#include "saveupload/engine/uploadthread.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/runfakes.h"
@@ -528,6 +531,76 @@ TEST_P(UploadRunTest, ThePhotosOwnCaptionsGoUpWhereNothingWasTyped) {
         }
     }
     EXPECT_TRUE(seenOwnTags);
+}
+
+// The upload's output settings: a photo they change goes to Flickr as the export makes it
+// (in sRGB, at the size asked for), one they leave alone as its file is; a photo that cannot
+// be made is reported and the run goes on. The run goes on the upload job's worker, as the
+// page starts it, so the settings are seen to reach that thread.
+TEST_P(UploadRunTest, PhotosGoOutAsTheOutputSettingsMakeThem) {
+    const QString plain = AddPhoto(QStringLiteral("plain.jpg"), QString())->CurrentPath;
+    const QString png = Scratch(QStringLiteral("pattern.png"));
+    ASSERT_TRUE(PatternImage(320, 240).save(png, "PNG"));
+    const QString adobe = Scratch(QStringLiteral("adobe.jpg"));
+    RunTool(QStringLiteral("vips"),
+            {QStringLiteral("icc_transform"), png, adobe + QStringLiteral("[Q=90]"),
+             QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc"),
+             QStringLiteral("--input-profile"), QStringLiteral("srgb")});
+    Batch.AddFile(adobe);
+    TListStrip strip(Batch);
+    auto upload = [&](const imaging::TOutputSettings& output) {
+        TFlickrUploadThread job;
+        TUploadRunHooks hooks = Hooks;
+        hooks.Output = output;
+        std::optional<TUploadRunResult> result;
+        TPhotosetList sets;
+        EXPECT_TRUE(
+            job.Start(*Flickr, UploadPhotosOf(Batch, strip), sets, false, nullptr, hooks,
+                      [&](const TUploadRunResult& r, const TPhotosetList&) { result = r; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+        return result.value_or(TUploadRunResult());
+    };
+    auto uploaded = [&](const QString& id, const QString& name) {
+        const std::lock_guard lock(Fake.Lock());
+        const QString path = Scratch(QStringLiteral("flickr/") + name);
+        WriteBytes(path, Fake.Photo(id)->File);
+        return path;
+    };
+
+    TUploadRunResult r = upload(imaging::TOutputSettings());
+    EXPECT_EQ(r.Sent, 2);
+    QStringList ids = r.Ids.split(QLatin1Char(','));
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(ReadBytes(uploaded(ids[0], QStringLiteral("a.jpg"))), ReadBytes(plain))
+        << "nothing to change: the file itself";
+    const QString converted = uploaded(ids[1], QStringLiteral("b.jpg"));
+    EXPECT_NE(ReadBytes(converted), ReadBytes(adobe));
+    EXPECT_EQ(RunTool(QStringLiteral("exiftool"),
+                      {QStringLiteral("-s3"), QStringLiteral("-ProfileDescription"), converted})
+                  .trimmed(),
+              QStringLiteral("sRGB"));
+
+    imaging::TOutputSettings small = imaging::UploadOutputDefaults();
+    small.Size.Mode = imaging::TSizeMode::LongEdge;
+    small.Size.Edge = 40;
+    r = upload(small);
+    ids = r.Ids.split(QLatin1Char(','));
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(DecodedByVipsTool(uploaded(ids[0], QStringLiteral("c.jpg"))).size(), QSize(40, 30));
+    EXPECT_EQ(DecodedByVipsTool(uploaded(ids[1], QStringLiteral("d.jpg"))).size(), QSize(40, 30));
+
+    Messages.clear();
+    const int limitKB = static_cast<int>(QFileInfo(plain).size() / 1024) + 2;
+    small.LimitKB = limitKB;
+    small.QualityFloor = 95;  // above the photo's own 90, which is then the floor
+    small.Size.Mode = imaging::TSizeMode::Original;
+    r = upload(small);
+    EXPECT_EQ(r.Sent, 1) << "the small plain photo fits, the other cannot";
+    EXPECT_EQ(r.Failed, 1);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], QStringLiteral("adobe.jpg was not uploaded: adobe.jpg does not fit in "
+                                          "%1 KB even at quality 90")
+                               .arg(limitKB));
 }
 
 INSTANTIATE_FOR_BOTH_SCHEMES(UploadRunTest);

@@ -12,10 +12,11 @@
 #include "core/photostep.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
+#include "imaging/export.h"
 #include "imaging/jpegquality.h"
 #include "imaging/overlay.h"
-#include "imaging/picture.h"
 #include "imaging/vipsinit.h"
+#include "watermark/engine/metadatafields.h"
 
 QString BuildOutputName(const QString& currentFileName, const QString& templateText,
                         const QString& counterText, const QString& dateText) {
@@ -58,7 +59,8 @@ enum class TCopyOutcome { Done, Exists, Failed };
 // is no other photo's of this run is copied on a worker. Every other copy, and every question
 // and retry, happens on the window's thread in the order the photos were selected, with no
 // later photo under way, so the user's answers govern the photos after as in a plain loop.
-// A photo saved in another format is always encoded on a worker, whoever writes it.
+// A photo saved in another format, or changed by the output settings, is always made on a
+// worker, whoever writes it.
 struct TSavePhoto {
     TBatchItem* Item = nullptr;
     QString OutputName;
@@ -67,6 +69,7 @@ struct TSavePhoto {
     bool OnWorker = false;
     bool InFormat = true;       // its file already is in the run's format, so keeps its name
     bool CheckQuality = false;  // a JPEG in a JPEG run: the worker reads which quality it has
+    bool CheckOutput = false;   // the worker reads whether the output settings change it
     bool Convert = false;       // written anew in the run's format
     imaging::TPicFormat Format = imaging::TPicFormat::Unknown;  // the run's format
     std::shared_ptr<const TMarkedFrom> Marks;   // how a watermarked JPEG copy was made
@@ -76,23 +79,26 @@ struct TSavePhoto {
     QString FirstError;
 };
 
-// On a worker: the photo in the run's format, as bytes. A watermarked JPEG copy is drawn
-// again from the pixels before its encode while those are still there, so the photo is
-// encoded with loss once, at the quality asked for.
-void EncodePhoto(TSavePhoto& photo, int quality) {
+// On a worker: the photo in the run's format, as bytes, through the export with the run's
+// output settings. A watermarked copy's marks are drawn again over the pixels before them
+// while those are still there, so the photo is encoded with loss once, at the quality asked
+// for, and its marks are sized for the output.
+void EncodePhoto(TSavePhoto& photo, const TSaveRunSettings& settings) {
     GuardedPhotoStep(
         [&](QString* error) {
-            const QString& current = photo.Item->CurrentPath;
-            const TMarkedFrom* marks =
-                photo.Marks && photo.Marks->HoldsFor(current) ? photo.Marks.get() : nullptr;
-            imaging::TPicture picture;
-            if (!picture.Load(marks ? marks->Base : current,
-                              marks ? imaging::TLoadBy::Extension : imaging::TLoadBy::Content,
-                              error, imaging::TAccess::Sequential) ||
-                (marks && !picture.ComposeOver(marks->Overlays, error))) {
-                return false;
-            }
-            photo.Encoded = picture.Encode(photo.Format, {quality, false}, error);
+            imaging::TExportRequest request;
+            request.Path = photo.Item->CurrentPath;
+            request.LoadBy = imaging::TLoadBy::Content;
+            request.Marks = photo.Marks;
+            request.Format = photo.Format;
+            request.Quality = settings.Quality;
+            request.Output = settings.Output;
+            request.Output.Metadata = FillMetadataFieldsFor(
+                settings.Output.Metadata, photo.Item->SourcePath, photo.Item->Index + 1);
+            request.MetadataFrom = photo.Item->SourcePath;
+            imaging::TExportResult result = imaging::ExportPhoto(request);
+            photo.Encoded = std::move(result.Bytes);
+            *error = result.Error;
             return !photo.Encoded.isEmpty();
         },
         &photo.EncodeError);
@@ -249,12 +255,15 @@ QString NameInFormat(const TSavePhoto& photo) {
 // Whether the photo, whose file is in `has`, is written anew in `format`. A PNG is copied
 // into a PNG run; a JPEG into a JPEG run only at the run's quality, which the worker reads; a
 // WebP's quality cannot be read, so a WebP run writes every photo at the quality shown.
+// "As is" copies every photo, whatever the output settings say: it is the run that leaves
+// the files alone.
 void DecideEncoding(TSavePhoto& photo, imaging::TPicFormat format, imaging::TPicFormat has) {
     const bool asItIs = format == imaging::TPicFormat::Unknown;
     photo.Format = format;
     photo.InFormat = asItIs || has == format;
     photo.CheckQuality = format == imaging::TPicFormat::Jpeg && has == format;
     photo.Convert = !asItIs && (!photo.InFormat || format == imaging::TPicFormat::Webp);
+    photo.CheckOutput = !asItIs && !photo.Convert;
 }
 
 // On the window's thread: names photo i and decides who writes it; returns its job.
@@ -272,16 +281,21 @@ TPhotoPool::TJob PrepareSavePhoto(TSavePhoto& photo, int i, TSavePlan& plan) {
     photo.OnWorker =
         !photo.Original && !plan.Destinations.contains(absolute) && !PathExists(photo.Destination);
     plan.Destinations.insert(absolute);
-    if (!photo.OnWorker && !photo.Convert && !photo.CheckQuality) {
+    if (!photo.OnWorker && !photo.Convert && !photo.CheckQuality && !photo.CheckOutput) {
         return {};
     }
-    return [&photo, quality = settings.Quality] {
+    return [&photo, &settings] {
         if (photo.CheckQuality) {
             // Copied only when it already is what the panel shows.
-            photo.Convert = imaging::EstimateJpegQuality(photo.Item->CurrentPath) != quality;
+            photo.Convert =
+                imaging::EstimateJpegQuality(photo.Item->CurrentPath) != settings.Quality;
+        }
+        if (!photo.Convert && photo.CheckOutput) {
+            photo.Convert =
+                imaging::OutputChanges(photo.Item->CurrentPath, photo.Format, settings.Output);
         }
         if (photo.Convert) {
-            EncodePhoto(photo, quality);
+            EncodePhoto(photo, settings);
         }
         if (photo.OnWorker) {
             photo.First = Deliver(photo, true, &photo.FirstError);

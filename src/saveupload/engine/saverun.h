@@ -41,7 +41,11 @@ struct TSaveRunSettings {
     // in another format. Unknown ("As is"): every photo's file is copied byte for byte.
     imaging::TPicFormat Format = imaging::TPicFormat::Unknown;
     int Quality = 90;  // of a JPEG or WebP written, 1..100
-    // Metadata, colour, size, sharpening and size limit of every photo written anew.
+    // Metadata, colour, size, sharpening and size limit of every photo written anew. A photo
+    // they change (an sRGB conversion of a photo with another profile, another size,
+    // sharpening, a limit its file is over, metadata other than all of it) is written anew
+    // even where its file is already in the run's format; "As is" copies every file and
+    // takes none of them.
     imaging::TOutputSettings Output;
 };
 

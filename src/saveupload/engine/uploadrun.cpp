@@ -1,5 +1,6 @@
 #include "saveupload/engine/uploadrun.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -7,9 +8,13 @@
 #include "core/batch.h"
 #include "core/thumbstrip.h"
 #include "flickr/dFlickr.h"
+#include "imaging/export.h"
+#include "imaging/formats.h"
+#include "imaging/jpegquality.h"
 #include "saveupload/engine/uploadabort.h"
 #include "saveupload/engine/uploadmeta.h"
 #include "saveupload/engine/uploadrecord.h"
+#include "watermark/engine/metadatafields.h"
 
 TUploadFields UploadFieldsOf(const TBatchItem& item) {
     TUploadFields f;
@@ -95,7 +100,9 @@ std::vector<TUploadPhoto> UploadPhotosOf(const TBatch& batch, TThumbStrip& strip
                           .Description = texts.Description,
                           .Tags = texts.Tags,
                           .Sets = item->Sets,
-                          .Fields = UploadFieldsOf(*item)});
+                          .Fields = UploadFieldsOf(*item),
+                          .Marks = item->MarkedFrom,
+                          .MetadataFrom = item->SourcePath});
     }
     return photos;
 }
@@ -180,6 +187,55 @@ TSent Send(TFlickr& flickr, const TFlickrUploadRequest& request,
     return sent;
 }
 
+// ---------------------------------------------------------------- the photo sent
+
+// What goes to Flickr for one photo: its file as it is, or the bytes the export made of it.
+struct TPrepared {
+    bool Exported = false;
+    QByteArray Bytes;
+    QString Name;   // the name the bytes go out under
+    QString Error;  // why the photo could not be made
+};
+
+// A photo changed on its way to Flickr keeps its own format where that keeps its pixels
+// (JPEG at about the quality it has, PNG); the other lossless formats become PNG, and WebP
+// and HEIF, which Flickr may not take, JPEG.
+void UploadFormat(const QString& path, imaging::TPicFormat& format, int& quality) {
+    const imaging::TPicFormat has = imaging::FormatFromContent(path);
+    quality = 92;
+    if (has == imaging::TPicFormat::Jpeg) {
+        format = has;
+        const int estimate = imaging::EstimateJpegQuality(path);
+        quality = estimate > 0 ? estimate : quality;
+    } else if (has == imaging::TPicFormat::Webp || has == imaging::TPicFormat::Heif) {
+        format = imaging::TPicFormat::Jpeg;
+    } else {
+        format = imaging::TPicFormat::Png;
+    }
+}
+
+TPrepared Prepare(const TUploadPhoto& photo, const imaging::TOutputSettings& output) {
+    TPrepared prepared;
+    imaging::TExportRequest request;
+    request.Path = photo.Path;
+    UploadFormat(photo.Path, request.Format, request.Quality);
+    if (!imaging::OutputChanges(photo.Path, request.Format, output)) {
+        return prepared;
+    }
+    request.Marks = photo.Marks;
+    request.Output = output;
+    request.Output.Metadata =
+        FillMetadataFieldsFor(output.Metadata, photo.MetadataFrom, photo.Item + 1);
+    request.MetadataFrom = photo.MetadataFrom;
+    imaging::TExportResult result = imaging::ExportPhoto(request);
+    prepared.Exported = true;
+    prepared.Bytes = std::move(result.Bytes);
+    prepared.Error = result.Error;
+    prepared.Name =
+        QFileInfo(photo.Path).completeBaseName() + imaging::FormatExtension(request.Format);
+    return prepared;
+}
+
 // ---------------------------------------------------------------- the run's decisions
 
 // Invalid signature, missing signature, invalid token, insufficient permissions: no retry
@@ -232,6 +288,7 @@ public:
 private:
     void LookUpKnown();
     TStep SendPhoto(const TUploadPhoto& photo, size_t i, QString& id);
+    const TPrepared& PreparedFor(const TUploadPhoto& photo, size_t i);
     TFlickrUploadRequest RequestFor(const TUploadPhoto& photo) const;
     TFlickrRequestOptions Options() const;
     bool Aborted() const { return FHooks.Abort && FHooks.Abort->Aborted(); }
@@ -257,6 +314,9 @@ private:
     int FTries = 0;   // attempts at the current photo
     int FPauses = 0;  // back-off pauses for the current photo
     QStringList FIds;
+    // The current photo as it goes out, made once for all its attempts.
+    size_t FPreparedIndex = static_cast<size_t>(-1);
+    TPrepared FPrepared;
 };
 
 TUploadRunResult TUploadRun::Go() {
@@ -314,10 +374,28 @@ TFlickrRequestOptions TUploadRun::Options() const {
     return options;
 }
 
+const TPrepared& TUploadRun::PreparedFor(const TUploadPhoto& photo, size_t i) {
+    if (FPreparedIndex != i) {
+        FPrepared = TPrepared();  // one photo's bytes in memory at a time
+        FPrepared = Prepare(photo, FHooks.Output);
+        FPreparedIndex = i;
+    }
+    return FPrepared;
+}
+
 // One attempt at sending the photo; on success its Flickr id is in hand.
 TStep TUploadRun::SendPhoto(const TUploadPhoto& photo, size_t i, QString& id) {
+    const TPrepared& prepared = PreparedFor(photo, i);
+    if (prepared.Exported && prepared.Bytes.isEmpty()) {
+        // No attempt would make it: the person is told why, and the run goes on.
+        FHooks.Message(QStringLiteral("%1 was not uploaded: %2")
+                           .arg(QFileInfo(photo.Path).fileName(), prepared.Error));
+        ++FResult.Failed;
+        return TStep::Skip;
+    }
     TFlickrRequestOptions options = Options();
-    const qint64 size = QFileInfo(photo.Path).size() / 1024 * 1024;
+    const qint64 size =
+        (prepared.Exported ? prepared.Bytes.size() : QFileInfo(photo.Path).size()) / 1024 * 1024;
     if (size > 0) {
         options.OnWork = [this, size](int mode, qint64 count) {
             if (mode == 1) {
@@ -325,7 +403,15 @@ TStep TUploadRun::SendPhoto(const TUploadPhoto& photo, size_t i, QString& id) {
             }
         };
     }
-    TSent sent = Send(FFlickr, RequestFor(photo), options);
+    TFlickrUploadRequest request = RequestFor(photo);
+    QByteArray bytes = prepared.Bytes;  // shared, not copied; the buffer reads its own handle
+    QBuffer buffer(&bytes);
+    if (prepared.Exported) {
+        buffer.open(QIODevice::ReadOnly);
+        request.Stream = &buffer;
+        request.FileName = prepared.Name;
+    }
+    TSent sent = Send(FFlickr, request, options);
     ++FTries;
     if (sent.Id.isEmpty() && sent.ErrorCode == QLatin1String("9") && !sent.DuplicateId.isEmpty()) {
         // It reached Flickr on an earlier attempt: that photo is this one.

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "imaging/outputsettings.h"
 
 class TBatch;
 class TFlickr;
@@ -10,6 +13,7 @@ struct TBatchItem;
 class TThumbStrip;
 class TUploadAbort;
 class TUploadRecord;
+struct TMarkedFrom;
 
 // The six option fields of an upload; all empty for an item without options of its own.
 struct TUploadFields {
@@ -43,6 +47,8 @@ struct TUploadPhoto {
     QString Tags;
     QString Sets;  // set titles, one a line
     TUploadFields Fields;
+    std::shared_ptr<const TMarkedFrom> Marks;  // how a watermarked copy was made
+    QString MetadataFrom;                      // the photo's own file, whose metadata goes out
 };
 // The selected photos in the order they were selected; all (selected now) when none was.
 std::vector<TUploadPhoto> UploadPhotosOf(const TBatch& batch, TThumbStrip& strip);
@@ -68,6 +74,9 @@ struct TUploadRunHooks {
     std::function<void(const QString& message)> Message;
     // The batch item is on Flickr now: nothing of it is lost when the program closes.
     std::function<void(int item)> PhotoSent;
+    // What each photo takes on its way to Flickr. A photo they change is sent as the export
+    // makes it, on the run's thread; any other as its file is.
+    imaging::TOutputSettings Output = imaging::UploadOutputDefaults();
 };
 
 struct TUploadRunResult {
@@ -77,7 +86,7 @@ struct TUploadRunResult {
     int Sent = 0;               // uploaded (or replaced) now
     int Skipped = 0;            // already on Flickr from an earlier run
     int PutOff = 0;             // "Not now..."
-    int Failed = 0;             // not sent because the run ended on a refusal or the limit
+    int Failed = 0;  // not sent: the run ended on a refusal or the limit, or it could not be made
     bool LimitReached = false;  // Flickr's error 6
 };
 

@@ -82,6 +82,7 @@ TUploadRunHooks TFlickrUploadThread::WorkerHooks(const TUploadRunHooks& hooks) {
     w.Cancelled = [shared] { return shared->Abort.Aborted(); };
     w.BackoffBaseMs = hooks.BackoffBaseMs;
     w.BackoffTries = hooks.BackoffTries;
+    w.Output = hooks.Output;
     w.AskRetry = [job, shared, ask = hooks.AskRetry](const QString& file) {
         return Ask<int>(
             job, shared, [ask, file] { return ask ? ask(file) : 5; }, 5);

@@ -9,3 +9,8 @@
 // once filled is left out of the photo. The choices of what to keep are taken as they are.
 imaging::TMetadataSettings FillMetadataFields(const imaging::TMetadataSettings& typed,
                                               const TPhotoFacts& facts);
+
+// The same for the photo whose original is at `sourcePath`, `position` in the batch (from
+// 1): its facts are read from that file's header only when a field quotes one. On a worker.
+imaging::TMetadataSettings FillMetadataFieldsFor(const imaging::TMetadataSettings& typed,
+                                                 const QString& sourcePath, int position);
