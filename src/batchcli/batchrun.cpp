@@ -21,12 +21,15 @@
 #include "core/datafolder.h"
 #include "core/fsutil.h"
 #include "core/photopool.h"
+#include "imaging/export.h"
 #include "imaging/formats.h"
+#include "imaging/jpegquality.h"
 #include "imaging/picture.h"
 #include "importedit/engine/addrun.h"
 #include "importedit/engine/editruns.h"
 #include "saveupload/engine/saverun.h"
 #include "watermark/engine/engine.h"
+#include "watermark/engine/metadatafields.h"
 #include "watermark/engine/wtmfile.h"
 
 namespace {
@@ -127,23 +130,6 @@ std::optional<std::pair<int, int>> OutputResize(QSize size, const imaging::TExpo
         return byWidth ? std::pair{want.Width, -1} : std::pair{-1, want.Height};
     }
     return byWidth ? std::pair{side, -1} : std::pair{-1, side};
-}
-
-// The output settings this program carries out itself: the size, made before the watermark.
-// The others belong to the save step, which writes each photo as Apply left it; until it
-// takes them (by handing options.Output to it, in RunBatch below) a run that asks for them
-// stops before it starts, rather than writing photos that ignore what was asked.
-QStringList OutputOptionsNotCarriedOut(const TBatchOptions& options) {
-    static const QStringList carriedOut = {
-        QStringLiteral("--long-edge"), QStringLiteral("--short-edge"), QStringLiteral("--fit"),
-        QStringLiteral("--megapixels"), QStringLiteral("--enlarge")};
-    QStringList missing;
-    for (const QString& name : options.OutputOptionsGiven) {
-        if (!carriedOut.contains(name)) {
-            missing << name;
-        }
-    }
-    return missing;
 }
 
 // The batch's photos through the steps; a photo that fails one leaves the others.
@@ -254,10 +240,35 @@ void TRun::Apply(TWTMEngine& engine) {
     }
 }
 
+// The photo's output: its working copy through the export with the run's output settings (the
+// size was made before the marks). A copy that the settings leave as it is goes out with its
+// own pixels and only its metadata rewritten; one they change is made again from the pixels
+// before its marks, so it is encoded with loss once.
 QString TRun::WriteOne(const TBatchItem& item, const QString& destination, bool exists) const {
+    imaging::TExportRequest request;
+    request.Path = item.CurrentPath;
+    request.Marks = item.MarkedFrom;
+    request.Format = imaging::TPicFormat::Jpeg;
+    const int own = imaging::EstimateJpegQuality(item.CurrentPath);
+    request.Quality = FOptions.Quality > 0 ? FOptions.Quality : own > 0 ? own : 90;
+    request.Output = FOptions.Output;
+    request.Output.Size = imaging::TExportSize();  // made before the watermark
+    request.Output.Metadata =
+        FillMetadataFieldsFor(FOptions.Output.Metadata, item.SourcePath, item.Index + 1);
+    request.MetadataFrom = item.SourcePath;
     QString why;
-    const bool ok = exists ? CopyFileReplacing(item.CurrentPath, destination, &why)
-                           : CopyFileNew(item.CurrentPath, destination, &why);
+    // What the settings leave as it is goes out byte for byte, as the window saves it.
+    if (!imaging::OutputChanges(item.CurrentPath, request.Format, request.Output)) {
+        const bool copied = exists ? CopyFileReplacing(item.CurrentPath, destination, &why)
+                                   : CopyFileNew(item.CurrentPath, destination, &why);
+        return copied ? QString() : QStringLiteral("cannot write %1: %2").arg(destination, why);
+    }
+    const imaging::TExportResult result = imaging::ExportPhoto(request);
+    if (!result.Ok()) {
+        return result.Error;
+    }
+    const bool ok = exists ? WriteFileReplacing(destination, result.Bytes, &why)
+                           : WriteFileNew(destination, result.Bytes, &why);
     // The photo is named on the line already; the file that could not be written is not.
     return ok ? QString() : QStringLiteral("cannot write %1: %2").arg(destination, why);
 }
@@ -312,13 +323,6 @@ void TRun::WriteResults() {
 }  // namespace
 
 int RunBatch(const TBatchOptions& options) {
-    // The one place where the output settings meet the save step (see above).
-    if (const QStringList missing = OutputOptionsNotCarriedOut(options); !missing.isEmpty()) {
-        Say(QStringLiteral("%1: not carried out by this version's save step yet; nothing was "
-                           "written.")
-                .arg(missing.join(QStringLiteral(", "))));
-        return 2;
-    }
     UseSettings();
     QString error;
     const QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/brontail-batch-XXXXXX"));

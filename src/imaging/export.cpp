@@ -47,7 +47,7 @@ std::optional<TFileFacts> ReadFacts(const QString& path, TLoadBy by, QString* er
     } else {
         facts.Size = *size;
     }
-    facts.Bytes = QFileInfo(path).size();
+    facts.Bytes = FileSizeOf(path);
     if (facts.Format == TPicFormat::Bmp) {
         return facts;  // no profile, no orientation
     }

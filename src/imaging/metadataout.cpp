@@ -1,5 +1,6 @@
 #include "imaging/metadataout.h"
 
+#include "core/fsutil.h"
 #include "imaging/vipsinit.h"
 
 #include <QFile>
@@ -142,7 +143,7 @@ QByteArray XmpBlob(const vips::VImage& image) {
 void ReadThroughDecoder(const QString& path, TMetadata& meta) {
     EnsureStarted();
     const vips::VImage image =
-        vips::VImage::new_from_file(QFile::encodeName(path).constData(),
+        vips::VImage::new_from_file(NativePath(path).constData(),
                                     vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     QByteArray exif = Blob(image, "exif-data");
     if (exif.startsWith(QByteArray("Exif\0\0", 6))) {
@@ -160,7 +161,7 @@ void ReadThroughDecoder(const QString& path, TMetadata& meta) {
 }
 
 TMetadata ReadPhoto(const QString& path) {
-    const auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    const auto image = Exiv2::ImageFactory::open(NativePath(path).toStdString());
     image->readMetadata();
     CheckXmpSize(image->xmpPacket().size());
     TMetadata meta{image->exifData(), image->xmpData(), image->iptcData(), image->comment()};

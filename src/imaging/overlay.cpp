@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include "core/fsutil.h"
 
 void ForEachCopy(const TPhotoOverlay& o, const QRect& area,
                  const std::function<void(QPoint)>& draw) {
@@ -51,7 +52,7 @@ void DrawOverlays(QImage& target, const QRect& area, const std::vector<TPhotoOve
 
 TFileStamp StampOf(const QString& path) {
     std::error_code failed;
-    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    const std::filesystem::path file(NativePath(path).toStdString());
     const auto size = std::filesystem::file_size(file, failed);
     if (failed) {
         return {};

@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <string>
+#include "core/fsutil.h"
 
 // What the metadata library says about damaged files: the caller only learns that a photo
 // has no captions, so its words are details for a developer, shown with
@@ -304,14 +305,14 @@ void TakeMissing(TPhotoCaptions& captions, const TSource& source) {
 TPhotoCaptions ReadPhotoCaptions(const QString& path) {
     TPhotoCaptions captions;
     // Only a plain file: a pipe or a device would keep the reader waiting.
-    if (!QFileInfo(path).isFile()) {
+    if (PathKind(path) != TPathKind::File) {
         return captions;
     }
     PrepareLibrary();
     Exiv2::Image::AutoPtr image;
     try {
         // Opened as a file by name, never as an address the library might fetch.
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(NativePath(path).toStdString()));
         image = Exiv2::ImageFactory::open(std::move(io));
         // Decoding XMP may register the packet's namespaces in the library's one table, which
         // it reads unguarded elsewhere: one photo at a time reads its metadata (a matter of

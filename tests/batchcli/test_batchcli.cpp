@@ -605,19 +605,32 @@ TEST_F(BatchProgramTest, SizesOnTheWayOutAreExact) {
     }
 }
 
-TEST_F(BatchProgramTest, SettingsTheSaveStepCannotCarryOutStopTheRun) {
+// The output settings on the command line reach the photos written: read back by exiftool,
+// the location is gone and the artist is the one given, at the size asked for.
+TEST_F(BatchProgramTest, OutputSettingsReachThePhotosWritten) {
     const QString mark = WriteWatermark();
     const QString photo = Scratch(QStringLiteral("in/a.jpg"));
     WritePattern(photo, 320, 240);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("exiftool"),
+                          {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                           QStringLiteral("-GPSLatitude=51.5"), QStringLiteral("-GPSLatitudeRef=N"),
+                           QStringLiteral("-Artist=Someone Else"), photo}),
+        0);
     const QString out = Scratch(QStringLiteral("out/x")).chopped(1);
-    const TOutcome outcome = Run({"--watermark", mark, "--out", out, "--long-edge", "100",
-                                  "--remove-location", "--metadata", "none", photo});
-    EXPECT_EQ(outcome.Code, 2);
-    EXPECT_TRUE(
-        outcome.Err.contains(QStringLiteral("--remove-location, --metadata: not carried "
-                                            "out")))
-        << outcome.Err.toStdString();
-    EXPECT_TRUE(QDir(out).isEmpty());
+    const TOutcome outcome =
+        Run({"--watermark", mark, "--out", out, "--long-edge", "100", "--remove-location",
+             "--metadata", "copyright", "--artist", "Jane Doe", photo});
+    ASSERT_EQ(outcome.Code, 0) << outcome.Err.toStdString();
+    const QString written = QDir(out).filePath(QStringLiteral("a.jpg"));
+    EXPECT_EQ(QImage(written).size(), QSize(100, 75));
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), {QStringLiteral("-s"), QStringLiteral("-GPS:all"),
+                                            QStringLiteral("-Artist"), written});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString tags = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_FALSE(tags.contains(QStringLiteral("GPS"))) << tags.toStdString();
+    EXPECT_TRUE(tags.contains(QStringLiteral("Jane Doe"))) << tags.toStdString();
 }
 
 // The manual page renders without a complaint from man and groff, and describes every

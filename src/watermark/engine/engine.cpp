@@ -876,9 +876,7 @@ bool TWTMEngine::PrepareApply(TApplyPhoto& photo, TOverlayCache& cache) {
                           FBatch.ChangeWorkExtension(item->Index, imaging::FormatExtension(format));
     photo.Target = item->WorkPath;
     item->CurrentPath = photo.OldCurrent;  // until the new picture is written
-    if (!FApplyJpeg) {
-        photo.Marks = MarksOf(photo, RecipeOf(photo));
-    }
+    photo.Marks = MarksOf(photo, RecipeOf(photo));
     if (!reserved) {
         item->WorkPath = photo.OldWork;
         photo.Reason = QStringLiteral("its working copy could not be made");
