@@ -35,6 +35,7 @@
 #include "core/btconfig.h"
 #include "core/datafolder.h"
 #include "imaging/formats.h"
+#include "saveupload/engine/outputsettingsfile.h"
 #include "watermark/CharPickerDlg.h"
 #include "watermark/PreviewView.h"
 #include "watermark/TextPresetDlg.h"
@@ -639,6 +640,12 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
         }
         return false;
     }
+    // The watermark's credits go into the photos with it; one that names nobody leaves the
+    // user's own as they are.
+    const imaging::TMetadataSettings credits = WatermarkCredits(path);
+    if (!(credits == imaging::TMetadataSettings())) {
+        WriteCredits(FConfig, credits, false);
+    }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(path).absoluteFilePath());
     RefillLayerList();
     ShowLayerTools(FEngine->SelectedRow());
@@ -683,7 +690,7 @@ void TFrame_WTM::label_SaveWatermarkClick() {
         return;
     }
     QString error;
-    if (!SaveWatermark(*FEngine, file, *copy, &error)) {
+    if (!SaveWatermark(*FEngine, file, *copy, &error, ReadCredits(FConfig))) {
         if (ReportWatermarkError) {
             ReportWatermarkError(error);
         }
