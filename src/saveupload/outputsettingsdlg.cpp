@@ -1,6 +1,7 @@
 #include "saveupload/outputsettingsdlg.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,6 +64,10 @@ W* Yellow(W* field) {
 QComboBox* Choice(QWidget* parent, const QStringList& items) {
     auto* combo = Yellow(new QComboBox(parent));
     combo->addItems(items);
+    // Sized by a few letters rather than its longest item, so a narrow screen can take one
+    // column without scrolling sideways; it widens with the room it is given.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(9);
     return combo;
 }
 
@@ -112,7 +117,7 @@ TOutputSettingsDlg::TOutputSettingsDlg(const TOutputSettings& save, const TOutpu
     panel_Body->setAutoFillBackground(true);
     panel_Body->setPalette(pal);
     auto* body = new QVBoxLayout(panel_Body);
-    body->setContentsMargins(16, 12, 16, 8);
+    body->setContentsMargins(12, 12, 12, 8);
     body->setSpacing(10);
     tab_For = new QTabWidget(panel_Body);
     tab_For->addTab(BuildDestination(FSave), QStringLiteral("&Save to disk"));
@@ -159,18 +164,24 @@ QWidget* TOutputSettingsDlg::BuildDestination(TOutputControls& c) {
     auto* page = new QWidget;
     page->setAutoFillBackground(true);
     page->setPalette(palette());
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(12, 10, 12, 12);
-    grid->setHorizontalSpacing(24);
-    grid->setVerticalSpacing(12);
-    // Made in reading order, which is the order Tab walks them.
-    grid->addLayout(BuildMetadata(page, c), 0, 0);
-    grid->addLayout(BuildColour(page, c), 1, 0);
-    grid->addLayout(BuildSize(page, c), 0, 1);
-    grid->addLayout(BuildFileSize(page, c), 1, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(2, 1);
+    // Made in reading order, which is the order Tab walks them: down the first column, then
+    // down the second, which goes under the first on a narrow screen.
+    auto* left = new QVBoxLayout;
+    left->setSpacing(12);
+    left->addLayout(BuildMetadata(page, c));
+    left->addLayout(BuildColour(page, c));
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(12);
+    right->addLayout(BuildSize(page, c));
+    right->addLayout(BuildFileSize(page, c));
+    right->addStretch(1);
+    auto* columns = new QBoxLayout(QBoxLayout::LeftToRight, page);
+    columns->setContentsMargins(10, 10, 10, 12);
+    columns->setSpacing(24);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    FColumns.push_back(columns);
     return page;
 }
 
@@ -181,11 +192,13 @@ QLayout* TOutputSettingsDlg::BuildMetadata(QWidget* page, TOutputControls& c) {
     c.CB_Metadata =
         Choice(page, {QStringLiteral("All of it"), QStringLiteral("Copyright and contact only"),
                       QStringLiteral("None")});
+    // Its longest choice is read whole.
+    c.CB_Metadata->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     c.CB_Metadata->setToolTip(
         QStringLiteral("What of the photo's own EXIF, XMP and IPTC goes out with it. Orientation "
                        "and pixel size always stay right."));
     auto* kept = new QHBoxLayout;
-    kept->addWidget(FieldLabel(QStringLiteral("Metadata &kept:"), c.CB_Metadata, page));
+    kept->addWidget(FieldLabel(QStringLiteral("&Keep:"), c.CB_Metadata, page));
     kept->addWidget(c.CB_Metadata, 1);
     box->addLayout(kept);
     c.CB_RemoveLocation = new QCheckBox(QStringLiteral("Remove &location"), page);
@@ -314,40 +327,46 @@ QLayout* TOutputSettingsDlg::BuildFileSize(QWidget* page, TOutputControls& c) {
 
 QWidget* TOutputSettingsDlg::BuildCredits() {
     auto* credits = new QWidget(panel_Body);
-    auto* grid = new QGridLayout(credits);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(4);
-    grid->addWidget(
-        SectionTitle(QStringLiteral("Credits written into the photos, saved and uploaded"),
-                     credits),
-        0, 0, 1, 4);
+    auto* column = new QVBoxLayout(credits);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(SectionTitle(QStringLiteral("Your credits in the photos"), credits));
     EB_Artist = CreditEdit(credits, QStringLiteral("Your name"));
     EB_Copyright = CreditEdit(credits, QStringLiteral("\u00a9 {date:yyyy} {artist}"));
     EB_Credit = CreditEdit(credits, QStringLiteral("How to credit you"));
     EB_Contact = CreditEdit(credits, QStringLiteral("E-mail or web address"));
+    // Two pairs side by side, or one under the other on a narrow screen.
+    auto* pairs = new QBoxLayout(QBoxLayout::LeftToRight);
+    pairs->setSpacing(16);
     const struct {
         const char* Name;
         QLineEdit* Edit;
-        int Row;
-        int Column;
-    } fields[] = {{"A&rtist:", EB_Artist, 1, 0},
-                  {"Cop&yright:", EB_Copyright, 1, 2},
-                  {"Cre&dit:", EB_Credit, 2, 0},
-                  {"Con&tact:", EB_Contact, 2, 2}};
-    for (const auto& f : fields) {
-        grid->addWidget(FieldLabel(QString::fromUtf8(f.Name), f.Edit, credits), f.Row, f.Column);
-        grid->addWidget(f.Edit, f.Row, f.Column + 1);
+    } fields[] = {{"A&rtist:", EB_Artist},
+                  {"Cop&yright:", EB_Copyright},
+                  {"Cre&dit:", EB_Credit},
+                  {"Con&tact:", EB_Contact}};
+    for (int pair = 0; pair < 2; ++pair) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(4);
+        for (int row = 0; row < 2; ++row) {
+            const auto& f = fields[2 * pair + row];
+            grid->addWidget(FieldLabel(QString::fromUtf8(f.Name), f.Edit, credits), row, 0);
+            grid->addWidget(f.Edit, row, 1);
+        }
+        grid->setColumnStretch(1, 1);
+        pairs->addLayout(grid, 1);
     }
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    column->addLayout(pairs);
+    FColumns.push_back(pairs);
     label_CreditsHint = FieldLabel(
-        QStringLiteral("Each may hold the watermark's placeholders, %1, filled in per photo. "
-                       "Empty fields leave the photo's own as they are.")
+        QStringLiteral("Written into every photo saved or uploaded. Each may hold the "
+                       "watermark's placeholders, %1, filled in per photo; an empty one leaves "
+                       "the photo's own as it is.")
             .arg(PlaceholderNames().join(QStringLiteral(", "))),
         nullptr, credits);
     label_CreditsHint->setWordWrap(true);
-    grid->addWidget(label_CreditsHint, 3, 0, 1, 4);
+    column->addWidget(label_CreditsHint);
     return credits;
 }
 
@@ -431,17 +450,41 @@ TOutputFor TOutputSettingsDlg::ShownDestination() const {
 
 // ---------------------------------------------------------------- size on screen
 
-// The whole of the dialog when the screen has room for it; otherwise as much as the screen
-// holds, the rest a scroll away. The room for a scroll bar is kept either way, so that the
-// fields never go under one.
+void TOutputSettingsDlg::SetColumns(bool wide) {
+    for (QBoxLayout* columns : FColumns) {
+        columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+}
+
+// The whole of the dialog when the screen has room for it, in one column when it is too
+// narrow for two; otherwise as much as the screen holds, the rest a scroll away. The room for
+// a scroll bar is kept either way, so that the fields never go under one.
 void TOutputSettingsDlg::FitScreen() {
     const QWidget* near = parentWidget() ? parentWidget()->window() : nullptr;
     const QScreen* screen = near ? near->screen() : QApplication::primaryScreen();
     const QSize room = screen ? screen->availableGeometry().size() * 9 / 10 : QSize(1280, 720);
     const QMargins margins = layout()->contentsMargins();
-    const QSize body = panel_Body->sizeHint();
-    const QSize wanted(body.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-                       body.height() + layout()->spacing() + bt_OK->sizeHint().height() +
-                           margins.top() + margins.bottom());
-    resize(wanted.boundedTo(room));
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const auto wanted = [&] {
+        const QSize body = panel_Body->sizeHint();
+        return QSize(body.width() + bar, body.height() + layout()->spacing() +
+                                             bt_OK->sizeHint().height() + margins.top() +
+                                             margins.bottom());
+    };
+    SetColumns(true);
+    QSize size = wanted();
+    FWideWidth = size.width();
+    if (size.width() > room.width()) {
+        SetColumns(false);
+        size = wanted();
+    }
+    resize(size.boundedTo(room));
+}
+
+void TOutputSettingsDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // Resized by the person: two columns while they fit side by side.
+    if (FWideWidth > 0) {
+        SetColumns(width() >= FWideWidth);
+    }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <vector>
 
 #include "imaging/outputsettings.h"
 #include "saveupload/engine/outputsettingsfile.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -71,6 +73,9 @@ public:
     QScrollArea* panel_Scroll = nullptr;
     QWidget* panel_Body = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* BuildDestination(TOutputControls& c);
     QLayout* BuildMetadata(QWidget* page, TOutputControls& c);
@@ -84,7 +89,11 @@ private:
     static void FollowChoices(TOutputControls& c);
     void ShowCredits(const imaging::TMetadataSettings& credits);
     void FitScreen();
+    // Two columns side by side, or one under the other.
+    void SetColumns(bool wide);
 
     TOutputControls FSave;
     TOutputControls FUpload;
+    std::vector<QBoxLayout*> FColumns;  // what goes under each other on a narrow screen
+    int FWideWidth = 0;                 // what the dialog needs for two columns
 };

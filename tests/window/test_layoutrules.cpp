@@ -267,16 +267,18 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         imaging::TOutputSettings most;
         most.Size.Mode = imaging::TSizeMode::FitInside;
         most.LimitKB = 500;
+        most.Metadata.Keep = imaging::TMetadataKeep::CopyrightOnly;  // the longest choice
         TOutputSettingsDlg output(most, imaging::UploadOutputDefaults(), &window);
         output.show();
         Hold(output, QStringLiteral("output-settings"));
         Hold(*output.panel_Body, QStringLiteral("output-settings-save"));
-        // On the screen whatever its size; on one of 800x600 and more, all of it in view.
+        // On the screen whatever its size, in one column if need be, so that it never scrolls
+        // sideways; on a screen of 800x600 and more, all of it in view.
         const QSize room = output.screen()->availableGeometry().size();
         EXPECT_TRUE(output.width() <= room.width() && output.height() <= room.height());
+        EXPECT_EQ(output.panel_Scroll->horizontalScrollBar()->maximum(), 0);
         if (room.width() >= 800 && room.height() >= 600) {
             EXPECT_EQ(output.panel_Scroll->verticalScrollBar()->maximum(), 0);
-            EXPECT_EQ(output.panel_Scroll->horizontalScrollBar()->maximum(), 0);
         }
         output.ShowDestination(TOutputFor::Upload);
         Hold(*output.panel_Body, QStringLiteral("output-settings-upload"));
