@@ -640,12 +640,6 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
         }
         return false;
     }
-    // The watermark's credits go into the photos with it; one that names nobody leaves the
-    // user's own as they are.
-    const imaging::TMetadataSettings credits = WatermarkCredits(path);
-    if (!(credits == imaging::TMetadataSettings())) {
-        WriteCredits(FConfig, credits, false);
-    }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(path).absoluteFilePath());
     RefillLayerList();
     ShowLayerTools(FEngine->SelectedRow());
@@ -658,8 +652,14 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
 void TFrame_WTM::label_OpenWatermarkClick() {
     const QString last = FConfig.ReadString(kCommonSection, kLastWatermark, QString());
     const QString file = ChooseWatermarkToOpen(ExistingFolderOrDefault(QFileInfo(last).path()));
-    if (!file.isEmpty()) {
-        OpenWatermarkFile(file);
+    if (!file.isEmpty() && OpenWatermarkFile(file)) {
+        // The watermark's credits go into the photos with it; one that names nobody leaves
+        // the user's own as they are. Only a watermark the user opens brings them: the one
+        // opened again at start-up would undo what the user typed since.
+        const imaging::TMetadataSettings credits = WatermarkCredits(file);
+        if (!(credits == imaging::TMetadataSettings())) {
+            WriteCredits(FConfig, credits, true);
+        }
     }
 }
 

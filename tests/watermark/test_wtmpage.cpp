@@ -921,7 +921,7 @@ TEST_F(WTMPageTest, AWatermarkKeepsItsCreditsAndBringsThemBack) {
     WriteCredits(Window->Config(), imaging::TMetadataSettings(), true);
     Page->ChooseWatermarkToOpen = [&](const QString&) { return file; };
     ClickWidget(Page->Controls().label_OpenWatermark);
-    EXPECT_EQ(ReadCredits(Window->Config()).Artist, mine.Artist);
+    EXPECT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), mine.Artist.toStdString());
     EXPECT_EQ(ReadOutputSettings(Window->Config(), TOutputFor::Upload).Metadata.Copyright,
               mine.Copyright);
 
@@ -934,7 +934,21 @@ TEST_F(WTMPageTest, AWatermarkKeepsItsCreditsAndBringsThemBack) {
     Page->ChooseWatermarkToOpen = [&](const QString&) { return bare; };
     ClickWidget(Page->Controls().label_OpenWatermark);
     EXPECT_EQ(Page->Engine().LayerCount(), 2) << "it opened";
-    EXPECT_EQ(ReadCredits(Window->Config()).Artist, mine.Artist);
+    EXPECT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), mine.Artist.toStdString());
+
+    // The credits typed after opening one stay: the watermark opened again at the next start
+    // does not bring its own back over them.
+    Page->ChooseWatermarkToOpen = [&](const QString&) { return file; };
+    ClickWidget(Page->Controls().label_OpenWatermark);  // the credited one, opened last
+    ASSERT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), mine.Artist.toStdString());
+    imaging::TMetadataSettings typed;
+    typed.Artist = QStringLiteral("John Roe");
+    WriteCredits(Window->Config(), typed, true);
+    Window.reset();
+    OpenWindow();
+    AddPhotosAndShow({{640, 480}});
+    ASSERT_EQ(Rows(), 2) << "the last watermark came back";
+    EXPECT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), typed.Artist.toStdString());
 }
 
 // The watermark saved from the page, given to brontail-batch, marks the same photos with
