@@ -189,6 +189,22 @@ TEST_F(OutputSettingsPageTest, TheUploadsSettingsAndTheSharedCreditsAndCancel) {
     EXPECT_EQ(ReadBytes(DataFolder() + QStringLiteral("brontail.ini")), before);
 }
 
+// Credits brought in meanwhile (a watermark opened on the other page writes them) are in the
+// summary when the page shows again, and in what the next save gets.
+TEST_F(OutputSettingsPageTest, ThePageShowsTheSettingsAsTheyAreWhenItShows) {
+    TMetadataSettings credits;
+    credits.Copyright = QStringLiteral("\u00a9 Jane Doe");
+    WriteCredits(Window->Config(), credits, true);
+    EXPECT_EQ(SaveSummary().toStdString(), "sRGB \u00b7 original size") << "not shown yet";
+    Window->GotoPage(TForm1::pgImportEdit);
+    Window->GotoPage(TForm1::pgSaveUpload);
+    EXPECT_EQ(SaveSummary().toStdString(), "sRGB \u00b7 original size \u00b7 your credits");
+    EXPECT_EQ(Page->SaveRunSettings().Output.Metadata.Copyright.toStdString(),
+              credits.Copyright.toStdString());
+    EXPECT_EQ(Page->UploadOutputSettings().Metadata.Copyright.toStdString(),
+              credits.Copyright.toStdString());
+}
+
 class OutputSettingsDlgTest : public TTempDataTest {};
 
 // The dialog shows what it is given, and gives back the same when nothing is touched.
