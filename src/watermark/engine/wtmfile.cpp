@@ -406,12 +406,13 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
 }
 
 double WatermarkDpi(const QString& fileName) {
-    const std::optional<TIniFile> file = ReadIni(fileName);
-    if (!file) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes) {
         return 0;
     }
+    const TIniFile file(fileName, QString::fromUtf8(f.readAll()));
     bool ok = false;
-    const double dpi = file->ReadString(kHeadSection, kDpiKey, QString()).trimmed().toDouble(&ok);
+    const double dpi = file.ReadString(kHeadSection, kDpiKey, QString()).trimmed().toDouble(&ok);
     return ok && dpi >= 24 && dpi <= 1200 ? dpi : 0;  // screens run from about 72 to 400
 }
 
