@@ -33,9 +33,11 @@
 #include "core/batch.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
+#include "saveupload/engine/outputsummary.h"
 #include "saveupload/engine/saverun.h"
 #include "saveupload/engine/savesettings.h"
 #include "saveupload/engine/uploadthread.h"
+#include "saveupload/outputsettingsdlg.h"
 #include "saveupload/pagestyle.h"
 
 using namespace saveupload;
@@ -53,6 +55,9 @@ const TLabelLook kSelectAllButton = [] {
     return look;
 }();
 
+// Between "Output settings…" and its summary.
+constexpr int kSummaryGap = 1;
+
 }  // namespace
 
 TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBar, TBatch& batch,
@@ -60,8 +65,11 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
     InstallPageDialogs();
     QWidget* left = BuildLeftColumn();
-    // The designed height of the save panel, and the row of the output format in it.
-    FSaveFullHeight = 316 + CB_OutputFormat->sizeHint().height() + 6;
+    // The designed height of the save panel, with the rows of the output format and settings.
+    FSaveFullHeight =
+        316 + CB_OutputFormat->sizeHint().height() + 6 + OutputSettingsHeight(false) + 6;
+    // ...and of the upload panel, with its own output settings.
+    FUploadFullHeight += OutputSettingsHeight(true) + 1;
     QWidget* right = BuildRightColumn();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 8);
@@ -74,6 +82,7 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     SetCurrentFolder(FConfig.ReadString(kCommonSection, kLastSavePath, DefaultFolder()));
     ShowSaveSettings();
     ConnectSaveSettings();
+    ShowOutputSummaries();
     ShowSavePanel(false);
     ShowUploadPanel(false);
     box_Hint->SetResIdIndex(0);
@@ -149,6 +158,8 @@ void TFrame_SaveUpload::BuildSavePanel(QWidget* left) {
     body->addWidget(folderLabel);
     body->addWidget(LE_CurrFolder);
     body->addLayout(BuildOutputFormat());
+    body->addLayout(
+        BuildOutputSettingsLink(panel_SaveToDisk, menu_OutputSettings, label_OutputSummary));
     body->addWidget(menu_AdvOpts);
     body->addWidget(panel_Rename);
     body->addStretch(1);
@@ -177,6 +188,38 @@ QLayout* TFrame_SaveUpload::BuildOutputFormat() {
     row->addWidget(EB_Quality);
     row->addStretch(1);
     return row;
+}
+
+// "Output settings…" with the line that says what they are.
+QLayout* TFrame_SaveUpload::BuildOutputSettingsLink(QWidget* parent, TMyLabel*& link,
+                                                    QLabel*& summary) {
+    link = MakeLabel(parent, {QStringLiteral("Output settings\u2026")}, kPageLink);
+    link->setToolTip(
+        QStringLiteral("Metadata, colour, size, sharpening and file size of the photos on their "
+                       "way out"));
+    summary = new QLabel(parent);
+    summary->setFont(Tahoma(11, false));
+    QPalette pal = summary->palette();
+    pal.setColor(QPalette::WindowText, kGrey);
+    summary->setPalette(pal);
+    summary->setContentsMargins(10, 0, 0, 0);
+    // A long summary is shortened to the panel, never widens it.
+    summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    summary->installEventFilter(this);
+    // Both keep their heights when the panel is short of room, so the two never overlap.
+    link->setFixedHeight(link->height());
+    summary->setFixedHeight(summary->fontMetrics().height() + 2);
+    auto* box = new QVBoxLayout;
+    box->setSpacing(kSummaryGap);
+    box->addWidget(link);
+    box->addWidget(summary);
+    return box;
+}
+
+int TFrame_SaveUpload::OutputSettingsHeight(bool upload) const {
+    const QWidget* link = upload ? menu_UploadOutputSettings : menu_OutputSettings;
+    const QWidget* summary = upload ? label_UploadOutputSummary : label_OutputSummary;
+    return link->height() + kSummaryGap + summary->height();
 }
 
 // "Advanced options": the parts of the file names and the variables they may hold.
@@ -349,6 +392,7 @@ QString TFrame_SaveUpload::DefaultFolder() const {
 
 void TFrame_SaveUpload::PageShown(TSharedThumbs& thumbs) {
     FThumbs = &thumbs;
+    ShowOutputSummaries();  // a watermark opened meanwhile may have brought its credits
     TakeThumbs(thumbs, panel_MViewHolder);
     TThumbsView* view = thumbs.View;
     FMeta.SetStrip(view);
@@ -423,11 +467,15 @@ void TFrame_SaveUpload::ShowFolder() {
 }
 
 bool TFrame_SaveUpload::eventFilter(QObject* watched, QEvent* event) {
-    // The folder is shortened to the field as it is now: when it comes into view and
-    // whenever it changes size.
-    if (watched == LE_CurrFolder &&
-        (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+    // The folder and the summaries are shortened to their fields as they are now: when they
+    // come into view and whenever they change size.
+    const bool shown = event->type() == QEvent::Show || event->type() == QEvent::Resize;
+    if (watched == LE_CurrFolder && shown) {
         ShowFolder();
+    }
+    if (shown && (watched == label_OutputSummary || watched == label_UploadOutputSummary)) {
+        auto* label = static_cast<QLabel*>(watched);
+        ShowSummary(label, label->toolTip());
     }
     return TPageFrame::eventFilter(watched, event);
 }
@@ -478,6 +526,7 @@ void TFrame_SaveUpload::ShowSavePanel(bool open) {
             w->setVisible(FSaveOpen && (w != panel_Rename || FRenameShown));
         }
     }
+    FitSavePanel();
     UpdateHint();
     if (!FSaveOpen && !FUploadOpen) {
         label_ExpHeader->SetCaptionIndex(0);
@@ -565,6 +614,15 @@ void TFrame_SaveUpload::ShowRenamePanel(bool show) {
     }
     FRenameShown = show;
     panel_Rename->setVisible(show && FSaveOpen);
+    FitSavePanel();
+}
+
+// An open panel has its designed height, or more when the fonts at hand need more room.
+void TFrame_SaveUpload::FitSavePanel() {
+    if (FSaveOpen) {
+        panel_SaveToDisk->setFixedHeight(
+            std::max(FSaveFullHeight, panel_SaveToDisk->sizeHint().height()));
+    }
 }
 
 void TFrame_SaveUpload::EnableUploadCommand(bool signedIn) {
@@ -608,7 +666,10 @@ void TFrame_SaveUpload::ConnectSaveSettings() {
     connect(CB_OutputFormat, &QComboBox::currentIndexChanged, this, [this] {
         EB_Quality->setEnabled(OutputFormatOf(OutputFormat()).HasQuality);
         KeepSaveSettings(true);
+        ShowOutputSummaries();
     });
+    connect(menu_OutputSettings, &TMyLabel::Click, this,
+            &TFrame_SaveUpload::menu_OutputSettingsClick);
 }
 
 // What is typed is kept in memory at once, and reaches the file with the next choice of
@@ -627,6 +688,60 @@ void TFrame_SaveUpload::KeepSaveSettings(bool flush) {
 
 imaging::TPicFormat TFrame_SaveUpload::OutputFormat() const {
     return static_cast<imaging::TPicFormat>(CB_OutputFormat->currentData().toInt());
+}
+
+// ---------------------------------------------------------------- output settings
+
+void TFrame_SaveUpload::menu_OutputSettingsClick() {
+    ShowOutputSettings(TOutputFor::Save);
+}
+
+void TFrame_SaveUpload::menu_UploadOutputSettingsClick() {
+    ShowOutputSettings(TOutputFor::Upload);
+}
+
+void TFrame_SaveUpload::ShowOutputSettings(TOutputFor destination) {
+    TOutputSettingsDlg dialog(ReadOutputSettings(FConfig, TOutputFor::Save),
+                              ReadOutputSettings(FConfig, TOutputFor::Upload), this);
+    dialog.ShowDestination(destination);
+    if (ExecDialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    WriteOutputSettings(FConfig, TOutputFor::Save, dialog.Settings(TOutputFor::Save), false);
+    WriteOutputSettings(FConfig, TOutputFor::Upload, dialog.Settings(TOutputFor::Upload), true);
+    ShowOutputSummaries();
+}
+
+void TFrame_SaveUpload::ShowOutputSummaries() {
+    // "As is" copies each file byte for byte: there is nothing for the settings to change.
+    ShowSummary(label_OutputSummary,
+                OutputFormat() == imaging::TPicFormat::Unknown
+                    ? QStringLiteral("As is: each file copied unchanged")
+                    : OutputSummary(ReadOutputSettings(FConfig, TOutputFor::Save)));
+    ShowSummary(label_UploadOutputSummary,
+                OutputSummary(ReadOutputSettings(FConfig, TOutputFor::Upload)));
+}
+
+// The whole line in the tooltip, as much of it as fits on the page.
+void TFrame_SaveUpload::ShowSummary(QLabel* label, const QString& text) {
+    label->setToolTip(text);
+    const int width = label->width() - label->contentsMargins().left() - 2;
+    label->setText(width > 0 ? label->fontMetrics().elidedText(text, Qt::ElideRight, width) : text);
+}
+
+TSaveRunSettings TFrame_SaveUpload::SaveRunSettings() const {
+    TSaveRunSettings settings;
+    settings.Folder = FCurrentFolder;
+    settings.RenamePanelOpen = FRenameShown;
+    settings.Template = Template();
+    settings.Format = OutputFormat();
+    settings.Quality = EB_Quality->value();
+    settings.Output = ReadOutputSettings(FConfig, TOutputFor::Save);
+    return settings;
+}
+
+imaging::TOutputSettings TFrame_SaveUpload::UploadOutputSettings() const {
+    return ReadOutputSettings(FConfig, TOutputFor::Upload);
 }
 
 // ---------------------------------------------------------------- saving
@@ -685,15 +800,10 @@ void TFrame_SaveUpload::bt_SaveClick() {
             return;
         }
     }
-    TSaveRunSettings settings;
-    settings.Folder = FCurrentFolder;
-    settings.RenamePanelOpen = FRenameShown;
-    settings.Template = Template();
+    const TSaveRunSettings settings = SaveRunSettings();
     if (settings.RenamePanelOpen && settings.Template.isEmpty()) {
         return;
     }
-    settings.Format = OutputFormat();
-    settings.Quality = EB_Quality->value();
     KeepSaveSettings(true);
     TThumbsView* view = FThumbs->View;
     std::optional<TRunGuard> guard(std::in_place, this, true);

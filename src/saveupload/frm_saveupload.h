@@ -6,11 +6,14 @@
 
 #include "controls/pageframe.h"
 #include "imaging/formats.h"
+#include "imaging/outputsettings.h"
+#include "saveupload/engine/outputsettingsfile.h"
 #include "saveupload/engine/uploadmeta.h"
 
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QLabel;
 class QLayout;
 class QLineEdit;
 class QListWidget;
@@ -21,6 +24,7 @@ class TFlickrSession;
 class TFlickrProgressDlg;
 class TFlickrBusyScope;
 struct TFlickrRequestOptions;
+struct TSaveRunSettings;
 class TWorkerJob;
 class TFlickrUploadThread;
 class TBTConfig;
@@ -42,8 +46,10 @@ struct TSaveUploadControls {
     TMyLabel* menu_SaveToDisk = nullptr;
     TMyLabel* menu_SelectFolder = nullptr;
     QLineEdit* LE_CurrFolder = nullptr;
-    QComboBox* CB_OutputFormat = nullptr;  // JPEG, PNG, WebP or "As is"
-    QSpinBox* EB_Quality = nullptr;        // of JPEG and WebP; off for PNG
+    QComboBox* CB_OutputFormat = nullptr;     // JPEG, PNG, WebP or "As is"
+    QSpinBox* EB_Quality = nullptr;           // of JPEG and WebP; off for PNG
+    TMyLabel* menu_OutputSettings = nullptr;  // the dialog, on the save's settings
+    QLabel* label_OutputSummary = nullptr;    // what they are, in one line
     TMyLabel* menu_AdvOpts = nullptr;
     TMyPanel* panel_Rename = nullptr;
     TMyLabel* label_FileRenamePanelHeader = nullptr;
@@ -70,6 +76,8 @@ struct TSaveUploadControls {
     QListWidget* LB_SetList = nullptr;
     TMyLabel* menu_MoreFlickrOptions = nullptr;
     TMyLabel* label_FlickrOptionsText = nullptr;
+    TMyLabel* menu_UploadOutputSettings = nullptr;  // the dialog, on the upload's settings
+    QLabel* label_UploadOutputSummary = nullptr;
     QCheckBox* CB_Replace = nullptr;
     TMyLabel* label_ExistingPhotosReplace = nullptr;
     TMyLabel* bt_UploadFlickr = nullptr;
@@ -167,7 +175,14 @@ public:
     void menu_UploadFlickrClick();
     void menu_SelectFolderClick();
     void menu_AdvOptsClick();
+    // "Output settings…": the dialog for both destinations, in front the one of the panel.
+    void menu_OutputSettingsClick();
+    void menu_UploadOutputSettingsClick();
     void bt_SaveClick();
+    // What "Save photos" gives the save run now: folder, names, format and output settings.
+    TSaveRunSettings SaveRunSettings() const;
+    // What an upload run sends the photos with.
+    imaging::TOutputSettings UploadOutputSettings() const;
     void bt_SelectAllClick();
     // After the selection grew by other means than a click: the page follows it.
     void SelectionGrew();
@@ -227,6 +242,13 @@ private:
     void ConnectSaveSettings();
     void KeepSaveSettings(bool flush);
     imaging::TPicFormat OutputFormat() const;
+    QLayout* BuildOutputSettingsLink(QWidget* parent, TMyLabel*& link, QLabel*& summary);
+    int OutputSettingsHeight(bool upload) const;
+    void FitSavePanel();
+    void ShowOutputSettings(TOutputFor destination);
+    // The one-line summaries, from the settings as the file has them now.
+    void ShowOutputSummaries();
+    void ShowSummary(QLabel* label, const QString& text);
 
     TBTConfig& FConfig;
     TFrame_StatBar& FStatusBar;

@@ -320,6 +320,10 @@ void TFrame_SaveUpload::LayOutUploadPanel() {
     body->addWidget(LB_SetList);
     body->addWidget(menu_MoreFlickrOptions);
     body->addWidget(label_FlickrOptionsText);
+    body->addLayout(BuildOutputSettingsLink(panel_UploadBody, menu_UploadOutputSettings,
+                                            label_UploadOutputSummary));
+    connect(menu_UploadOutputSettings, &TMyLabel::Click, this,
+            &TFrame_SaveUpload::menu_UploadOutputSettingsClick);
     auto* replace = new QHBoxLayout;
     replace->addWidget(CB_Replace);
     replace->addWidget(label_ExistingPhotosReplace, 1);

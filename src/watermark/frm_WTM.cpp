@@ -35,6 +35,7 @@
 #include "core/btconfig.h"
 #include "core/datafolder.h"
 #include "imaging/formats.h"
+#include "saveupload/engine/outputsettingsfile.h"
 #include "watermark/CharPickerDlg.h"
 #include "watermark/PreviewView.h"
 #include "watermark/TextPresetDlg.h"
@@ -651,8 +652,14 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
 void TFrame_WTM::label_OpenWatermarkClick() {
     const QString last = FConfig.ReadString(kCommonSection, kLastWatermark, QString());
     const QString file = ChooseWatermarkToOpen(ExistingFolderOrDefault(QFileInfo(last).path()));
-    if (!file.isEmpty()) {
-        OpenWatermarkFile(file);
+    if (!file.isEmpty() && OpenWatermarkFile(file)) {
+        // The watermark's credits go into the photos with it; one that names nobody leaves
+        // the user's own as they are. Only a watermark the user opens brings them: the one
+        // opened again at start-up would undo what the user typed since.
+        const imaging::TMetadataSettings credits = WatermarkCredits(file);
+        if (!(credits == imaging::TMetadataSettings())) {
+            WriteCredits(FConfig, credits, true);
+        }
     }
 }
 
@@ -683,7 +690,7 @@ void TFrame_WTM::label_SaveWatermarkClick() {
         return;
     }
     QString error;
-    if (!SaveWatermark(*FEngine, file, *copy, &error)) {
+    if (!SaveWatermark(*FEngine, file, *copy, &error, ReadCredits(FConfig))) {
         if (ReportWatermarkError) {
             ReportWatermarkError(error);
         }

@@ -272,3 +272,51 @@ TEST_F(WTMFileTest, AFileWithoutTheNewerStyleKeysOpensWithThemOff) {
     EXPECT_FALSE(opened.Layer(0).Style.Decorated());
     EXPECT_EQ(opened.Layer(0).SizeBy, sbArea);
 }
+
+// The credits written into the photos belong to the watermark: they travel in its file, and a
+// file from before them opens as it always did, with no credits.
+TEST_F(WTMFileTest, TheCreditsTravelWithTheWatermarkAndAnOlderFileHasNone) {
+    TWTMEngine source(NewBatch(QStringLiteral("b1")));
+    source.AddLayer(wkText, BuiltInPresets()[2]);
+    imaging::TMetadataSettings credits;
+    credits.Artist = QStringLiteral("Jane Doe");
+    credits.Copyright = QStringLiteral("\u00a9 {date:yyyy} {artist}");
+    credits.Credit = QStringLiteral("Doe\nPictures");  // a line break would end the line
+    credits.Contact = QStringLiteral("jane@example.org");
+    credits.RemoveLocation = true;  // the user's choice, not the watermark's
+    const QString file = Scratch(QStringLiteral("credits.btwm"));
+    ASSERT_TRUE(SaveWatermark(source, file, false, nullptr, credits));
+    const QString text = QString::fromUtf8(ReadBytes(file));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Credits]\nArtist=Jane Doe\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("RemoveLocation")));
+
+    const imaging::TMetadataSettings read = WatermarkCredits(file);
+    EXPECT_EQ(read.Artist, credits.Artist);
+    EXPECT_EQ(read.Copyright, credits.Copyright) << "placeholders are kept as typed";
+    EXPECT_EQ(read.Credit, QStringLiteral("Doe Pictures"));
+    EXPECT_EQ(read.Contact, credits.Contact);
+    EXPECT_FALSE(read.RemoveLocation);
+
+    // Keys this program does not know, from a later one, change nothing of what it reads.
+    WriteBytes(file, text.toUtf8() + "Licence=CC BY 4.0\n[Later]\nKey=1\n");
+    TWTMEngine withMore(NewBatch(QStringLiteral("b2")));
+    QString error;
+    ASSERT_TRUE(OpenWatermark(withMore, file, &error)) << error.toStdString();
+    EXPECT_EQ(WatermarkCredits(file).Contact, credits.Contact);
+
+    // A file as the program wrote it before the credits.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype at = lines.indexOf(QStringLiteral("[Credits]"));
+    ASSERT_GE(at, 0);
+    lines.erase(lines.begin() + at, lines.begin() + at + 5);
+    const QString old = Scratch(QStringLiteral("old.btwm"));
+    WriteBytes(old, lines.join(QLatin1Char('\n')).toUtf8());
+    ASSERT_FALSE(QString::fromUtf8(ReadBytes(old)).contains(QStringLiteral("Artist")));
+    TWTMEngine opened(NewBatch(QStringLiteral("b3")));
+    ASSERT_TRUE(OpenWatermark(opened, old, &error)) << error.toStdString();
+    EXPECT_EQ(opened.LayerCount(), 1);
+    EXPECT_EQ(WatermarkCredits(old), imaging::TMetadataSettings());
+    EXPECT_EQ(WatermarkCredits(Scratch(QStringLiteral("none.btwm"))), imaging::TMetadataSettings())
+        << "no file, no credits";
+}

@@ -30,6 +30,7 @@
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
 #include "importedit/frm_importedit.h"
+#include "saveupload/engine/outputsettingsfile.h"
 #include "support/imagemaker.h"
 #include "support/person.h"
 #include "support/runfakes.h"
@@ -900,6 +901,54 @@ TEST_F(WTMPageTest, SavedWatermarksComeBackAndDamagedOnesAreRefused) {
     OpenWindow();
     AddPhotosAndShow({{640, 480}});
     EXPECT_EQ(Rows(), 0);
+}
+
+// The credits the photos go out with are the watermark's: saved with it, and brought back into
+// the output settings when it is opened again; a watermark without credits keeps the user's.
+TEST_F(WTMPageTest, AWatermarkKeepsItsCreditsAndBringsThemBack) {
+    AddPhotosAndShow({{640, 480}});
+    AddTextAndPictureLayers(QStringLiteral("Mine"));
+    imaging::TMetadataSettings mine;
+    mine.Artist = QStringLiteral("Jane Doe");
+    mine.Copyright = QStringLiteral("\u00a9 {artist}");
+    WriteCredits(Window->Config(), mine, true);
+    const QString file = Scratch(QStringLiteral("marks/credited.btwm"));
+    Page->ChooseWatermarkToSave = [&](const QString&) { return file; };
+    Page->AskCopyPictures = [] { return false; };
+    ClickWidget(Page->Controls().label_SaveWatermark);
+    ASSERT_EQ(WatermarkCredits(file).Artist, mine.Artist);
+
+    WriteCredits(Window->Config(), imaging::TMetadataSettings(), true);
+    Page->ChooseWatermarkToOpen = [&](const QString&) { return file; };
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    EXPECT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), mine.Artist.toStdString());
+    EXPECT_EQ(ReadOutputSettings(Window->Config(), TOutputFor::Upload).Metadata.Copyright,
+              mine.Copyright);
+
+    // One saved with no credits opens without taking the user's away.
+    WriteCredits(Window->Config(), imaging::TMetadataSettings(), true);
+    const QString bare = Scratch(QStringLiteral("marks/bare.btwm"));
+    Page->ChooseWatermarkToSave = [&](const QString&) { return bare; };
+    ClickWidget(Page->Controls().label_SaveWatermark);
+    WriteCredits(Window->Config(), mine, true);
+    Page->ChooseWatermarkToOpen = [&](const QString&) { return bare; };
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    EXPECT_EQ(Page->Engine().LayerCount(), 2) << "it opened";
+    EXPECT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), mine.Artist.toStdString());
+
+    // The credits typed after opening one stay: the watermark opened again at the next start
+    // does not bring its own back over them.
+    Page->ChooseWatermarkToOpen = [&](const QString&) { return file; };
+    ClickWidget(Page->Controls().label_OpenWatermark);  // the credited one, opened last
+    ASSERT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), mine.Artist.toStdString());
+    imaging::TMetadataSettings typed;
+    typed.Artist = QStringLiteral("John Roe");
+    WriteCredits(Window->Config(), typed, true);
+    Window.reset();
+    OpenWindow();
+    AddPhotosAndShow({{640, 480}});
+    ASSERT_EQ(Rows(), 2) << "the last watermark came back";
+    EXPECT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), typed.Artist.toStdString());
 }
 
 // The watermark saved from the page, given to brontail-batch, marks the same photos with

@@ -15,6 +15,7 @@
 #include "controls/errdlg.h"
 #include "controls/flickr_progressdlg.h"
 #include "importedit/frm_importedit.h"
+#include "saveupload/engine/saverun.h"
 #include "saveupload/flickr_advoptdlg.h"
 #include "saveupload/frm_saveupload.h"
 #include "support/tempdata.h"
@@ -126,6 +127,12 @@ TEST_F(DialogKeysTest, EveryDialogHasATitleAndEscapeClosesItAsARefusal) {
         {"upload finished",
          [&] { return save.ShowUploadEndDialog(QStringLiteral("https://example.org/")) == 0; }},
         {"upload options", [&] { return runs(TFlickrAdvOptDialog(defaults, values, &save)); }},
+        {"output settings",
+         [&] {
+             const imaging::TOutputSettings before = save.SaveRunSettings().Output;
+             save.menu_OutputSettingsClick();
+             return save.SaveRunSettings().Output == before;
+         }},
         {"upload progress",
          [&] {
              progress = new TFlickrProgressDlg(&save, 1);

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "controls/MyHintWnd.h"
@@ -17,6 +20,7 @@
 #include "core/datafolder.h"
 #include "importedit/frm_importedit.h"
 #include "saveupload/frm_saveupload.h"
+#include "saveupload/outputsettingsdlg.h"
 #include "support/flickrwindow.h"
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
@@ -258,6 +262,27 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         Hold(window, QStringLiteral("save-asis"));
         ClickWidget(save->Controls().menu_AdvOpts);
         Hold(window, QStringLiteral("save-options"));
+
+        // The output settings: each tab with the most fields its choices show.
+        imaging::TOutputSettings most;
+        most.Size.Mode = imaging::TSizeMode::FitInside;
+        most.LimitKB = 500;
+        most.Metadata.Keep = imaging::TMetadataKeep::CopyrightOnly;  // the longest choice
+        TOutputSettingsDlg output(most, imaging::UploadOutputDefaults(), &window);
+        output.show();
+        Hold(output, QStringLiteral("output-settings"));
+        Hold(*output.panel_Body, QStringLiteral("output-settings-save"));
+        // On the screen whatever its size, in one column if need be, so that it never scrolls
+        // sideways; on a screen of 800x600 and more, all of it in view.
+        const QSize room = output.screen()->availableGeometry().size();
+        EXPECT_TRUE(output.width() <= room.width() && output.height() <= room.height());
+        EXPECT_EQ(output.panel_Scroll->horizontalScrollBar()->maximum(), 0);
+        if (room.width() >= 800 && room.height() >= 600) {
+            EXPECT_EQ(output.panel_Scroll->verticalScrollBar()->maximum(), 0);
+        }
+        output.ShowDestination(TOutputFor::Upload);
+        Hold(*output.panel_Body, QStringLiteral("output-settings-upload"));
+        output.close();
 
         ClickWidget(window.tab_Help);
         Hold(window, QStringLiteral("help"));

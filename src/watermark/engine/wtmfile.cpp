@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPoint>
+#include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/fsutil.h"
@@ -26,9 +28,35 @@ const QString kHeadSection = QStringLiteral("Watermark");
 const QString kFormatKey = QStringLiteral("Format");
 const QString kLayersKey = QStringLiteral("Layers");
 const QString kDpiKey = QStringLiteral("Dpi");
+const QString kCreditsSection = QStringLiteral("Credits");
 
 constexpr const char* kKindWords[] = {"", "Text", "Image", "TiledText", "TiledImage"};
 constexpr const char* kSizeByWords[] = {"Area", "LongEdge"};
+
+// The credits' keys, each with its field.
+struct TCreditKey {
+    const char* Key;
+    QString imaging::TMetadataSettings::*Field;
+};
+constexpr TCreditKey kCreditKeys[] = {{"Artist", &imaging::TMetadataSettings::Artist},
+                                      {"Copyright", &imaging::TMetadataSettings::Copyright},
+                                      {"Credit", &imaging::TMetadataSettings::Credit},
+                                      {"Contact", &imaging::TMetadataSettings::Contact}};
+
+// A credit as a line of the file: no line break or other control character, bounded.
+QString CreditLine(const QString& text) {
+    static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+    return QString(text).replace(control, QStringLiteral(" ")).trimmed().left(kMaxText);
+}
+
+// The whole file as INI text, or nothing when it cannot be read or is far too large.
+std::optional<TIniFile> ReadIni(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes) {
+        return std::nullopt;
+    }
+    return TIniFile(fileName, QString::fromUtf8(f.readAll()));
+}
 
 QString LayerSection(int i) {
     return QStringLiteral("Layer%1").arg(i + 1);
@@ -343,7 +371,8 @@ void AddStoredLayer(TWTMEngine& engine, const TStoredLayer& stored) {
 
 }  // namespace
 
-bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures, QString* error) {
+bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures, QString* error,
+                   const imaging::TMetadataSettings& credits) {
     QString why;
     const QDir folder = QFileInfo(fileName).absoluteDir();
     TIniFile file(fileName, QString());
@@ -362,6 +391,9 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
             picture = StoredPath(folder, path);
         }
         WriteLayer(file, i, layer, engine.Canvas().Object(layer.ObjectId).Rect.topLeft(), picture);
+    }
+    for (const TCreditKey& c : kCreditKeys) {
+        file.WriteString(kCreditsSection, QLatin1String(c.Key), CreditLine(credits.*c.Field));
     }
     if (why.isEmpty() && file.UpdateFile(&why)) {
         return true;
@@ -382,6 +414,17 @@ double WatermarkDpi(const QString& fileName) {
     bool ok = false;
     const double dpi = file.ReadString(kHeadSection, kDpiKey, QString()).trimmed().toDouble(&ok);
     return ok && dpi >= 24 && dpi <= 1200 ? dpi : 0;  // screens run from about 72 to 400
+}
+
+imaging::TMetadataSettings WatermarkCredits(const QString& fileName) {
+    imaging::TMetadataSettings credits;
+    if (const std::optional<TIniFile> file = ReadIni(fileName)) {
+        for (const TCreditKey& c : kCreditKeys) {
+            credits.*c.Field =
+                CreditLine(file->ReadString(kCreditsSection, QLatin1String(c.Key), QString()));
+        }
+    }
+    return credits;
 }
 
 bool OpenWatermark(TWTMEngine& engine, const QString& fileName, QString* error) {

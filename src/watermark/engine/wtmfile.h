@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "imaging/outputsettings.h"
+
 class TWTMEngine;
 
 // Watermark files (".btwm"): the whole layer stack of the Add Watermark page in a readable
@@ -18,6 +20,9 @@ class TWTMEngine;
 //   [Layer1.Style] ... the text style's nineteen keys, as the preset file has them, so the
 //                file needs no preset of the machine it is opened on; its OffsX and OffsY are
 //                the margins an aligned text layer keeps from the photo's edges
+//   [Credits]    Artist, Copyright, Credit, Contact: who the marked photos belong to, written
+//                into their metadata on the way out; they may hold the text placeholders. A
+//                file from before them has none, and an older program passes over them.
 //
 // The layers are stored in the order they are drawn, bottom first. Format 1 drew the tiled
 // layers under all others; a format 1 file is read with its tiled layers first.
@@ -29,11 +34,18 @@ class TWTMEngine;
 inline constexpr int kWatermarkFormat = 2;
 inline const QString kWatermarkSuffix = QStringLiteral("btwm");
 
-// Writes the engine's layers to `fileName` (replaced whole). With `copyPictures` each layer's
-// picture is first copied beside the file (a picture already there is used as it is), so the
-// file and its pictures can be carried together. On failure `error` says why.
+// Writes the engine's layers and the credits (Artist, Copyright, Credit and Contact of
+// `credits`; the value's other fields are the user's choices, not the watermark's, and are not
+// kept) to `fileName` (replaced whole). With `copyPictures` each layer's picture is first
+// copied beside the file (a picture already there is used as it is), so the file and its
+// pictures can be carried together. On failure `error` says why.
 bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures,
-                   QString* error = nullptr);
+                   QString* error = nullptr, const imaging::TMetadataSettings& credits = {});
+
+// The credits of a watermark file: Artist, Copyright, Credit and Contact, each one line of at
+// most 1000 characters; the rest of the value as it starts. Empty for a file without them, or
+// one that cannot be read.
+imaging::TMetadataSettings WatermarkCredits(const QString& fileName);
 
 // The Dpi a watermark file was saved with, or 0 when it has none (or is no watermark file).
 // brontail-batch draws text at it, so that its results match the window's on that screen.
