@@ -348,7 +348,19 @@ int RunBatch(const TBatchOptions& options) {
         return 2;
     }
     const std::vector<std::pair<QString, QString>> refused = AddFiles(batch, options.Files);
-    TRun run(batch, options);
+    // The credits the watermark file keeps fill what the options leave empty.
+    TBatchOptions withCredits = options;
+    const imaging::TMetadataSettings credits = WatermarkCredits(options.Watermark);
+    imaging::TMetadataSettings& fields = withCredits.Output.Metadata;
+    for (auto [field, fromFile] : {std::pair{&fields.Artist, &credits.Artist},
+                                   std::pair{&fields.Copyright, &credits.Copyright},
+                                   std::pair{&fields.Credit, &credits.Credit},
+                                   std::pair{&fields.Contact, &credits.Contact}}) {
+        if (field->isEmpty()) {
+            *field = *fromFile;
+        }
+    }
+    TRun run(batch, withCredits);
     std::fprintf(stderr, "%d photos, %d at a time\n", batch.Count(), PhotoWorkers());
     run.EditPhotos();
     run.Apply(engine);

@@ -673,6 +673,7 @@ TUploadRunHooks TFrame_SaveUpload::UploadHooks() {
             sent->Changed = false;  // on Flickr now: nothing is lost at exit
         }
     };
+    hooks.Output = UploadOutputSettings();
     return hooks;
 }
 
