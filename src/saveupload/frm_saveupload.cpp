@@ -29,6 +29,7 @@
 #include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/runguard.h"
+#include "controls/scrollcolumn.h"
 #include "controls/uistyle.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
@@ -66,7 +67,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 8);
     layout->setSpacing(12);
-    layout->addWidget(left);
+    // A short window scrolls the panels rather than squeezing them.
+    layout->addWidget(new TScrollColumn(left, this));
     layout->addWidget(right, 1);
 
     setEnabled(false);
@@ -322,10 +324,11 @@ QWidget* TFrame_SaveUpload::BuildPicturesPanel(QWidget* right) {
     pictures->SetBorderWidth(1);
     pictures->SetBorderColor(kSilver);
     auto* caption = new TMyPanel(pictures);
-    caption->setFixedHeight(27);
     caption->SetColor(kLightGrey);
     label_FilesAndSets =
         MakeLabel(caption, {QStringLiteral("Your cooked photos")}, {.pixels = 22, .ink = kBlue});
+    // As high as the design, or as the face in use needs: some draw 22 pixels taller.
+    caption->setFixedHeight(std::max(27, label_FilesAndSets->fontMetrics().height()));
     bt_SelectAll = MakeLabel(caption, {QStringLiteral("Select All"), QStringLiteral("Deselect")},
                              kSelectAllButton);
     bt_SelectAll->setToolTip(QStringLiteral("Hotkey: CTRL + A"));

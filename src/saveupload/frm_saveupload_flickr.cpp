@@ -210,7 +210,7 @@ void TFrame_SaveUpload::BuildUploadEditors() {
     CB_Replace = new QCheckBox(QStringLiteral("Replace"), p);
     label_ExistingPhotosReplace =
         MakeLabel(p, {QStringLiteral("Replace existing photos with watermarked copies")},
-                  {.pixels = 10, .ink = kGrey, .wrap = true, .height = 26});
+                  {.pixels = 10, .ink = kGrey, .wrap = true, .autoSize = true});
     CB_Replace->setEnabled(false);
     label_ExistingPhotosReplace->setEnabled(false);
     bt_UploadFlickr = MakeLabel(p, {QStringLiteral("Upload photos")}, kActionButton);

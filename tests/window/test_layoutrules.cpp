@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include "controls/MyHintWnd.h"
@@ -44,10 +45,37 @@ QString NameOf(const QWidget* w) {
     return name;
 }
 
-// Content that scrolls may lie outside its viewport; that is no cut.
+// A column of tools that scrolls (a QScrollArea) shows all of its content, a part at a time:
+// the content is held to the rules whole, as if the column were tall enough.
+bool IsColumnViewport(const QWidget* w) {
+    const auto* area = w ? qobject_cast<const QScrollArea*>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
+bool InsideScrollingColumn(const QWidget* w, const QWidget* root) {
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        if (IsColumnViewport(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Out of sight in a scrolling column: the widget, or what holds it, has no room at all.
+bool FlatInColumn(const QWidget* w, const QWidget* root) {
+    for (const QWidget* p = w; p && p != root && !IsColumnViewport(p); p = p->parentWidget()) {
+        if (p->width() <= 0 || p->height() <= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Other content that scrolls (lists, views, text) may lie outside its viewport; that is no
+// cut.
 bool InsideScrolledContent(const QWidget* w, const QWidget* root) {
     for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea*>(p)) {
+        if (qobject_cast<const QAbstractScrollArea*>(p) && !qobject_cast<const QScrollArea*>(p)) {
             return true;
         }
     }
@@ -130,11 +158,20 @@ QStringList LayoutProblems(QWidget* root) {
     for (QWidget* w : all) {
         // Hidden, scrolled or inside a collapsed panel: nothing a user sees.
         if (!w->isVisibleTo(root) || w->isWindow() || InsideScrolledContent(w, root) ||
-            w->visibleRegion().isEmpty()) {
+            (InsideScrollingColumn(w, root) ? FlatInColumn(w, root)
+                                            : w->visibleRegion().isEmpty())) {
             continue;
         }
         const QWidget* parent = w->parentWidget();
-        if (parent && !parent->rect().adjusted(-1, -1, 1, 1).contains(w->geometry())) {
+        if (IsColumnViewport(parent)) {
+            // The column scrolls up and down, never sideways.
+            if (w->width() > parent->width() + 1) {
+                problems << QStringLiteral("%1 is wider than its scrolling column (%2 in %3)")
+                                .arg(NameOf(w))
+                                .arg(w->width())
+                                .arg(parent->width());
+            }
+        } else if (parent && !parent->rect().adjusted(-1, -1, 1, 1).contains(w->geometry())) {
             problems << QStringLiteral("%1 sticks out of %2 (%3,%4 %5x%6 in %7x%8)")
                             .arg(NameOf(w), NameOf(parent))
                             .arg(w->x())
@@ -203,7 +240,9 @@ void Hold(QWidget& window, const QString& state) {
     }
 }
 
-const QList<QSize> kSizes = {QSize(870, 640), QSize(952, 653)};
+// The smallest window, the spec's smallest and the designed size.
+const QList<QSize> kSizes = {QSize(TForm1::kMinimumWidth, TForm1::kMinimumHeight), QSize(870, 640),
+                             QSize(952, 653)};
 
 }  // namespace
 
@@ -262,6 +301,34 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         ClickWidget(window.tab_Help);
         Hold(window, QStringLiteral("help"));
     }
+}
+
+// A 1920 x 1080 screen at the scale of this run holds the smallest window with room for the
+// desktop's bar and the window's title bar; and the pages' own layouts never ask for more.
+TEST_F(LayoutRulesTest, TheSmallestWindowFitsAFullHdScreen) {
+    const qreal scale = qApp->devicePixelRatio();
+    constexpr int kDesktopAndTitleBars = 64;
+    const QSize room = (QSizeF(1920, 1080) / scale).toSize() - QSize(0, kDesktopAndTitleBars);
+    TForm1 window;
+    window.show();
+    window.frm_ImportEdit->AddFiles(
+        WritePhotos(QFileInfo(Scratch(QStringLiteral("p/x"))).path(), {{320, 200}, {180, 320}}));
+    window.AskUser = [](int) { return 1; };
+    for (const int page :
+         {TForm1::pgImportEdit, TForm1::pgWTM, TForm1::pgSaveUpload, TForm1::pgHelp}) {
+        window.GotoPage(page);
+        QTest::qWait(20);
+        ASSERT_EQ(window.CurrentPage(), page);
+        EXPECT_LE(window.minimumWidth(), room.width());
+        EXPECT_LE(window.minimumHeight(), room.height());
+        ASSERT_NE(window.layout(), nullptr);
+        const QSize needed = window.layout()->minimumSize();
+        EXPECT_LE(needed.width(), window.minimumWidth()) << "page " << page;
+        EXPECT_LE(needed.height(), window.minimumHeight()) << "page " << page;
+    }
+    window.resize(window.minimumSize());
+    QTest::qWait(20);
+    EXPECT_EQ(window.size(), QSize(TForm1::kMinimumWidth, TForm1::kMinimumHeight));
 }
 
 class LayoutRulesFlickrTest : public TFlickrWindowTest {};
