@@ -65,9 +65,9 @@ public:
         const bool marks = !FReplace->isChecked();
         if (marks) {
             static const QPixmap mark = RemoveMark();
-            painter->drawPixmap(option.rect.left() + 2,
-                                option.rect.top() + (option.rect.height() - mark.height()) / 2,
-                                mark);
+            painter->drawPixmap(
+                option.rect.left() + 2,
+                option.rect.top() + (option.rect.height() - DrawnSize(mark).height()) / 2, mark);
         }
         painter->setPen(option.state & QStyle::State_Enabled ? kGrey : QColor(160, 160, 160));
         painter->drawText(option.rect.adjusted(marks ? kSetRowHeight : 3, 0, 0, 0),

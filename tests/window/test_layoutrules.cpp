@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -148,6 +149,79 @@ QStringList FrameSidesMissing(TMyPanel& panel) {
     return missing;
 }
 
+// The colour most of an image shows: what its ink is drawn on.
+QColor PaperOf(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb paper = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            paper = it.key();
+        }
+    }
+    return QColor::fromRgb(paper);
+}
+
+// The middle, in device-independent pixels, of the rows of `image` that hold ink (pixels far
+// from the colour most of it shows) between columns `from` and `to`; -1 when there is none.
+double InkMiddle(const QImage& image, int from, int to) {
+    const QColor paper = PaperOf(image);
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = std::max(0, from); x < std::min(image.width(), to); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                    std::abs(c.blue() - paper.blue()) >
+                120) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? -1 : (top + bottom + 1) / 2.0 / image.devicePixelRatio();
+}
+
+// A label's glyph sits level with its caption: their inked rows share their middle.
+bool GlyphOffItsText(TMyLabel& label) {
+    const QRect glyph = label.GlyphRect();
+    if (glyph.isEmpty() || label.Caption().isEmpty()) {
+        return false;
+    }
+    const QImage image = label.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const double icon =
+        InkMiddle(image, qRound(glyph.left() * ratio), qRound(glyph.right() * ratio));
+    const double text = InkMiddle(image, qRound((glyph.right() + 2) * ratio), image.width());
+    return icon >= 0 && text >= 0 && std::abs(icon - text) > 3;
+}
+
+// Each layer row's delete icon sits level with the row's caption.
+QStringList DeleteIconsOffTheirRows(TLayerListBox& list) {
+    QStringList rows;
+    const QImage image = list.viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (int i = 0; i < list.count(); ++i) {
+        const QRect row = list.visualItemRect(list.item(i));
+        const QImage strip = image.copy(QRect(row.topLeft() * ratio, row.size() * ratio));
+        const int iconFrom = qRound((row.width() - TLayerListBox::kDeleteZone) * ratio);
+        const double icon = InkMiddle(strip, iconFrom, strip.width());
+        const double text =
+            InkMiddle(strip, qRound(TLayerListBox::kCheckWidth * ratio), iconFrom - 4);
+        if (icon < 0 || text < 0 || std::abs(icon - text) > 3) {
+            rows << list.item(i)->text();
+        }
+    }
+    return rows;
+}
+
 bool CheckBoxCut(const QCheckBox& box) {
     return !box.text().isEmpty() && box.sizeHint().width() > box.width() + 1;
 }
@@ -186,6 +260,18 @@ QStringList LayoutProblems(QWidget* root) {
                             .arg(NameOf(w))
                             .arg(w->width())
                             .arg(w->height());
+        }
+        if (auto* label = qobject_cast<TMyLabel*>(w); label && GlyphOffItsText(*label)) {
+            problems << QStringLiteral("%1's glyph is not level with its text (glyph at %2)")
+                            .arg(NameOf(w))
+                            .arg(label->GlyphRect().y());
+        }
+        if (auto* list = qobject_cast<TLayerListBox*>(w)) {
+            const QStringList off = DeleteIconsOffTheirRows(*list);
+            if (!off.isEmpty()) {
+                problems << QStringLiteral("the delete icon is not level with layer %1")
+                                .arg(off.join(QStringLiteral(", ")));
+            }
         }
         if (auto* panel = qobject_cast<TMyPanel*>(w);
             panel && panel->BorderWidth() > 0 && panel->BorderRadius() == 0) {
