@@ -164,6 +164,9 @@ QLayout* TFrame_SaveUpload::BuildOutputFormat() {
     for (const TOutputFormat& f : OutputFormats()) {
         CB_OutputFormat->addItem(f.Name, static_cast<int>(f.Format));
     }
+    // Never narrower than its longest name, in the face in use.
+    CB_OutputFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    CB_OutputFormat->setMinimumWidth(CB_OutputFormat->sizeHint().width());
     CB_OutputFormat->setToolTip(
         QStringLiteral("Every photo is written in this format, at the quality shown; \"As is\" "
                        "copies each photo's file unchanged"));
@@ -418,10 +421,11 @@ void TFrame_SaveUpload::SetCurrentFolder(const QString& path) {
 }
 
 void TFrame_SaveUpload::ShowFolder() {
-    // The middle folders give way to "..." so that both ends of the path stay readable.
+    // A path too long for the field gives way at its start: the folders nearest the photos
+    // are the ones that tell one place from another. The whole path is in the tool tip.
     const int width = std::max(40, LE_CurrFolder->width() - 10);
     LE_CurrFolder->setText(
-        LE_CurrFolder->fontMetrics().elidedText(FCurrentFolder, Qt::ElideMiddle, width));
+        LE_CurrFolder->fontMetrics().elidedText(FCurrentFolder, Qt::ElideLeft, width));
     LE_CurrFolder->setToolTip(FCurrentFolder);
 }
 

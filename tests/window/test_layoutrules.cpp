@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "controls/MyHintWnd.h"
@@ -222,6 +223,17 @@ QStringList DeleteIconsOffTheirRows(TLayerListBox& list) {
     return rows;
 }
 
+// The text a combo box shows fits the field it is drawn in.
+bool ComboTextCut(const QComboBox& box) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    option.currentText = box.currentText();
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, &box);
+    return box.fontMetrics().horizontalAdvance(box.currentText()) > field.width();
+}
+
 bool CheckBoxCut(const QCheckBox& box) {
     return !box.text().isEmpty() && box.sizeHint().width() > box.width() + 1;
 }
@@ -284,6 +296,11 @@ QStringList LayoutProblems(QWidget* root) {
         if (const auto* box = qobject_cast<const QCheckBox*>(w); box && CheckBoxCut(*box)) {
             problems << QStringLiteral("%1 is cut").arg(NameOf(w));
         }
+        if (const auto* box = qobject_cast<const QComboBox*>(w); box && ComboTextCut(*box)) {
+            problems << QStringLiteral("%1 shows \"%2\" cut (%3 wide)")
+                            .arg(NameOf(w), box->currentText())
+                            .arg(box->width());
+        }
     }
     // Side by side: visible children of one parent never overlap.
     for (QWidget* parent : all + QList<QWidget*>{root}) {
@@ -313,6 +330,12 @@ QStringList LayoutProblems(QWidget* root) {
 
 void Hold(QWidget& window, const QString& state) {
     QTest::qWait(20);  // let layouts and auto-sized labels settle
+    // On a busy machine the wait can end with a layout pass still posted (a column that
+    // shows its scroll bar asks its page for room once more): those run too.
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     const QStringList problems = LayoutProblems(&window);
     EXPECT_TRUE(problems.isEmpty()) << state.toStdString() << ":\n"
                                     << problems.join(QLatin1Char('\n')).toStdString();
@@ -376,10 +399,25 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         Hold(window, QStringLiteral("save"));
         TFrame_SaveUpload* save = window.frm_SaveUpload;
         ClickWidget(save->Controls().menu_SaveToDisk);
+        // A folder too long for its field shows its end, where the folders differ; a short
+        // one shows whole.
+        const QString deep = Scratch(
+            QStringLiteral("Brontail Pro exports/a folder with a long name/Holiday Photos 2026/"));
+        save->SetCurrentFolder(deep);
         Hold(window, QStringLiteral("save-panel"));
-        // The longest format name fits its box.
-        save->Controls().CB_OutputFormat->setCurrentIndex(
-            save->Controls().CB_OutputFormat->count() - 1);
+        const QString shown = save->Controls().LE_CurrFolder->text();
+        EXPECT_TRUE(shown.startsWith(QChar(0x2026)) && shown.endsWith(QStringLiteral("2026/")))
+            << shown.toStdString();
+        EXPECT_TRUE(deep.endsWith(shown.mid(1))) << shown.toStdString();
+        save->SetCurrentFolder(QStringLiteral("/tmp/"));
+        EXPECT_EQ(save->Controls().LE_CurrFolder->text(), QStringLiteral("/tmp/"));
+        // Each format's name fits its box; the last is the longest.
+        QComboBox* formats = save->Controls().CB_OutputFormat;
+        for (int i = 0; i < formats->count(); ++i) {
+            formats->setCurrentIndex(i);
+            EXPECT_FALSE(ComboTextCut(*formats))
+                << formats->currentText().toStdString() << " in " << formats->width();
+        }
         Hold(window, QStringLiteral("save-asis"));
         ClickWidget(save->Controls().menu_AdvOpts);
         Hold(window, QStringLiteral("save-options"));
