@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
@@ -24,6 +25,7 @@
 #include "support/imagemaker.h"
 #include "support/tempdata.h"
 #include "support/uiclick.h"
+#include "watermark/TextPresetDlg.h"
 #include "watermark/frm_WTM.h"
 #include "window/iface.h"
 
@@ -453,6 +455,18 @@ TEST_F(LayoutRulesTest, TheSmallestWindowFitsAFullHdScreen) {
     window.resize(window.minimumSize());
     QTest::qWait(20);
     EXPECT_EQ(window.size(), QSize(TForm1::kMinimumWidth, TForm1::kMinimumHeight));
+}
+
+// The preset editor on a built-in style, whose Tahoma few Linux desktops have: the line that
+// names the face shown in its place fits with the rest.
+TEST_F(LayoutRulesTest, ThePresetEditor) {
+    const TTxtPreset source = BuiltInPresets()[0];
+    TTxtPresetDlg editor;
+    editor.Source = &source;
+    editor.show();
+    Hold(editor, QStringLiteral("preset-editor"));
+    const bool installed = QFontInfo(QFont(source.FontName)).family() == source.FontName;
+    EXPECT_EQ(editor.label_FontInUse->isVisible(), !installed);
 }
 
 class LayoutRulesFlickrTest : public TFlickrWindowTest {};
