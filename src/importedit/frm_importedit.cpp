@@ -897,9 +897,12 @@ bool TFrame_ImportEdit::AnySelectedHasWorkCopy() const {
 }
 
 void TFrame_ImportEdit::ShowResizePanel(bool open) {
-    for (QWidget* w : std::initializer_list<QWidget*>{label_ResizeHint, CB_ResizePreset, LE_Width,
-                                                      LE_Height, label_X, bt_ResizeConfirm}) {
-        w->setVisible(open);
+    // Everything under the header, the arrows beside the size fields too; the proportions
+    // box stays as it is.
+    for (QWidget* w : panel_Resize->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w != menu_Resize && w != cb_KeepAspect) {
+            w->setVisible(open);
+        }
     }
 }
 

@@ -368,6 +368,12 @@ TEST_F(LayoutRulesTest, EveryPageOffline) {
         window.resize(size);
         window.show();
         Hold(window, QStringLiteral("import-empty"));
+        // The closed resize panel shows its header alone.
+        const TImportEditControls& import = window.frm_ImportEdit->Controls();
+        for (const QWidget* w : import.panel_Resize->findChildren<QWidget*>()) {
+            EXPECT_TRUE(w == import.menu_Resize || !w->isVisibleTo(import.panel_Resize))
+                << NameOf(w).toStdString() << " shows in the closed resize panel";
+        }
 
         QList<QSize> sizes;
         for (int i = 0; i < 7; ++i) {
