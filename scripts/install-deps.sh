@@ -31,8 +31,10 @@ PACKAGES=(
     python3 python3-flickrapi nodejs npm
     # a real keyring for the secret-store tests, in a private session bus of their own
     gnome-keyring dbus-daemon
-    # a real display for trying the program headless, and a font for text rendering
-    xvfb xauth fonts-dejavu-core time
+    # a real display for trying the program headless
+    xvfb xauth time
+    # the common Linux font sets; the layout tests run once with each of them alone
+    fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
     # checks of the desktop entry and the AppStream metadata, and the .deb packager; lintian
     # for the .deb, man (with groff) for the manual pages
     desktop-file-utils appstream dpkg-dev lintian man-db groff-base

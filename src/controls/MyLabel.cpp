@@ -182,6 +182,19 @@ QPixmap TMyLabel::GlyphToDraw() const {
     return glyph;
 }
 
+QRect TMyLabel::GlyphRect() const {
+    const QPixmap glyph = !isEnabled() && !FGlyphInactive.isNull() ? FGlyphInactive : FGlyph;
+    if (glyph.isNull()) {
+        return {};
+    }
+    // Placed by its drawn size: a sharp glyph holds twice the pixels at 200 %.
+    const QSize size = glyph.deviceIndependentSize().toSize();
+    const int boxHeight = height() - FPaddingBottom;
+    const int y = (boxHeight - size.height()) / 2;
+    const int x = FGlyphMargin >= 0 ? FGlyphMargin : (boxHeight > 0 ? width() * y / boxHeight : 0);
+    return {QPoint(x, y), size};
+}
+
 void TMyLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect r(0, 0, width(), height() - FPaddingBottom);
@@ -210,10 +223,7 @@ void TMyLabel::paintEvent(QPaintEvent*) {
 
     const QPixmap glyph = GlyphToDraw();
     if (!glyph.isNull()) {
-        const int y = (r.height() - glyph.height()) / 2;
-        const int x =
-            FGlyphMargin >= 0 ? FGlyphMargin : (r.height() > 0 ? r.width() * y / r.height() : 0);
-        painter.drawPixmap(x, y, glyph);
+        painter.drawPixmap(GlyphRect().topLeft(), glyph);
     }
 
     QRect t = r;

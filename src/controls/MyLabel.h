@@ -110,6 +110,9 @@ public:
     }
     bool Hot() const { return FHot; }
 
+    // Where the glyph is drawn, in the label's coordinates; empty without a glyph.
+    QRect GlyphRect() const;
+
     // Grows the label to its caption when AutoSize is on.
     void AdjustBounds();
 

@@ -23,6 +23,10 @@ QPixmap SharpPixmap(int width, int height) {
     return pixmap;
 }
 
+QSize DrawnSize(const QPixmap& pixmap) {
+    return pixmap.deviceIndependentSize().toSize();
+}
+
 void PaintDialogFrame(QWidget& dialog, const QColor& colour) {
     QPainter painter(&dialog);
     painter.setPen(QPen(colour, 2));

@@ -33,6 +33,10 @@ QFont Tahoma(int pixels, bool bold);
 // with as many pixels as the sharpest screen shows, so it stays crisp at 150 % or 200 %.
 QPixmap SharpPixmap(int width, int height);
 
+// A pixmap's size as it is drawn, in device-independent pixels (a sharp pixmap holds more
+// pixels than that on a screen above 100 %).
+QSize DrawnSize(const QPixmap& pixmap);
+
 // The 2-pixel frame the borderless dialogs draw along their edge.
 void PaintDialogFrame(QWidget& dialog, const QColor& colour);
 

@@ -25,6 +25,7 @@
 #include "controls/frm_statbar.h"
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
+#include "controls/scrollcolumn.h"
 #include "controls/uistyle.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
@@ -147,7 +148,8 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
     layout->setSpacing(12);
     BuildToolColumn();
     BuildImporter();
-    layout->addWidget(panel_ToolsMenuHolder);
+    // A short window scrolls the tools rather than squeezing them.
+    layout->addWidget(new TScrollColumn(panel_ToolsMenuHolder, this));
     layout->addWidget(panel_Importer, 1);
 
     InstallViewHandlers();
@@ -262,7 +264,7 @@ void TFrame_ImportEdit::BuildResizePanel() {
     label_ResizeHint = MakeLabel(
         panel_Resize,
         {QStringLiteral("Choose a new image size from the preset or enter new dimensions")},
-        {.pixels = 11, .ink = kGrey, .wrap = true, .height = 32});
+        {.pixels = 11, .ink = kGrey, .wrap = true, .autoSize = true});
 
     CB_ResizePreset = new QComboBox(panel_Resize);
     CB_ResizePreset->addItems({QStringLiteral("Select preset"),
@@ -295,8 +297,8 @@ void TFrame_ImportEdit::BuildResizePanel() {
     inner->addWidget(bt_ResizeConfirm);
     box->addLayout(inner);
     panel_Resize->SetPaddingBottom(8);
-    FResizeDesignedHeight = box->sizeHint().height() + 8;
-    panel_Resize->Tag = FResizeDesignedHeight;
+    // As tall as what it shows: the hint's lines depend on the face in use.
+    panel_Resize->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 // Width x height, with the arrows that tell which is which.
@@ -373,7 +375,6 @@ void TFrame_ImportEdit::BuildImporter() {
 // The caption over the thumbnails: browsing arrows, what is shown, "Select All".
 void TFrame_ImportEdit::BuildImporterCaption() {
     panel_PicHolderCaption = new TMyPanel(panel_PicHolder);
-    panel_PicHolderCaption->setFixedHeight(27);
     panel_PicHolderCaption->SetColor(kLightGrey);
     auto* caption = new QHBoxLayout(panel_PicHolderCaption);
     caption->setContentsMargins(6, 0, 6, 0);
@@ -397,6 +398,9 @@ void TFrame_ImportEdit::BuildImporterCaption() {
         {QStringLiteral("Files from your computer"), QStringLiteral("Your sets and photos"),
          QStringLiteral("Your imported photos"), QStringLiteral("Set: ")},
         {.family = kArial, .pixels = 22, .ink = kBlue});
+    // As high as the design, or as the face in use needs: some draw 22 pixels taller.
+    panel_PicHolderCaption->setFixedHeight(
+        std::max(27, label_FilesAndSets->fontMetrics().height()));
     TLabelLook selectAll = kButton;
     selectAll.width = 90;
     selectAll.height = 21;
@@ -893,13 +897,13 @@ bool TFrame_ImportEdit::AnySelectedHasWorkCopy() const {
 }
 
 void TFrame_ImportEdit::ShowResizePanel(bool open) {
-    const int closed =
-        menu_Resize->height() + panel_Resize->PaddingBottom() + 2 * panel_Resize->BorderWidth();
-    for (QWidget* w : std::initializer_list<QWidget*>{label_ResizeHint, CB_ResizePreset, LE_Width,
-                                                      LE_Height, label_X, bt_ResizeConfirm}) {
-        w->setVisible(open);
+    // Everything under the header, the arrows beside the size fields too; the proportions
+    // box stays as it is.
+    for (QWidget* w : panel_Resize->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w != menu_Resize && w != cb_KeepAspect) {
+            w->setVisible(open);
+        }
     }
-    panel_Resize->setFixedHeight(open ? FResizeDesignedHeight : closed);
 }
 
 void TFrame_ImportEdit::menu_ResizeClick() {

@@ -212,7 +212,6 @@ private:
     TFrame_StatBar& FStatusBar;
     TBatch& FBatch;
     int FImportMode = -1;
-    int FResizeDesignedHeight = 0;
     TFlickrSession* FSession = nullptr;
     TFlickrProgressDlg* FPDlg = nullptr;  // while an import runs
     std::unique_ptr<TFlickrProgressDlg> FProgress;

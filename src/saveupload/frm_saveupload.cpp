@@ -29,6 +29,7 @@
 #include "controls/frm_statbar.h"
 #include "controls/messageids.h"
 #include "controls/runguard.h"
+#include "controls/scrollcolumn.h"
 #include "controls/uistyle.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
@@ -74,7 +75,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 8);
     layout->setSpacing(12);
-    layout->addWidget(left);
+    // A short window scrolls the panels rather than squeezing them.
+    layout->addWidget(new TScrollColumn(left, this));
     layout->addWidget(right, 1);
 
     setEnabled(false);
@@ -173,6 +175,9 @@ QLayout* TFrame_SaveUpload::BuildOutputFormat() {
     for (const TOutputFormat& f : OutputFormats()) {
         CB_OutputFormat->addItem(f.Name, static_cast<int>(f.Format));
     }
+    // Never narrower than its longest name, in the face in use.
+    CB_OutputFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    CB_OutputFormat->setMinimumWidth(CB_OutputFormat->sizeHint().width());
     CB_OutputFormat->setToolTip(
         QStringLiteral("Every photo is written in this format, at the quality shown; \"As is\" "
                        "copies each photo's file unchanged"));
@@ -365,10 +370,11 @@ QWidget* TFrame_SaveUpload::BuildPicturesPanel(QWidget* right) {
     pictures->SetBorderWidth(1);
     pictures->SetBorderColor(kSilver);
     auto* caption = new TMyPanel(pictures);
-    caption->setFixedHeight(27);
     caption->SetColor(kLightGrey);
     label_FilesAndSets =
         MakeLabel(caption, {QStringLiteral("Your cooked photos")}, {.pixels = 22, .ink = kBlue});
+    // As high as the design, or as the face in use needs: some draw 22 pixels taller.
+    caption->setFixedHeight(std::max(27, label_FilesAndSets->fontMetrics().height()));
     bt_SelectAll = MakeLabel(caption, {QStringLiteral("Select All"), QStringLiteral("Deselect")},
                              kSelectAllButton);
     bt_SelectAll->setToolTip(QStringLiteral("Hotkey: CTRL + A"));
@@ -459,10 +465,11 @@ void TFrame_SaveUpload::SetCurrentFolder(const QString& path) {
 }
 
 void TFrame_SaveUpload::ShowFolder() {
-    // The middle folders give way to "..." so that both ends of the path stay readable.
+    // A path too long for the field gives way at its start: the folders nearest the photos
+    // are the ones that tell one place from another. The whole path is in the tool tip.
     const int width = std::max(40, LE_CurrFolder->width() - 10);
     LE_CurrFolder->setText(
-        LE_CurrFolder->fontMetrics().elidedText(FCurrentFolder, Qt::ElideMiddle, width));
+        LE_CurrFolder->fontMetrics().elidedText(FCurrentFolder, Qt::ElideLeft, width));
     LE_CurrFolder->setToolTip(FCurrentFolder);
 }
 

@@ -65,9 +65,9 @@ public:
         const bool marks = !FReplace->isChecked();
         if (marks) {
             static const QPixmap mark = RemoveMark();
-            painter->drawPixmap(option.rect.left() + 2,
-                                option.rect.top() + (option.rect.height() - mark.height()) / 2,
-                                mark);
+            painter->drawPixmap(
+                option.rect.left() + 2,
+                option.rect.top() + (option.rect.height() - DrawnSize(mark).height()) / 2, mark);
         }
         painter->setPen(option.state & QStyle::State_Enabled ? kGrey : QColor(160, 160, 160));
         painter->drawText(option.rect.adjusted(marks ? kSetRowHeight : 3, 0, 0, 0),
@@ -274,7 +274,7 @@ void TFrame_SaveUpload::BuildUploadEditors() {
     CB_Replace = new QCheckBox(QStringLiteral("Replace"), p);
     label_ExistingPhotosReplace =
         MakeLabel(p, {QStringLiteral("Replace existing photos with watermarked copies")},
-                  {.pixels = 10, .ink = kGrey, .wrap = true, .height = 26});
+                  {.pixels = 10, .ink = kGrey, .wrap = true, .autoSize = true});
     CB_Replace->setEnabled(false);
     label_ExistingPhotosReplace->setEnabled(false);
     bt_UploadFlickr = MakeLabel(p, {QStringLiteral("Upload photos")}, kActionButton);

@@ -118,9 +118,17 @@ QGraphicsPixmapItem* TPreviewView::ObjectItem(int objectId) const {
     return nullptr;
 }
 
+qreal TPreviewView::ScreenRatio() const {
+    return std::max<qreal>(1.0, viewport()->devicePixelRatioF());
+}
+
 void TPreviewView::SetZoom(int percent) {
     FZoom = percent;
-    setTransform(QTransform::fromScale(percent / 100.0, percent / 100.0));
+    // The scene counts photo pixels and the view device-independent ones: at 150 % or 200 %
+    // a photo pixel takes 1 / 1.5 or 1 / 2 of those, so that it lands on one screen pixel
+    // and is drawn without being stretched.
+    const qreal scale = percent / 100.0 / ScreenRatio();
+    setTransform(QTransform::fromScale(scale, scale));
 }
 
 int TPreviewView::FitToWindow() {
@@ -128,7 +136,7 @@ int TPreviewView::FitToWindow() {
         return FZoom;
     }
     fitInView(sceneRect(), Qt::KeepAspectRatio);
-    FZoom = static_cast<int>(transform().m11() * 100);
+    FZoom = static_cast<int>(transform().m11() * ScreenRatio() * 100);
     return FZoom;
 }
 

@@ -18,6 +18,8 @@ public:
     // Rebuilds the scene from the canvas.
     void Refresh();
 
+    // The zoom counts photo pixels per screen pixel: at 100 % each photo pixel is one pixel of
+    // the screen, at any scale of the desktop.
     void SetZoom(int percent);
     int Zoom() const { return FZoom; }
     // Fits the whole photo into the view; returns the zoom that took, in whole percent.
@@ -45,6 +47,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Screen pixels per device-independent pixel where the view is shown.
+    qreal ScreenRatio() const;
     void AddTileItem(int index, QRect photo, double z);
     void AddObjectItem(int id, double z);
     // The object whose bottom-right corner handle lies under a view point, or -1.

@@ -4,12 +4,14 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -102,13 +104,12 @@ int IntegerOr(const QString& text, int fallback) {
     return ok ? v : fallback;
 }
 
+const QSize kDesignedSize(652, 384);
+
 }  // namespace
 
 TTxtPresetDlg::TTxtPresetDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Edit / add preset"));
-    // The designed size; the fonts here may need a little more height, never less.
-    setFixedWidth(652);
-    setMinimumHeight(384);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -147,6 +148,9 @@ void TTxtPresetDlg::BuildTextAndFont() {
     families.sort(Qt::CaseInsensitive);
     CB_FontName->addItem(QStringLiteral("Default"));
     CB_FontName->addItems(families);
+    label_FontInUse =
+        MakeLabel(this, {QString()}, {.pixels = 11, .ink = kGrey, .wrap = true, .autoSize = true});
+    label_FontInUse->hide();
     CB_FontSize = new QComboBox(this);
     CB_FontSize->setEditable(true);
     CB_FontSize->addItems(
@@ -275,22 +279,23 @@ void TTxtPresetDlg::LayOut() {
     auto* font = new QGridLayout;
     font->addWidget(FieldLabel(QStringLiteral("Name"), this), 0, 0);
     font->addWidget(CB_FontName, 0, 1, 1, 3);
-    font->addWidget(FieldLabel(QStringLiteral("Size"), this), 1, 0);
-    font->addWidget(CB_FontSize, 1, 1);
-    font->addWidget(FieldLabel(QStringLiteral("Style"), this), 2, 0);
+    font->addWidget(label_FontInUse, 1, 1, 1, 3);
+    font->addWidget(FieldLabel(QStringLiteral("Size"), this), 2, 0);
+    font->addWidget(CB_FontSize, 2, 1);
+    font->addWidget(FieldLabel(QStringLiteral("Style"), this), 3, 0);
     auto* toggles = new QHBoxLayout;
     toggles->addWidget(bt_Bold);
     toggles->addWidget(bt_Italic);
     toggles->addWidget(bt_Underline);
     toggles->addStretch(1);
-    font->addLayout(toggles, 2, 1, 1, 3);
-    font->addWidget(FieldLabel(QStringLiteral("Color"), this), 3, 0);
-    font->addWidget(label_FontColor, 3, 1);
-    font->addWidget(CB_AutoContrast, 3, 2, 1, 2);
-    font->addWidget(FieldLabel(QStringLiteral("Font opacity"), this), 4, 0);
-    font->addLayout(WithValue(TB_FontOpacity, label_FontOpacityValue), 4, 1, 1, 3);
-    font->addWidget(FieldLabel(QStringLiteral("{date} as"), this), 5, 0);
-    font->addWidget(EB_DateFormat, 5, 1, 1, 2);
+    font->addLayout(toggles, 3, 1, 1, 3);
+    font->addWidget(FieldLabel(QStringLiteral("Color"), this), 4, 0);
+    font->addWidget(label_FontColor, 4, 1);
+    font->addWidget(CB_AutoContrast, 4, 2, 1, 2);
+    font->addWidget(FieldLabel(QStringLiteral("Font opacity"), this), 5, 0);
+    font->addLayout(WithValue(TB_FontOpacity, label_FontOpacityValue), 5, 1, 1, 3);
+    font->addWidget(FieldLabel(QStringLiteral("{date} as"), this), 6, 0);
+    font->addWidget(EB_DateFormat, 6, 1, 1, 2);
     grid->addLayout(font, 4, 0, 1, 2);
 
     grid->addWidget(SectionTitle(QStringLiteral("Background settings"), this), 0, 2, 1, 2);
@@ -327,6 +332,13 @@ void TTxtPresetDlg::LayOut() {
     layout->addLayout(grid, 1);
     layout->addLayout(LayOutShadowAndOutline());
     layout->addLayout(bottom);
+    // A fixed frame, of the designed size or of what its words need in the face in use,
+    // whichever is larger; the line under the font name comes and goes with the face.
+    const QMargins margins = layout->contentsMargins();
+    layout->addSpacerItem(new QSpacerItem(kDesignedSize.width() - margins.left() - margins.right(),
+                                          0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumHeight(kDesignedSize.height());
 }
 
 void TTxtPresetDlg::ConnectControls() {
@@ -334,6 +346,7 @@ void TTxtPresetDlg::ConnectControls() {
     connect(EB_DateFormat, &QLineEdit::textEdited, this, &TTxtPresetDlg::NotifyChange);
     connect(CB_AutoContrast, &QCheckBox::toggled, this, &TTxtPresetDlg::NotifyChange);
     connect(CB_FontName, &QComboBox::currentIndexChanged, this, &TTxtPresetDlg::PresetChanged);
+    connect(CB_FontName, &QComboBox::currentIndexChanged, this, &TTxtPresetDlg::ShowFontInUse);
     connect(CB_FontSize, &QComboBox::currentTextChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(TB_FontOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
     connect(TB_BackOpacity, &QSlider::valueChanged, this, &TTxtPresetDlg::PresetChanged);
@@ -387,11 +400,30 @@ void TTxtPresetDlg::SetSwatch(TMyLabel* swatch, const QColor& colour) {
     swatch->SetColor(colour);
 }
 
+void TTxtPresetDlg::ShowFontInUse() {
+    const bool missing = CB_FontName->currentIndex() < 0 && !FOpenedFontName.isEmpty();
+    if (missing) {
+        // The face the system matches for the name, as the photo's text is drawn in it,
+        // without the foundry that tells two faces of one name apart ("Nimbus Sans [UKWN]").
+        QString used = QFontInfo(QFont(FOpenedFontName)).family();
+        used.remove(QRegularExpression(QStringLiteral("\\s*\\[[^\\]]*\\]$")));
+        label_FontInUse->SetCaption(
+            used.compare(FOpenedFontName, Qt::CaseInsensitive) == 0
+                ? QString()
+                : QStringLiteral("%1, shown as %2").arg(FOpenedFontName, used));
+    }
+    label_FontInUse->setVisible(missing && !label_FontInUse->Caption().isEmpty());
+}
+
 void TTxtPresetDlg::LoadControls(const TTxtPreset& p) {
     EB_PresetName->setText(p.Name);
     EB_WTMText->setText(p.Text);
     FOpenedFontName = p.FontName;
+    // A face that is not installed stays named in the box, greyed, and the line under it
+    // says which face stands in for it.
+    CB_FontName->setPlaceholderText(p.FontName);
     CB_FontName->setCurrentIndex(CB_FontName->findText(p.FontName));
+    ShowFontInUse();
     CB_FontSize->setEditText(QString::number(p.FontSize));
     SetToggle(bt_Bold, p.FontBold);
     SetToggle(bt_Italic, p.FontItalic);

@@ -36,6 +36,8 @@ public:
     TMyLabel* link_AddSpecChars = nullptr;
     QLineEdit* EB_DateFormat = nullptr;  // how {date} is written
     QComboBox* CB_FontName = nullptr;
+    // Under the name, when the style's face is not installed: the face the text is drawn in.
+    TMyLabel* label_FontInUse = nullptr;
     QComboBox* CB_FontSize = nullptr;
     TMyLabel* bt_Bold = nullptr;
     TMyLabel* bt_Italic = nullptr;
@@ -92,6 +94,7 @@ private:
     void SetToggle(TMyLabel* toggle, bool on);
     void SetSwatch(TMyLabel* swatch, const QColor& colour);
     void StretchChanged();
+    void ShowFontInUse();
     void ShadowChanged();
 
     bool FLive = false;

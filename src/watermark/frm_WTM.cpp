@@ -29,6 +29,7 @@
 #include "controls/frm_statbar.h"
 #include "controls/modalexec.h"
 #include "controls/runguard.h"
+#include "controls/scrollcolumn.h"
 #include "controls/uistyle.h"
 #include "core/appflags.h"
 #include "core/batch.h"
@@ -163,7 +164,8 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
     auto* left = new QWidget(this);
     left->setFixedWidth(300);
     auto* right = new QWidget(this);
-    columns->addWidget(left);
+    // A short window scrolls the tools rather than squeezing them.
+    columns->addWidget(new TScrollColumn(left, this));
     columns->addWidget(right, 1);
     BuildToolColumn(left);
     BuildPreviewColumn(right);

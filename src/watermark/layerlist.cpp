@@ -55,8 +55,9 @@ public:
             QRect(text.left() + m, row.top() + m, text.width() - m - 24, metrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
         static const QPixmap glyph = DeleteGlyph();
-        painter->drawPixmap(row.right() - 20 + (20 - glyph.width()) / 2,
-                            row.top() + (row.height() - glyph.height()) / 2, glyph);
+        const QSize drawn = DrawnSize(glyph);
+        painter->drawPixmap(row.right() - 20 + (20 - drawn.width()) / 2,
+                            row.top() + (row.height() - drawn.height()) / 2, glyph);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {

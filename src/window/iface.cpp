@@ -115,7 +115,9 @@ TForm1::TForm1(QWidget* parent)
       FBatch(std::make_unique<TBatch>()),
       FSession(std::make_unique<TFlickrSession>()) {
     setWindowTitle(Caption());
-    setMinimumSize(870, 640);
+    // Short enough for a 1920 x 1080 screen at 200 % with the desktop's bar and the title bar
+    // (960 x 540 device-independent pixels in all): the pages' tool columns scroll instead.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(952, 653);
     setAutoFillBackground(true);
     QPalette pal = palette();

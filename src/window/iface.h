@@ -37,6 +37,9 @@ public:
     static QString Caption();
 
     enum TPage { pgImportEdit = 0, pgWTM = 1, pgSaveUpload = 2, pgHelp = 3 };
+    // The smallest the window can be made, in device-independent pixels.
+    static constexpr int kMinimumWidth = 870;
+    static constexpr int kMinimumHeight = 460;
 
     void GotoPage(int index);
     int CurrentPage() const { return FTabList.CurrentIndex; }

@@ -228,7 +228,7 @@ TEST_F(SavePageTest, TheFolderIsShortenedToTheFieldAsItIsShown) {
     QApplication::processEvents();
     QLineEdit* field = Page->Controls().LE_CurrFolder;
     EXPECT_EQ(field->text(),
-              field->fontMetrics().elidedText(deep, Qt::ElideMiddle, field->width() - 10));
+              field->fontMetrics().elidedText(deep, Qt::ElideLeft, field->width() - 10));
     EXPECT_GT(field->text().size(), 12) << "more than a stub of the path";
 }
 

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -136,4 +137,32 @@ TEST_F(PresetDlgTest, TheNewerSettingsAreSentAsTheyAreSet) {
     Dlg->EB_DateFormat->selectAll();
     QTest::keyClicks(Dlg->EB_DateFormat, QStringLiteral("yyyy"));
     EXPECT_EQ(Updates.back().DateFormat, QStringLiteral("yyyy"));
+}
+
+// A style whose face is not installed keeps its name in the box and says which face the text
+// is drawn in; an installed face needs no such line.
+TEST_F(PresetDlgTest, AMissingFaceIsNamedWithTheFaceShownInItsPlace) {
+    TTxtPreset source = BuiltInPresets()[0];
+    source.FontName = QStringLiteral("No Such Face 42");
+    Dlg->Source = &source;
+    Dlg->show();
+    EXPECT_TRUE(Dlg->label_FontInUse->isVisible());
+    const QString lead = QStringLiteral("No Such Face 42, shown as ");
+    const QString caption = Dlg->label_FontInUse->Caption();
+    ASSERT_TRUE(caption.startsWith(lead)) << caption.toStdString();
+    const QString used = caption.mid(lead.size());
+    EXPECT_TRUE(QFontInfo(QFont(source.FontName)).family().startsWith(used))
+        << "the face the system matched: " << used.toStdString();
+    EXPECT_EQ(Dlg->CB_FontName->currentIndex(), -1);
+    EXPECT_EQ(Dlg->CB_FontName->placeholderText(), source.FontName);
+    EXPECT_EQ(Dlg->ReadControls().FontName, source.FontName) << "kept as the style named it";
+
+    // The user picks an installed face (as the font list names it, with its foundry where
+    // two share a name): the line goes.
+    const QString family = QFontInfo(QFont(source.FontName)).family();
+    const int installed = Dlg->CB_FontName->findText(family);
+    ASSERT_GE(installed, 0) << "the face shown is one of the installed families";
+    Dlg->CB_FontName->setCurrentIndex(installed);
+    EXPECT_FALSE(Dlg->label_FontInUse->isVisible());
+    EXPECT_EQ(Dlg->ReadControls().FontName, family);
 }

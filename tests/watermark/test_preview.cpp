@@ -68,18 +68,68 @@ TEST_F(PreviewTest, ZoomFitAndActualPixels) {
     View->show();
     const int fitted = View->FitToWindow();
     EXPECT_GT(fitted, 10);
-    EXPECT_LT(fitted, 100) << "an 800 x 600 photo is shrunk into a 500 x 400 view";
+    // 500 x 400 device-independent pixels hold 500 x 400 screen pixels times the screen's ratio.
+    const qreal screen = View->viewport()->devicePixelRatioF();
+    EXPECT_LT(fitted, 100 * std::min(500.0 / 800, 400.0 / 600) * screen)
+        << "an 800 x 600 photo is fitted into a 500 x 400 view";
+    EXPECT_GT(fitted, 90 * std::min(500.0 / 800, 400.0 / 600) * screen);
     View->SetZoom(100);
     EXPECT_EQ(View->Zoom(), 100);
-    EXPECT_DOUBLE_EQ(View->transform().m11(), 1.0);
+    const qreal ratio = View->viewport()->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(View->transform().m11() * ratio, 1.0) << "one photo pixel per screen pixel";
     View->SetZoom(200);
-    EXPECT_DOUBLE_EQ(View->transform().m22(), 2.0);
+    EXPECT_DOUBLE_EQ(View->transform().m22() * ratio, 2.0);
+    // Fitted again, the zoom reported is what the screen shows.
+    const int again = View->FitToWindow();
+    EXPECT_EQ(again, fitted);
+    EXPECT_NEAR(View->transform().m11() * ratio * 100, again, 1);
+}
+
+// A photo of one-pixel black and white checks: at "100%" each check is one pixel of the
+// screen, pure black or pure white, at the scale the suite runs at (1, and 1.25, 1.5 and 2
+// in their own runs).
+TEST_F(PreviewTest, ActualPixelsIsOnePhotoPixelPerScreenPixelAndSharp) {
+    QImage checks(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < checks.height(); ++y) {
+        for (int x = 0; x < checks.width(); ++x) {
+            checks.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    const QString path = Scratch(QStringLiteral("checks.png"));
+    ASSERT_TRUE(checks.save(path));
+    Batch.AddFile(path);
+    ASSERT_TRUE(Engine.ShowItem(2));
+    View->show();
+    View->SetZoom(100);
+    QApplication::processEvents();
+
+    const QImage shown = View->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shown.devicePixelRatio();
+    const QPointF from = QPointF(View->mapFromScene(QPointF(0, 0))) * ratio;
+    const QPointF to = QPointF(View->mapFromScene(QPointF(120, 90))) * ratio;
+    EXPECT_NEAR(to.x() - from.x(), 120, 1) << "120 photo pixels across, at ratio " << ratio;
+    EXPECT_NEAR(to.y() - from.y(), 90, 1);
+
+    // Inside the photo, away from its edges: every pixel pure, each unlike its neighbours.
+    int impure = 0;
+    int alike = 0;
+    const int left = qRound(from.x()) + 10;
+    const int top = qRound(from.y()) + 10;
+    for (int y = top; y < top + 60; ++y) {
+        for (int x = left; x < left + 90; ++x) {
+            const int grey = qGray(shown.pixel(x, y));
+            impure += grey > 8 && grey < 247 ? 1 : 0;
+            alike += qGray(shown.pixel(x + 1, y)) / 128 == grey / 128 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(impure, 0) << "blended pixels: the photo was stretched";
+    EXPECT_EQ(alike, 0) << "neighbouring screen pixels of one colour: a photo pixel took two";
 }
 
 TEST_F(PreviewTest, TheCornerHandleResizesWithoutMovingAndTheNextRenderUndoesIt) {
     ASSERT_TRUE(Engine.ShowItem(0));
     View->show();
-    View->SetZoom(50);  // the whole photo in sight, so view pixels are two photo pixels
+    View->SetZoom(50);  // the whole photo in sight
     const int text = Engine.AddLayer(wkText, BuiltInPresets()[4]);
     const int id = Engine.Layer(text).ObjectId;
     const QRect before = Engine.Canvas().Object(id).Rect;
@@ -100,8 +150,10 @@ TEST_F(PreviewTest, TheCornerHandleResizesWithoutMovingAndTheNextRenderUndoesIt)
 
     const QRect after = Engine.Canvas().Object(id).Rect;
     EXPECT_EQ(after.topLeft(), before.topLeft()) << "a resize does not move the object";
-    EXPECT_NEAR(after.width(), before.width() + 40, 2);
-    EXPECT_NEAR(after.height(), before.height() + 20, 2);
+    // At 50 % a view pixel is two photo pixels on a screen of ratio 1, four at ratio 2.
+    const qreal ratio = View->viewport()->devicePixelRatioF();
+    EXPECT_NEAR(after.width(), before.width() + 40 * ratio, 2 * ratio);
+    EXPECT_NEAR(after.height(), before.height() + 20 * ratio, 2 * ratio);
     EXPECT_EQ(reported, id);
     ASSERT_NE(Batch.Item(0)->FloatWTM, nullptr);
     EXPECT_EQ(Batch.Item(0)->FloatWTM->Find(id)->Left, before.left());

@@ -46,7 +46,9 @@ TEST_F(MainWindowTest, CaptionSizeAndBatchFoldersCleanedAtStartAndExit) {
     {
         TForm1 window;
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Brontail Pro (ver. 1.0)"));
-        EXPECT_EQ(window.minimumSize(), QSize(870, 640));
+        // As narrow as designed; short enough for a full-HD screen at 200 %, the pages'
+        // tool columns scrolling.
+        EXPECT_EQ(window.minimumSize(), QSize(870, 460));
         EXPECT_EQ(window.size(), QSize(952, 653));
         EXPECT_TRUE(QDir(batches).isEmpty()) << "what earlier runs left is gone at start";
         EXPECT_EQ(window.Batch().BatchesFolder, batches);
