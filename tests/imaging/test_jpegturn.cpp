@@ -17,6 +17,7 @@
 #include "imaging/phototurn.h"
 #include "importedit/engine/editruns.h"
 #include "support/imagemaker.h"
+#include "support/jpegcoefs.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
 
@@ -36,15 +37,6 @@ struct TJpegRecipe {
     bool Progressive = false;
     int RestartRows = 0;
 };
-
-struct TJpegFailure {
-    jpeg_error_mgr Manager;
-    std::jmp_buf Jump;
-};
-
-void JumpOut(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<TJpegFailure*>(info->err)->Jump, 1);
-}
 
 // Detail in every block and every channel: gradients, a diagonal wave and a hash, so that
 // each coefficient position carries values and any block out of place shows.
@@ -105,72 +97,10 @@ void WriteJpeg(const QString& path, const TJpegRecipe& recipe) {
     std::free(out);
 }
 
-// Everything a JPEG's picture is made of, as libjpeg reads it without decoding: for each
-// component its sampling, its quantization table and every quantized coefficient of every
-// block inside the picture.
-struct TComponentCoefficients {
-    int H = 0;
-    int V = 0;
-    int BlocksWide = 0;
-    int BlocksHigh = 0;
-    std::vector<uint16_t> Quant;
-    std::vector<JCOEF> Blocks;
-    bool operator==(const TComponentCoefficients&) const = default;
-};
-
-struct TCoefficients {
-    int Width = 0;
-    int Height = 0;
-    bool Progressive = false;
-    J_COLOR_SPACE Space = JCS_UNKNOWN;
-    std::vector<TComponentCoefficients> Components;
-    bool operator==(const TCoefficients&) const = default;
-};
-
-bool ReadInto(const QByteArray& bytes, TCoefficients& result) {
-    jpeg_decompress_struct info{};
-    TJpegFailure failure;
-    info.err = jpeg_std_error(&failure.Manager);
-    failure.Manager.error_exit = JumpOut;
-    if (setjmp(failure.Jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
-    result.Width = static_cast<int>(info.image_width);
-    result.Height = static_cast<int>(info.image_height);
-    result.Progressive = info.progressive_mode != 0;
-    result.Space = info.jpeg_color_space;
-    result.Components.resize(static_cast<size_t>(info.num_components));
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& comp = info.comp_info[c];
-        TComponentCoefficients& out = result.Components[static_cast<size_t>(c)];
-        out.H = comp.h_samp_factor;
-        out.V = comp.v_samp_factor;
-        out.BlocksWide = static_cast<int>(comp.width_in_blocks);
-        out.BlocksHigh = static_cast<int>(comp.height_in_blocks);
-        const JQUANT_TBL* table = info.quant_tbl_ptrs[comp.quant_tbl_no];
-        out.Quant.assign(table->quantval, table->quantval + DCTSIZE2);
-        for (JDIMENSION y = 0; y < comp.height_in_blocks; ++y) {
-            const JBLOCKARRAY row = info.mem->access_virt_barray(
-                reinterpret_cast<j_common_ptr>(&info), arrays[c], y, 1, FALSE);
-            for (JDIMENSION x = 0; x < comp.width_in_blocks; ++x) {
-                out.Blocks.insert(out.Blocks.end(), row[0][x], row[0][x] + DCTSIZE2);
-            }
-        }
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
 TCoefficients Coefficients(const QString& path) {
     TCoefficients result;
-    EXPECT_TRUE(ReadInto(ReadBytes(path), result)) << path.toStdString() << " reads as a JPEG";
+    EXPECT_TRUE(ReadJpegCoefficients(ReadBytes(path), result))
+        << path.toStdString() << " reads as a JPEG";
     return result;
 }
 

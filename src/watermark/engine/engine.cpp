@@ -9,6 +9,7 @@
 #include "core/photopool.h"
 #include "core/processreport.h"
 #include "core/thumbstrip.h"
+#include "imaging/jpegblocks.h"
 #include "imaging/jpegquality.h"
 #include "imaging/thumbnail.h"
 #include "imaging/vipsinit.h"
@@ -698,8 +699,21 @@ void BurnIn(TWTMEngine::TApplyPhoto& photo) {
                 photo.Marks->Overlays.insert(photo.Marks->Overlays.end(), photo.Overlays.begin(),
                                              photo.Overlays.end());
             }
-            if (!photo.Picture.ComposeOver(std::move(photo.Overlays), error) ||
-                !photo.Picture.SaveWorkCopy(photo.Target, encoding, error)) {
+            // A JPEG kept at its own quality changes only under its marks: the blocks there
+            // are coded again and every other one is carried as it was.
+            const bool ownQuality =
+                photo.Quality == 0 && photo.Picture.SourceFormat() == imaging::TPicFormat::Jpeg &&
+                imaging::FormatFromExtension(photo.Target) == imaging::TPicFormat::Jpeg;
+            QString blockError;
+            const bool byBlocks =
+                ownQuality && imaging::MarkJpegFileBlocks(photo.Source, photo.Target,
+                                                          photo.Overlays, &blockError);
+            if (!blockError.isEmpty()) {
+                *error = blockError;
+                return false;
+            }
+            if (!byBlocks && (!photo.Picture.ComposeOver(std::move(photo.Overlays), error) ||
+                              !photo.Picture.SaveWorkCopy(photo.Target, encoding, error))) {
                 return false;
             }
             if (photo.Marks) {
