@@ -121,12 +121,13 @@ BENCHMARK(Turn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The files as one batch in one apply run; prints each photo's time in ms, and the run's on
 // standard error. The working copies stay in OUTDIR/batches. `thumbnails`: as the window runs it,
 // each photo with the thumbnail the view made when it was added (made before the run, not timed).
-int RunWatermark(const QDir& out, int count, char** files, bool readable, bool thumbnails) {
+int RunWatermark(const QDir& out, int count, char** files, bool readable, bool thumbnails,
+                 bool cornerOnly = false) {
     QStringList list;
     for (int i = 0; i < count; ++i) {
         list << QString::fromLocal8Bit(files[i]);
     }
-    TBenchWatermark run(out.filePath(QStringLiteral("batches")), readable);
+    TBenchWatermark run(out.filePath(QStringLiteral("batches")), readable, cornerOnly);
     run.Add(list, thumbnails);
     QElapsedTimer timer;
     timer.start();
@@ -195,17 +196,18 @@ int RunExport(const QDir& out, int count, char** files) {
 // layers to the files as one batch (`watermark-readable`: with a shadow, an outline and
 // automatic colours on both layers), as the command line runs them, without thumbnails;
 // `watermark-window` and `watermark-readable-window` as the window runs them, each photo
-// with its thumbnail, made before the run; `rotate-batch` and `resize-batch` run those edits over
+// with its thumbnail, made before the run; `watermark-corner` the text box alone, in its corner
+// (the JPEGs then change only under it); `rotate-batch` and `resize-batch` run those edits over
 // the files as one batch, as the program does, on its workers; `export-batch` gives the files
 // out through the export (see RunExport).
 int RunOperation(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(
-            stderr,
-            "usage: brontail_bench --run "
-            "thumbnail|resize|rotate|rotate-decoded|watermark[-readable][-window]|rotate-batch|"
-            "resize-batch|export-batch "
-            "OUTDIR FILE...\n");
+        std::fprintf(stderr,
+                     "usage: brontail_bench --run "
+                     "thumbnail|resize|rotate|rotate-decoded|watermark[-readable|-corner][-window]|"
+                     "rotate-batch|"
+                     "resize-batch|export-batch "
+                     "OUTDIR FILE...\n");
         return 2;
     }
     const QString op = QString::fromLocal8Bit(argv[2]);
@@ -216,6 +218,9 @@ int RunOperation(int argc, char** argv) {
         if (layers == QLatin1String("watermark") || layers == QLatin1String("watermark-readable")) {
             return RunWatermark(out, argc - 4, argv + 4,
                                 layers == QLatin1String("watermark-readable"), window);
+        }
+        if (layers == QLatin1String("watermark-corner")) {
+            return RunWatermark(out, argc - 4, argv + 4, false, window, true);
         }
     }
     if (op == QLatin1String("export-batch")) {

@@ -372,6 +372,15 @@ t0=$(now_ms); par 'vips copy "$1" "$2/f_$(basename "$1")[Q=90]"'; t1=$(now_ms)
 floor_apply=$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')
 ours_apply=$(time_cmd "$BENCH" --run watermark "$WORK/out" "$WORK"/in/*.jpg)
 wall "apply (text box + tiles)" "$ours_apply" "$floor_apply" 1.1
+# A corner mark alone: only the JPEG blocks under it are coded again. Against the same floor,
+# and against the entropy-coding floor (jpegtran copying every block, P at a time).
+rm -rf "$WORK/out/batches"
+ours_corner=$(time_cmd "$BENCH" --run watermark-corner "$WORK/out" "$WORK"/in/*.jpg)
+wall "apply (corner text box)" "$ours_corner" "$floor_apply" 0.5
+t0=$(now_ms); par 'jpegtran -copy all -outfile "$2/t_$(basename "$1")" "$1"'; t1=$(now_ms)
+printf "%-28s ours %8.1f ms   jpegtran -copy all %8.1f ms   ratio %6.3f\n" "apply (corner) vs entropy" \
+    "$ours_corner" "$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" \
+    "$(awk -v a="$ours_corner" -v b="$((t1 - t0))" 'BEGIN{printf "%.3f", a/b}')"
 rm -rf "$WORK/out/batches"
 t0=$(now_ms); par 'vips rot "$1" "$2/r_$(basename "$1")" d90'; t1=$(now_ms)
 ours=$(time_cmd "$BENCH" --run rotate-batch "$WORK/out" "$WORK"/in/*.jpg)

@@ -78,7 +78,7 @@ void MakeReadable(TTxtPreset& style) {
 
 }  // namespace
 
-TBenchWatermark::TBenchWatermark(const QString& batches, bool readable)
+TBenchWatermark::TBenchWatermark(const QString& batches, bool readable, bool cornerOnly)
     : d(std::make_unique<TImpl>()) {
     d->Batch.BatchesFolder = batches;
     d->Batch.NewBatch();
@@ -92,7 +92,9 @@ TBenchWatermark::TBenchWatermark(const QString& batches, bool readable)
         MakeReadable(tiles);
     }
     d->Engine.AddLayer(wkText, style);
-    d->Engine.AddLayer(wkTiledText, tiles);
+    if (!cornerOnly) {
+        d->Engine.AddLayer(wkTiledText, tiles);
+    }
 }
 
 TBenchWatermark::~TBenchWatermark() = default;

@@ -10,7 +10,9 @@
 class TBenchWatermark {
 public:
     // `readable`: the same layers with a shadow, an outline and automatic colours on.
-    explicit TBenchWatermark(const QString& batches, bool readable = false);
+    // `cornerOnly`: the text box alone, in its corner, without the tiles.
+    explicit TBenchWatermark(const QString& batches, bool readable = false,
+                             bool cornerOnly = false);
     ~TBenchWatermark();
     // Starts a new batch of `files`. `thumbnails`: as in the window, each photo has a
     // thumbnail from when it was added, made again from its working copy once it is done;

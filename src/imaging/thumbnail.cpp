@@ -27,11 +27,13 @@ struct THeader {
     TPicFormat Format = TPicFormat::Unknown;
     QSize Original;
     QString Problem;
+    bool Damaged = false;  // the file itself is at fault, not a limit the user can change
 };
 
 THeader ReadHeader(const QString& path) {
     THeader header;
     header.Format = FormatFromContent(path);
+    header.Damaged = true;
     if (header.Format == TPicFormat::Unknown) {
         header.Problem = QStringLiteral("not a %1 picture").arg(KnownFormatNames());
         return header;
@@ -42,10 +44,12 @@ THeader ReadHeader(const QString& path) {
         return header;
     }
     header.Original = *original;
-    header.Problem = PixelLimitProblem(*original);
-    if (header.Problem.isEmpty() && header.Format == TPicFormat::Jpeg && !JpegHasEnd(path)) {
+    if (header.Format == TPicFormat::Jpeg && !JpegHasEnd(path)) {
         header.Problem = QStringLiteral("the file is cut short (its picture data does not end)");
+        return header;
     }
+    header.Damaged = false;
+    header.Problem = PixelLimitProblem(*original);
     return header;
 }
 
@@ -108,13 +112,6 @@ std::optional<TThumbnail> MakeThumbnail(const QString& path, int boxWidth, int b
 std::optional<TThumbnail> MakeBatchThumbnail(const QString& path, int boxWidth, int boxHeight,
                                              TThumbSource source, QString* error) {
     EnsureStarted();
-    const THeader header = ReadHeader(path);
-    if (!header.Problem.isEmpty()) {
-        if (error) {
-            *error = CannotRead(path, header.Problem);
-        }
-        return std::nullopt;
-    }
     const bool shared = source == TThumbSource::SharedCache;
     if (shared) {
         if (const std::optional<QString> failed = ThumbnailFailure(path)) {
@@ -123,6 +120,19 @@ std::optional<TThumbnail> MakeBatchThumbnail(const QString& path, int boxWidth, 
             }
             return std::nullopt;
         }
+    }
+    const THeader header = ReadHeader(path);
+    if (!header.Problem.isEmpty()) {
+        const QString why = CannotRead(path, header.Problem);
+        if (shared && header.Damaged) {
+            WriteThumbnailFailure(path, why);
+        }
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
+    }
+    if (shared) {
         // Large enough for the view, or the photo's whole size when it is smaller.
         const int wanted = std::min(std::max(boxWidth, boxHeight),
                                     std::max(header.Original.width(), header.Original.height()));

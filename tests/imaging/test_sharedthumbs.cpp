@@ -181,15 +181,8 @@ TEST_F(SharedThumbsTest, WhatWeMakeGoesIntoTheCacheAsAnotherReaderExpectsIt) {
 }
 
 TEST_F(SharedThumbsTest, APhotoThatCannotBeReadIsNotedInFailAndTheNoteIsHonoured) {
-    // A whole header, and picture data that stops half-way.
-    const QString path = Dir.filePath(QStringLiteral("broken.png"));
-    QImage image(600, 400, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            image.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x ^ y) % 256));
-        }
-    }
-    ASSERT_TRUE(image.save(path, "PNG"));
+    // A JPEG cut short: its picture data does not end.
+    const QString path = Photo(QStringLiteral("broken.jpg"), Qt::blue);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.resize(file.size() / 2));
