@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/fsutil.h"
 #include "imaging/jpegturn.h"
@@ -74,12 +76,15 @@ void OnMessage(j_common_ptr info, int level) {
 struct TBlockWork {
     TJpegError Error;
     jpeg_decompress_struct Source{};
+    jpeg_compress_struct Cut{};
     jpeg_decompress_struct Part{};
     jpeg_compress_struct Mini{};
     jpeg_decompress_struct MiniRead{};
     jpeg_compress_struct Result{};
-    bool SourceMade = false, PartMade = false, MiniMade = false, MiniReadMade = false,
-         ResultMade = false;
+    bool SourceMade = false, CutMade = false, PartMade = false, MiniMade = false,
+         MiniReadMade = false, ResultMade = false;
+    unsigned char* CutBytes = nullptr;
+    unsigned long CutSize = 0;
     unsigned char* MiniBytes = nullptr;
     unsigned long MiniSize = 0;
     unsigned char* ResultBytes = nullptr;
@@ -87,7 +92,6 @@ struct TBlockWork {
     jvirt_barray_ptr* Coefficients = nullptr;
     std::vector<QRect> Areas;
     QImage Pixels;
-    QImage Line;  // one decoded row, the crop's width
 
     TBlockWork() {
         jpeg_std_error(&Error.Manager);
@@ -107,9 +111,13 @@ struct TBlockWork {
         if (PartMade) {
             jpeg_destroy_decompress(&Part);
         }
+        if (CutMade) {
+            jpeg_destroy_compress(&Cut);
+        }
         if (SourceMade) {
             jpeg_destroy_decompress(&Source);
         }
+        std::free(CutBytes);
         std::free(MiniBytes);
         std::free(ResultBytes);
     }
@@ -124,33 +132,92 @@ void OpenDecompress(jpeg_decompress_struct& info, TJpegError& error, const unsig
     jpeg_mem_src(&info, bytes, size);
 }
 
-// The area's pixels as the whole-picture decoder gives them: the file decoded from the
-// area's first row, across the area's columns only, into work.Pixels.
-void DecodeArea(TBlockWork& work, const QByteArray& jpeg, const QRect& area) {
+// The area's blocks as a JPEG of their own, cut from the coefficients already read: no second
+// pass over the whole file's data.
+void CutArea(TBlockWork& work, const QRect& area) {
+    jpeg_compress_struct& cut = work.Cut;
+    jpeg_decompress_struct& source = work.Source;
+    cut.err = &work.Error.Manager;
+    jpeg_create_compress(&cut);
+    work.CutMade = true;
+    std::free(work.CutBytes);
+    work.CutBytes = nullptr;
+    work.CutSize = 0;
+    jpeg_mem_dest(&cut, &work.CutBytes, &work.CutSize);
+    jpeg_copy_critical_parameters(&source, &cut);
+    cut.image_width = static_cast<JDIMENSION>(area.width());
+    cut.image_height = static_cast<JDIMENSION>(area.height());
+    const int n = source.num_components;
+    jvirt_barray_ptr* arrays = static_cast<jvirt_barray_ptr*>(cut.mem->alloc_small(
+        reinterpret_cast<j_common_ptr>(&cut), JPOOL_IMAGE, sizeof(jvirt_barray_ptr) * n));
+    std::vector<std::pair<JDIMENSION, JDIMENSION>> blocks(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        const jpeg_component_info& comp = source.comp_info[c];
+        const int perX = 8 * source.max_h_samp_factor / comp.h_samp_factor;
+        const int perY = 8 * source.max_v_samp_factor / comp.v_samp_factor;
+        // Whole MCUs, as the library lays out the components of a picture of the area's size.
+        const auto up = [](int value, int step) { return (value + step - 1) / step * step; };
+        const JDIMENSION wide =
+            static_cast<JDIMENSION>(up((area.width() + perX - 1) / perX, comp.h_samp_factor));
+        const JDIMENSION high =
+            static_cast<JDIMENSION>(up((area.height() + perY - 1) / perY, comp.v_samp_factor));
+        blocks[static_cast<size_t>(c)] = {wide, high};
+        arrays[c] =
+            cut.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&cut), JPOOL_IMAGE, TRUE,
+                                         wide, high, static_cast<JDIMENSION>(comp.v_samp_factor));
+    }
+    cut.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&cut));
+    for (int c = 0; c < n; ++c) {
+        const jpeg_component_info& comp = source.comp_info[c];
+        const JDIMENSION bx =
+            static_cast<JDIMENSION>(area.x() * comp.h_samp_factor / source.max_h_samp_factor / 8);
+        const JDIMENSION by =
+            static_cast<JDIMENSION>(area.y() * comp.v_samp_factor / source.max_v_samp_factor / 8);
+        const auto [wide, high] = blocks[static_cast<size_t>(c)];
+        // The source's arrays hold whole MCUs too, so the blocks past a partial edge are there.
+        const JDIMENSION sourceWide = (comp.width_in_blocks + comp.h_samp_factor - 1) /
+                                      comp.h_samp_factor * comp.h_samp_factor;
+        const JDIMENSION sourceHigh = (comp.height_in_blocks + comp.v_samp_factor - 1) /
+                                      comp.v_samp_factor * comp.v_samp_factor;
+        for (JDIMENSION y = 0; y < high; ++y) {
+            JBLOCKARRAY to = cut.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cut),
+                                                         arrays[c], y, 1, TRUE);
+            if (by + y >= sourceHigh) {
+                std::memset(to[0], 0, sizeof(JBLOCK) * wide);
+                continue;
+            }
+            JBLOCKARRAY from = source.mem->access_virt_barray(
+                reinterpret_cast<j_common_ptr>(&source), work.Coefficients[c], by + y, 1, FALSE);
+            const JDIMENSION copy = std::min(wide, sourceWide - bx);
+            std::memcpy(to[0], from[0] + bx, sizeof(JBLOCK) * copy);
+            if (copy < wide) {
+                std::memset(to[0] + copy, 0, sizeof(JBLOCK) * (wide - copy));
+            }
+        }
+    }
+    jpeg_write_coefficients(&cut, arrays);
+    jpeg_finish_compress(&cut);
+    jpeg_destroy_compress(&cut);
+    work.CutMade = false;
+}
+
+// The area's pixels as a decoder gives them, from its own blocks, into work.Pixels.
+void DecodeArea(TBlockWork& work, const QRect& area) {
+    CutArea(work, area);
     jpeg_decompress_struct& part = work.Part;
-    OpenDecompress(part, work.Error, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                   static_cast<unsigned long>(jpeg.size()));
+    OpenDecompress(part, work.Error, work.CutBytes, work.CutSize);
     work.PartMade = true;
     jpeg_read_header(&part, TRUE);
     part.out_color_space = JCS_RGB;
     part.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&part);
-    JDIMENSION x = static_cast<JDIMENSION>(area.x());
-    JDIMENSION width = static_cast<JDIMENSION>(area.width());
-    jpeg_crop_scanline(&part, &x, &width);
-    // The area starts on the grid, so the crop leaves it where it was.
-    const int shift = area.x() - static_cast<int>(x);
-    jpeg_skip_scanlines(&part, static_cast<JDIMENSION>(area.y()));
-    work.Line = QImage(static_cast<int>(part.output_width), 1, QImage::Format_RGB888);
     for (int y = 0; y < area.height(); ++y) {
-        JSAMPROW row = work.Line.bits();
+        JSAMPROW row = work.Pixels.scanLine(y);
         if (jpeg_read_scanlines(&part, &row, 1) != 1) {
             std::longjmp(work.Error.Jump, 1);
         }
-        std::memcpy(work.Pixels.scanLine(y), work.Line.constBits() + 3 * shift,
-                    static_cast<size_t>(area.width()) * 3);
     }
-    jpeg_abort_decompress(&part);
+    jpeg_finish_decompress(&part);
     jpeg_destroy_decompress(&part);
     work.PartMade = false;
 }
@@ -326,7 +393,7 @@ std::optional<QByteArray> MarkJpegBlocks(const QByteArray& jpeg,
     work->Coefficients = jpeg_read_coefficients(&source);
     for (const QRect& area : work->Areas) {
         work->Pixels = QImage(area.size(), QImage::Format_RGB888);
-        DecodeArea(*work, jpeg, area);
+        DecodeArea(*work, area);
         DrawOverlays(work->Pixels, area, overlays);
         CodeArea(*work);
         PlaceArea(*work, area);
