@@ -417,6 +417,28 @@ TEST_F(ImportPageTest, RevertBringsBackTheSourceFromTheKeyboard) {
     EXPECT_EQ(Window->frm_WTM->Engine().Canvas().Photo().size(), QSize(320, 240));
 }
 
+// Ctrl+R reaches Revert from the width field too: a size typed, confirmed with Enter, and
+// taken back, without the hand leaving the keys.
+TEST_F(ImportPageTest, RevertFromTheKeyboardWhileTheWidthFieldHasTheFocus) {
+    const QString a = Photo(QStringLiteral("w/a.jpg"), 320, 240);
+    Page->AddFiles({a});
+    View->Select(0, false);
+    Page->menu_ResizeClick();
+    QLineEdit* width = Page->Controls().LE_Width;
+    ASSERT_TRUE(width->isVisible());
+    width->setFocus();
+    ASSERT_TRUE(width->hasFocus());
+    QTest::keyClicks(width, QStringLiteral("200"));
+    Page->bt_ResizeConfirmClick();
+    ASSERT_EQ(View->Thumb(0).Original, QSize(200, 150));
+    QTest::mouseClick(width, Qt::LeftButton);
+    ASSERT_TRUE(width->hasFocus());
+    QTest::keyClick(width, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Window->Batch().Item(View->ImageId(0))->CurrentPath, a) << "reverted";
+    EXPECT_EQ(View->Thumb(0).Original, QSize(320, 240));
+    EXPECT_FALSE(Page->Controls().menu_Revert->isEnabled());
+}
+
 // A watermarked photo is enlarged past its original only after a Yes: the real question box
 // answered No leaves its file as it was; a size within the original's asks nothing.
 TEST_F(ImportPageTest, EnlargingAWatermarkedPhotoAsksFirst) {
