@@ -27,6 +27,7 @@
 #include "support/imagemaker.h"
 #include "support/person.h"
 #include "support/tempdata.h"
+#include "support/uiclick.h"
 #include "watermark/engine/engine.h"
 #include "watermark/frm_WTM.h"
 #include "window/iface.h"
@@ -89,8 +90,9 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     EXPECT_TRUE(w.frm_ImportEdit->isVisible());
     EXPECT_EQ(w.tab_ImportEdit->Color(), QColor(255, 1, 152));
     EXPECT_FALSE(w.tab_ImportEdit->HotTrackInUse());
-    EXPECT_EQ(w.tab_WTM->Color(), QColor(0, 99, 220));
-    EXPECT_TRUE(w.tab_WTM->HotTrackInUse());
+    EXPECT_EQ(w.tab_Help->Color(), QColor(0, 99, 220));
+    EXPECT_TRUE(w.tab_Help->HotTrackInUse());
+    EXPECT_NE(w.tab_WTM->Color(), QColor(0, 99, 220)) << "no photos yet: it cannot be entered";
     for (TMyLabel* label : w.findChildren<TMyLabel*>()) {
         EXPECT_EQ(label->HotTrackColor(), QColor(60, 148, 255));
     }
@@ -323,6 +325,34 @@ TEST_F(MainWindowTest, ShortcutsDoWhatTheirClicksDo) {
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(press(Qt::Key_1), TForm1::pgImportEdit);
+}
+
+// A tab whose page cannot be entered yet looks disabled and says why; it opens once the batch
+// has a photo.
+TEST_F(MainWindowTest, TabsThatCannotBeEnteredLookDisabled) {
+    TForm1 w;
+    w.show();
+    const QColor open = w.tab_Help->Color();
+    for (TMyLabel* closed : {w.tab_WTM, w.tab_SaveUpload}) {
+        EXPECT_NE(closed->Color(), open) << closed->Caption().toStdString();
+        EXPECT_FALSE(closed->HotTrackInUse());
+        EXPECT_FALSE(closed->toolTip().isEmpty());
+    }
+    EXPECT_TRUE(w.tab_Help->toolTip().isEmpty());
+    const QImage before = w.tab_WTM->grab().toImage();
+    ClickWidget(w.tab_WTM);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgImportEdit) << "and cannot be entered";
+
+    // Clicked right after a photo was added, the tab opens; its look follows.
+    const QString photo = Scratch(QStringLiteral("tabs/a.jpg"));
+    WritePattern(photo, 40, 30);
+    w.frm_ImportEdit->AddFiles({photo});
+    ClickWidget(w.tab_SaveUpload);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgSaveUpload);
+    EXPECT_EQ(w.tab_WTM->Color(), open);
+    EXPECT_TRUE(w.tab_WTM->HotTrackInUse());
+    EXPECT_TRUE(w.tab_WTM->toolTip().isEmpty());
+    EXPECT_NE(w.tab_WTM->grab().toImage(), before) << "and looks it";
 }
 
 // The window comes back at the size it had when it closed.
