@@ -238,6 +238,15 @@ void TFrame_WTM::InstallFileDialogs() {
     ReportWatermarkError = [this](const QString& message) {
         QMessageBox::warning(this, QStringLiteral("Add Watermark"), message);
     };
+    AskReplaceLayers = [this](const QString& file) {
+        return QMessageBox::question(
+                   this, QStringLiteral("Open Watermark"),
+                   QStringLiteral("Replace the layers on the page with those in %1?\n\n"
+                                  "The layers were changed since they were last opened or "
+                                  "saved; those changes will be lost.")
+                       .arg(QFileInfo(file).fileName()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
 }
 
 TFrame_WTM::~TFrame_WTM() {
@@ -632,6 +641,10 @@ void TFrame_WTM::bt_OpenPicDiskClick(int tag) {
 // ---------------------------------------------------------------- watermark files
 
 bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
+    if (FEngine->LayerCount() > 0 && WatermarkText(*FEngine) != FLayersAsKept && AskReplaceLayers &&
+        !AskReplaceLayers(path)) {
+        return false;
+    }
     QString error;
     if (!OpenWatermark(*FEngine, path, &error)) {
         if (ReportWatermarkError) {
@@ -640,6 +653,7 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
         return false;
     }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(path).absoluteFilePath());
+    FLayersAsKept = WatermarkText(*FEngine);
     RefillLayerList();
     ShowLayerTools(FEngine->SelectedRow());
     AppFlags().LayersNotApplied = FEngine->LayerCount() > 0;
@@ -690,6 +704,7 @@ void TFrame_WTM::label_SaveWatermarkClick() {
         return;
     }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(file).absoluteFilePath());
+    FLayersAsKept = WatermarkText(*FEngine);
 }
 
 void TFrame_WTM::OfferLastWatermark() {

@@ -902,6 +902,51 @@ TEST_F(WTMPageTest, SavedWatermarksComeBackAndDamagedOnesAreRefused) {
     EXPECT_EQ(Rows(), 0);
 }
 
+// Opening a watermark over layers changed since the last open or save asks first, in the real
+// question box: No keeps the page's layers, Yes takes the file's. Unchanged layers give way
+// without a question.
+TEST_F(WTMPageTest, OpeningAWatermarkOverChangedLayersAsksFirst) {
+    AddPhotosAndShow({{640, 480}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral("Saved"));
+    const QString file = Scratch(QStringLiteral("marks/asked.btwm"));
+    Page->ChooseWatermarkToSave = [&](const QString&) { return file; };
+    Page->ChooseWatermarkToOpen = [&](const QString&) { return file; };
+    QStringList errors;
+    Page->ReportWatermarkError = [&](const QString& message) { errors << message; };
+    ClickWidget(Page->Controls().label_SaveWatermark);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    TPerson person;
+    QStringList questions;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+        person.On<QMessageBox>([&questions, button](QMessageBox& box) {
+            questions << box.text();
+            box.button(button)->click();
+        });
+    };
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    EXPECT_TRUE(questions.isEmpty()) << "the layers are those saved: nothing to lose";
+    ASSERT_EQ(Rows(), 1);
+
+    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral(" and changed"));
+    ASSERT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Saved and changed"));
+    answer(QMessageBox::No);
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(
+        QStringLiteral("Replace the layers on the page with those in asked.btwm?")))
+        << questions[0].toStdString();
+    EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Saved and changed")) << "kept";
+
+    answer(QMessageBox::Yes);
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    ASSERT_EQ(questions.size(), 2);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Saved"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
 // The watermark saved from the page, given to brontail-batch, marks the same photos with
 // the same bytes as the page's Apply.
 TEST_F(WTMPageTest, TheBatchProgramWritesWhatTheWindowWrites) {
@@ -1353,10 +1398,15 @@ TEST_F(WTMPageTest, WatermarkFilesThroughTheRealDialogs) {
         EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Studio"));
     }
 
-    // The saved file opens over a changed stack and brings back what was saved.
+    // The saved file opens over a changed stack, once the user agrees to lose the change, and
+    // brings back what was saved.
     Page->Engine().SetText(0, QStringLiteral("changed"));
     inFileDialog(saved);
+    answerBox(QStringLiteral("Yes"));
     ClickWidget(c.label_OpenWatermark);
+    ASSERT_TRUE(person.Steps.empty());
+    EXPECT_TRUE(told.last().startsWith(QStringLiteral("Replace the layers on the page")))
+        << told.last().toStdString();
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Studio"));
     EXPECT_EQ(Page->Engine().Layer(1).ImageFile, Scratch(QStringLiteral("marks/logo.png")));

@@ -343,10 +343,11 @@ void AddStoredLayer(TWTMEngine& engine, const TStoredLayer& stored) {
 
 }  // namespace
 
-bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures, QString* error) {
-    QString why;
-    const QDir folder = QFileInfo(fileName).absoluteDir();
-    TIniFile file(fileName, QString());
+namespace {
+
+// Every layer into `file`; false with `why` said when a picture could not be copied.
+bool WriteLayers(TIniFile& file, TWTMEngine& engine, const QDir& folder, bool copyPictures,
+                 QString* why) {
     file.WriteInteger(kHeadSection, kFormatKey, kWatermarkFormat);
     file.WriteInteger(kHeadSection, kLayersKey, engine.LayerCount());
     file.WriteString(kHeadSection, kDpiKey, QString::number(engine.Dpi()));
@@ -355,15 +356,24 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
         QString picture;
         if (!IsTextKind(layer.Kind) && !layer.ImageFile.isEmpty()) {
             const QString path =
-                copyPictures ? CopyBeside(folder, layer.ImageFile, &why) : layer.ImageFile;
+                copyPictures ? CopyBeside(folder, layer.ImageFile, why) : layer.ImageFile;
             if (path.isEmpty()) {
-                break;
+                return false;
             }
             picture = StoredPath(folder, path);
         }
         WriteLayer(file, i, layer, engine.Canvas().Object(layer.ObjectId).Rect.topLeft(), picture);
     }
-    if (why.isEmpty() && file.UpdateFile(&why)) {
+    return true;
+}
+
+}  // namespace
+
+bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures, QString* error) {
+    QString why;
+    const QDir folder = QFileInfo(fileName).absoluteDir();
+    TIniFile file(fileName, QString());
+    if (WriteLayers(file, engine, folder, copyPictures, &why) && file.UpdateFile(&why)) {
         return true;
     }
     if (error) {
@@ -371,6 +381,12 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
                      .arg(QDir::toNativeSeparators(fileName), why);
     }
     return false;
+}
+
+QString WatermarkText(TWTMEngine& engine) {
+    TIniFile file{QString(), QString()};
+    WriteLayers(file, engine, QDir::root(), false, nullptr);
+    return file.ToText();
 }
 
 double WatermarkDpi(const QString& fileName) {
