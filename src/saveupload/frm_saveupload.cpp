@@ -93,6 +93,14 @@ void TFrame_SaveUpload::InstallPageDialogs() {
         }
         return dialog.Execute();
     };
+    AskAboutOriginal = [this](const QString& detail, const QString& explanation) {
+        TErrorDlg dialog(this);
+        dialog.SelectMessage(kMsgFileExists);
+        dialog.Detail = detail;
+        dialog.YesToAllOffered = false;
+        dialog.label_Expl->SetCaption(explanation);
+        return dialog.Execute();
+    };
     ShowEndDialog = [this](const QString& folder, const QString& summary) {
         TEndForm form(this);
         form.SetMode(0);
@@ -701,13 +709,14 @@ void TFrame_SaveUpload::bt_SaveClick() {
     const TSaveRunResult result =
         RunSave(FBatch, *view, FStatusBar, settings, [this](const TSaveQuestion& q) {
             if (q.Exists) {
-                const QString explanation =
-                    q.Original ? QStringLiteral(
-                                     "This file is one of your original photos, the "
-                                     "one this photo came from. Replacing it cannot "
-                                     "be undone; \"Yes to all\" does not cover it.")
-                               : QString();
-                switch (AskUser(kMsgFileExists, q.OutputName, explanation)) {
+                const int answer =
+                    q.Original
+                        ? AskAboutOriginal(q.OutputName,
+                                           QStringLiteral("This file is one of your original "
+                                                          "photos, the one this photo came from. "
+                                                          "Replacing it cannot be undone."))
+                        : AskUser(kMsgFileExists, q.OutputName, QString());
+                switch (answer) {
                     case TErrorDlg::mrBT1:
                         return TSaveAnswer::Yes;
                     case TErrorDlg::mrBT2:
