@@ -1,5 +1,7 @@
 #include "importedit/frm_importedit.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -585,7 +587,7 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
         FBatch.NewBatch();
     }
     FBatch.FlickrBrowsing = false;
-    const TRunGuard guard(this);
+    std::optional<TRunGuard> guard(std::in_place, this, true);
     SetImportMode(imFiles);
     MView->DeselectAll();
     const QSize box = TThumbsView::PictureBox();
@@ -595,8 +597,11 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
                                         MView->SetImageId(k, item.Index);
                                         MView->ShowCurrent(k);
                                     });
+    int unreached = 0;
     for (const TAddOutcome& outcome : outcomes) {
-        if (!outcome.Item) {
+        if (outcome.Unreached) {
+            ++unreached;  // stopped by the user: not a fault of the file
+        } else if (!outcome.Item) {
             // The view keeps only what it can show; the user is told what was left out.
             notAdded << TSkippedPhoto{outcome.Path, outcome.Reason};
         }
@@ -606,6 +611,12 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
         SetImportMode(imEmpty);
     }
     MView->ScrollToTop();
+    guard.reset();
+    if (unreached > 0) {
+        const int total = static_cast<int>(outcomes.size());
+        FStatusBar.ShowStopped(
+            QStringLiteral("Stopped after %1 of %2 files").arg(total - unreached).arg(total));
+    }
     if (!notAdded.isEmpty() && ReportNotAdded) {
         ReportNotAdded(SkippedLines(notAdded));
     }
