@@ -211,7 +211,8 @@ void TFrame_ImportEdit::BuildToolColumn() {
 
     box_Hint = new TMyHintWnd(panel_ToolsMenuHolder);
     StyleHintBox(*box_Hint);
-    box_Hint->SetResIdList({QStringLiteral("HINT_P11"), QStringLiteral("HINT_P12")});
+    box_Hint->SetResIdList(
+        {QStringLiteral("HINT_P11"), QStringLiteral("HINT_P12"), QStringLiteral("HINT_P13")});
 
     column->addWidget(panel_AddFiles);
     column->addWidget(menu_RotateCCW);
@@ -503,13 +504,26 @@ void TFrame_ImportEdit::LeaveFlickrBrowsing() {
     EnableLoginLink(true);
 }
 
+void TFrame_ImportEdit::SetSession(TFlickrSession* session) {
+    FSession = session;
+    if (session) {
+        connect(session, &TFlickrSession::StateChanged, this, [this] { ShowEmptyHint(); });
+    }
+    ShowEmptyHint();
+}
+
+void TFrame_ImportEdit::ShowEmptyHint() {
+    if (FImportMode == imEmpty || FImportMode == -1) {
+        // Signed in, there is no "Login to Flickr" to press: the hint points to the import.
+        box_Hint->SetResIdIndex(FSession && FSession->SignedIn() ? 2 : 0);
+    }
+}
+
 void TFrame_ImportEdit::SetImportMode(int state) {
     const bool empty = state == imEmpty;
     const bool files = state == imFiles;
     const bool browse = state == imFlickrBrowse;
-    if (empty) {
-        box_Hint->SetResIdIndex(0);
-    } else if (files || state == imFlickrImported) {
+    if (files || state == imFlickrImported) {
         box_Hint->SetResIdIndex(1);
     }
     for (TMyLabel* b : {bt_Prev, bt_Next, bt_Up}) {
@@ -553,6 +567,7 @@ void TFrame_ImportEdit::SetImportMode(int state) {
         FBatch.Clear();
     }
     FImportMode = state;
+    ShowEmptyHint();
 }
 
 // ---------------------------------------------------------------- adding
