@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controls/AlignSelector.h"
@@ -828,6 +829,14 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
     FView->DeselectAll();
     UpdateApplyButton();
     FEngine->ShowPhoto(*FView, 0);
+    // The whole photo in sight, so that a new layer (centred by default) is seen where it
+    // lands. Once more when the page has its final size, as it may not have it yet.
+    bt_FitToWndClick();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) {
+            bt_FitToWndClick();
+        }
+    });
     OfferLastWatermark();
     if (const TWTMInfo* layer = SelectedLayer()) {
         ShowLayer(*layer);

@@ -902,6 +902,23 @@ TEST_F(WTMPageTest, SavedWatermarksComeBackAndDamagedOnesAreRefused) {
     EXPECT_EQ(Rows(), 0);
 }
 
+// The page opens with the whole photo in sight, so that a new text layer, centred by
+// default, shows where it lands.
+TEST_F(WTMPageTest, ThePageOpensFittedAndANewTextLayerIsInSight) {
+    AddPhotosAndShow({{2400, 1800}});
+    QTest::qWait(0);  // the page's second fit, once it has its size
+    TPreviewView* view = Page->Controls().PView;
+    EXPECT_LT(Page->Controls().TB_Zoom->value(), 100);
+    EXPECT_EQ(view->Zoom(), Page->Controls().TB_Zoom->value());
+    const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+    EXPECT_TRUE(seen.adjusted(-2, -2, 2, 2).contains(QRectF(0, 0, 2400, 1800)))
+        << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+    ClickWidget(Page->Controls().tab_WTMText);
+    ASSERT_EQ(Rows(), 1);
+    const QRect layer = Page->Engine().Canvas().Object(Page->Engine().Layer(0).ObjectId).Rect;
+    EXPECT_TRUE(seen.contains(QRectF(layer))) << "the new layer is on screen";
+}
+
 // Opening a watermark over layers changed since the last open or save asks first, in the real
 // question box: No keeps the page's layers, Yes takes the file's. Unchanged layers give way
 // without a question.
