@@ -725,7 +725,7 @@ void TFrame_WTM::OfferLastWatermark() {
 // ---------------------------------------------------------------- preview and zoom
 
 void TFrame_WTM::PreviewChanged() {
-    if (PView) {
+    if (PView && !FPreviewFrozen) {
         PView->Refresh();
     }
 }
@@ -929,8 +929,12 @@ void TFrame_WTM::bt_WTMApplyClick() {
     TWTMEngine::TApplyResult result;
     {
         const TRunGuard guard(this, true);
+        // The run draws each photo's layers on the canvas without its pixels: the preview
+        // keeps showing the photo it showed until the run has shown its result.
+        const QScopedValueRollback frozen(FPreviewFrozen, true);
         result = FEngine->ApplyWatermark(*FView, FStatBar);
     }
+    PreviewChanged();
     if (result.Cancelled) {
         // The layers stay on, so a new Apply can do the photos this run never came to.
         FStopped = TStoppedRun{runItems, result.Unreached, result.StoppedText()};

@@ -301,7 +301,8 @@ private:
     TTabList FToolTabs;
     TToolMode FToolMode = TToolMode::Hint;
     TThumbsView* FView = nullptr;
-    bool FOfferedLast = false;   // the last watermark is offered once per run
-    QString FLayersAsKept;       // the layers as last opened or saved, as the file holds them
-    bool FShowingLayer = false;  // the sliders are taking a layer's values, not the user's
+    bool FOfferedLast = false;    // the last watermark is offered once per run
+    bool FPreviewFrozen = false;  // while Apply runs, the preview keeps what it shows
+    QString FLayersAsKept;        // the layers as last opened or saved, as the file holds them
+    bool FShowingLayer = false;   // the sliders are taking a layer's values, not the user's
 };

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include "controls/ThumbsView.h"
 #include "controls/errdlg.h"
 #include "controls/frm_statbar.h"
+#include "controls/runguard.h"
 #include "core/appflags.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
@@ -917,6 +920,42 @@ TEST_F(WTMPageTest, ThePageOpensFittedAndANewTextLayerIsInSight) {
     ASSERT_EQ(Rows(), 1);
     const QRect layer = Page->Engine().Canvas().Object(Page->Engine().Layer(0).ObjectId).Rect;
     EXPECT_TRUE(seen.contains(QRectF(layer))) << "the new layer is on screen";
+}
+
+// While Apply runs, the preview keeps showing a photo under the marks, never the marks alone
+// on the page's background: looked at between the photos, as the window repaints.
+TEST_F(WTMPageTest, WhileApplyRunsThePreviewKeepsThePhoto) {
+    const TWorkersScope oneAtATime(1);
+    AddPhotosAndShow({{640, 480}, {640, 480}, {640, 480}, {640, 480}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    TPreviewView* view = Page->Controls().PView;
+    const auto photoShown = [view] {
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (pixmap && pixmap->zValue() == 0 && pixmap->pixmap().size() == QSize(640, 480)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(photoShown());
+    int looks = 0;
+    int without = 0;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (TRunGuard::Active()) {
+            ++looks;
+            without += photoShown() ? 0 : 1;
+        }
+    });
+    watcher.start();
+    ClickWidget(Page->Controls().bt_WTMApply);
+    watcher.stop();
+    ASSERT_TRUE(Skipped.isEmpty());
+    EXPECT_GT(looks, 0) << "the run let the window repaint";
+    EXPECT_EQ(without, 0) << "of " << looks << " looks";
+    EXPECT_TRUE(photoShown()) << "and the result after it";
 }
 
 // Opening a watermark over layers changed since the last open or save asks first, in the real
