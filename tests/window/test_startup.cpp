@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -6,6 +7,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -268,6 +271,38 @@ TEST_F(MainWindowTest, HelpPageShowsTheGuideWithoutMenuOrReload) {
     EXPECT_EQ(wb->toPlainText(), text);
     EXPECT_FALSE(w.frm_Help->LoadHtmlResource(QStringLiteral("no_such_page")));
     EXPECT_EQ(wb->toPlainText(), text);
+}
+
+// The guide lists every format the program reads and every key the window answers to: each
+// shortcut and each action with keys, on every page, is named in it.
+TEST_F(MainWindowTest, TheGuideNamesEveryFormatAndEveryKey) {
+    TForm1 w;
+    w.show();
+    const QString text = w.frm_Help->Controls().WB->toPlainText();
+    EXPECT_TRUE(text.contains(imaging::KnownFormatNames()))
+        << imaging::KnownFormatNames().toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("%KNOWN_FORMATS%")));
+    QList<QKeySequence> keys;
+    for (const QShortcut* shortcut : w.findChildren<QShortcut*>()) {
+        keys << shortcut->key();
+    }
+    for (const QAction* action : w.findChildren<QAction*>()) {
+        keys << action->shortcuts();
+    }
+    int named = 0;
+    for (const QKeySequence& key : keys) {
+        const QString words = key.toString(QKeySequence::PortableText);
+        if (words.isEmpty()) {
+            continue;
+        }
+        // The key as a word of its own: "Ctrl+D" is not found inside "Ctrl+Down".
+        const QRegularExpression word(QStringLiteral("(^|[^A-Za-z0-9+])%1($|[^A-Za-z0-9])")
+                                          .arg(QRegularExpression::escape(words)),
+                                      QRegularExpression::CaseInsensitiveOption);
+        EXPECT_TRUE(word.match(text).hasMatch()) << words.toStdString() << " is not in the guide";
+        ++named;
+    }
+    EXPECT_GE(named, 15) << "the page keys, Ctrl+R and the layer keys at least";
 }
 
 // Every shortcut goes through its click's handler: the page rules hold, and during a run none
