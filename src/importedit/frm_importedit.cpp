@@ -102,9 +102,9 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
                                      QWidget* parent)
     : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
     ChooseFiles = [this](const QString& folder) {
-        return QFileDialog::getOpenFileNames(this, QStringLiteral("Add files from computer"),
-                                             folder, imaging::KnownPictureFilter(), nullptr,
-                                             QFileDialog::DontResolveSymlinks);
+        return QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Add files from computer"), DialogStartFolder(folder),
+            imaging::KnownPictureFilter(), nullptr, QFileDialog::DontResolveSymlinks);
     };
     ReportNotAdded = [this](const QStringList& lines) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Add Files"),

@@ -82,7 +82,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
 // The dialogs the page asks the user with; tests replace them.
 void TFrame_SaveUpload::InstallPageDialogs() {
     ChooseFolder = [this](const QString& start) {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"), start);
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"),
+                                                 DialogStartFolder(start));
     };
     AskUser = [this](int id, const QString& detail, const QString& explanation) {
         TErrorDlg dialog(this);

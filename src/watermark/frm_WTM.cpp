@@ -195,7 +195,7 @@ namespace {
 
 QString RunFileDialog(QWidget* parent, const QString& title, const QString& folder,
                       const QString& filter, bool save) {
-    QFileDialog dialog(parent, title, folder);
+    QFileDialog dialog(parent, title, DialogStartFolder(folder));
     dialog.setNameFilter(filter);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -86,6 +87,27 @@ TEST_F(ImportPageTest, AddingByDialogSkipsWhatIsNoPictureAndRemembersTheFolder) 
               QFileInfo(good).absolutePath() + QStringLiteral("/"));
     Page->menu_fromComputerClick();
     EXPECT_EQ(offered, QFileInfo(good).absolutePath() + QStringLiteral("/"));
+}
+
+// The real "Add files" dialog opens in the Pictures folder (the home folder where there is
+// none), never in the folder the program was started from; Cancel adds nothing.
+TEST_F(ImportPageTest, TheRealFileDialogOpensInThePicturesFolder) {
+    const QString expected = DefaultPictureFolder().isEmpty()
+                                 ? QDir::homePath()
+                                 : QFileInfo(DefaultPictureFolder()).absoluteFilePath();
+    TPerson person;
+    QString opened;
+    person.On<QFileDialog>([&](QFileDialog& dialog) {
+        opened = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    Page->menu_fromComputerClick();
+    ASSERT_TRUE(person.Steps.empty()) << "the dialog was shown";
+    EXPECT_EQ(QDir(opened).canonicalPath(), QDir(expected).canonicalPath());
+    EXPECT_NE(QDir(opened).canonicalPath(), QDir::current().canonicalPath());
+    EXPECT_NE(QDir(opened).canonicalPath(),
+              QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+    EXPECT_EQ(View->Count(), 0);
 }
 
 TEST_F(ImportPageTest, DroppedFilesAreTestedByExtensionThenByContent) {
