@@ -1,5 +1,7 @@
 #include "batchcli/batchrun.h"
 
+#include "core/photostep.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -361,14 +363,16 @@ int RunBatch(const TBatchOptions& options) {
         }
     }
     TRun run(batch, withCredits);
-    std::fprintf(stderr, "%d photos, %d at a time\n", batch.Count(), PhotoWorkers());
+    std::fprintf(stderr, "%d %s, %d at a time\n", batch.Count(),
+                 batch.Count() == 1 ? "photo" : "photos", PhotoWorkers());
     run.EditPhotos();
     run.Apply(engine);
     run.WriteResults();
     // A name that is not UTF-8 is shown with replacement characters where it cannot be read.
     auto saySkipped = [](const QString& file, const QString& reason) {
+        // The window's words for what went wrong, not the decoder's.
         std::fprintf(stderr, "skipped %s: %s\n", qPrintable(DisplayPath(file)),
-                     qPrintable(DisplayPath(reason)));
+                     qPrintable(DisplayPath(ReasonSentence(reason))));
     };
     for (const auto& [file, reason] : refused) {
         saySkipped(file, reason);

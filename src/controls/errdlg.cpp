@@ -159,7 +159,7 @@ void TErrorDlg::showEvent(QShowEvent* event) {
     TMyLabel* buttons[] = {BT_1, BT_2, BT_3, bt_Cancel};
     for (int i = 0; i < 4; ++i) {
         const int index = FIndexes[static_cast<size_t>(i) + 1];
-        buttons[i]->setVisible(index != -1);
+        buttons[i]->setVisible(index != -1 && (buttons[i] != BT_3 || YesToAllOffered));
         if (index != -1) {
             buttons[i]->SetCaptionIndex(index);
         }

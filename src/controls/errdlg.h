@@ -21,6 +21,9 @@ public:
     void SelectMessage(int id);
     int MessageId() const { return FMessageId; }
     QString Detail;  // a file name shown after the message ("message: detail")
+    // Off for a question about a file that "Yes to all" cannot answer for: the button is not
+    // shown.
+    bool YesToAllOffered = true;
 
     // Shows the dialog modally and returns the result.
     int Execute();

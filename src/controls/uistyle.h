@@ -19,6 +19,8 @@ inline const QColor kAccent(255, 1, 152);
 inline const QColor kBlue(0, 99, 220);
 inline const QColor kGrey(100, 100, 100);
 inline const QColor kLightGrey(235, 235, 235);
+// A tab whose page cannot be entered yet.
+inline const QColor kTabClosed(150, 160, 175);
 inline const QColor kHover(60, 148, 255);
 inline const QColor kSilver(192, 192, 192);       // panel frames
 inline const QColor kOffGrey(205, 205, 205);      // disabled buttons

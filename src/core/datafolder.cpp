@@ -74,6 +74,11 @@ QString DefaultPictureFolder() {
                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+QString DialogStartFolder(const QString& folder) {
+    const QString start = ExistingFolderOrDefault(folder);
+    return start.isEmpty() ? IncludeTrailingPathDelimiter(QDir::homePath()) : start;
+}
+
 QString ExistingFolderOrDefault(const QString& folder) {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         return folder;

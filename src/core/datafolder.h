@@ -39,3 +39,8 @@ QString DefaultPictureFolder();
 
 // `folder` when it names an existing folder, else DefaultPictureFolder().
 QString ExistingFolderOrDefault(const QString& folder);
+
+// Where a file dialog opens for `folder` (a folder remembered, or ""): that folder while it
+// exists, else the Pictures (or Documents) folder, else the home folder; never the folder
+// the program happens to be started from.
+QString DialogStartFolder(const QString& folder);

@@ -1,19 +1,38 @@
 #include "core/photostep.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <exception>
 #include <new>
 
+QString ReasonSentence(const QString& reason) {
+    // The image library's messages start with the name of the part that failed.
+    static const QRegularExpression decoder(
+        QStringLiteral("^(Vips\\w*|vips_\\w*|gif\\w*|png\\w*|tiff\\w*|heif\\w*|webp\\w*)\\s*:"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!decoder.match(reason).hasMatch()) {
+        return reason;
+    }
+    static const QRegularExpression cut(
+        QStringLiteral("premature end|truncated|out of data|unexpected end|short read|corrupt|"
+                       "read error|out of order"),
+        QRegularExpression::CaseInsensitiveOption);
+    return cut.match(reason).hasMatch()
+               ? QStringLiteral("the picture in it is cut short or damaged")
+               : QStringLiteral("it is not a picture this program reads, or it is damaged");
+}
+
 QStringList SkippedLines(const TSkippedPhotos& skipped) {
     QStringList lines;
     for (const TSkippedPhoto& photo : skipped) {
         const QString file = QDir::toNativeSeparators(photo.File);
+        const QString reason = ReasonSentence(photo.Reason);
         // The imaging layer's own messages already name the file.
-        lines << (photo.Reason.isEmpty()        ? file
-                  : photo.Reason.contains(file) ? photo.Reason
-                                                : file + QStringLiteral(" - ") + photo.Reason);
+        lines << (reason.isEmpty()        ? file
+                  : reason.contains(file) ? reason
+                                          : file + QStringLiteral(" - ") + reason);
     }
     return lines;
 }

@@ -16,6 +16,10 @@ using TSkippedPhotos = QList<TSkippedPhoto>;
 // message that ends a run.
 QStringList SkippedLines(const TSkippedPhotos& skipped);
 
+// A reason in words a user can act on: a decoder's own message ("VipsJpeg: Not a JPEG file:
+// starts with 0x74 0x68") becomes a sentence about the file; any other reason is kept.
+QString ReasonSentence(const QString& reason);
+
 // What became of one photo a run was given.
 enum class TOutcomeKind { Done, Skipped, Failed };
 

@@ -5,6 +5,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "imaging/formats.h"
+
 static void InitHelpResources() {
     Q_INIT_RESOURCE(brontail);
 }
@@ -34,7 +36,9 @@ bool TFrame_Help::LoadHtmlResource(const QString& name) {
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    WB->setHtml(QString::fromUtf8(file.readAll()));
+    // The formats as the program reads them, so that the guide never lists fewer.
+    WB->setHtml(QString::fromUtf8(file.readAll())
+                    .replace(QStringLiteral("%KNOWN_FORMATS%"), imaging::KnownFormatNames()));
     return true;
 }
 

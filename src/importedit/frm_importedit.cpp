@@ -1,5 +1,7 @@
 #include "importedit/frm_importedit.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -101,9 +103,9 @@ TFrame_ImportEdit::TFrame_ImportEdit(TBTConfig& config, TFrame_StatBar& statusBa
                                      QWidget* parent)
     : TPageFrame(parent), FConfig(config), FStatusBar(statusBar), FBatch(batch) {
     ChooseFiles = [this](const QString& folder) {
-        return QFileDialog::getOpenFileNames(this, QStringLiteral("Add files from computer"),
-                                             folder, imaging::KnownPictureFilter(), nullptr,
-                                             QFileDialog::DontResolveSymlinks);
+        return QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Add files from computer"), DialogStartFolder(folder),
+            imaging::KnownPictureFilter(), nullptr, QFileDialog::DontResolveSymlinks);
     };
     ReportNotAdded = [this](const QStringList& lines) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Add Files"),
@@ -211,7 +213,8 @@ void TFrame_ImportEdit::BuildToolColumn() {
 
     box_Hint = new TMyHintWnd(panel_ToolsMenuHolder);
     StyleHintBox(*box_Hint);
-    box_Hint->SetResIdList({QStringLiteral("HINT_P11"), QStringLiteral("HINT_P12")});
+    box_Hint->SetResIdList(
+        {QStringLiteral("HINT_P11"), QStringLiteral("HINT_P12"), QStringLiteral("HINT_P13")});
 
     column->addWidget(panel_AddFiles);
     column->addWidget(menu_RotateCCW);
@@ -505,13 +508,26 @@ void TFrame_ImportEdit::LeaveFlickrBrowsing() {
     EnableLoginLink(true);
 }
 
+void TFrame_ImportEdit::SetSession(TFlickrSession* session) {
+    FSession = session;
+    if (session) {
+        connect(session, &TFlickrSession::StateChanged, this, [this] { ShowEmptyHint(); });
+    }
+    ShowEmptyHint();
+}
+
+void TFrame_ImportEdit::ShowEmptyHint() {
+    if (FImportMode == imEmpty || FImportMode == -1) {
+        // Signed in, there is no "Login to Flickr" to press: the hint points to the import.
+        box_Hint->SetResIdIndex(FSession && FSession->SignedIn() ? 2 : 0);
+    }
+}
+
 void TFrame_ImportEdit::SetImportMode(int state) {
     const bool empty = state == imEmpty;
     const bool files = state == imFiles;
     const bool browse = state == imFlickrBrowse;
-    if (empty) {
-        box_Hint->SetResIdIndex(0);
-    } else if (files || state == imFlickrImported) {
+    if (files || state == imFlickrImported) {
         box_Hint->SetResIdIndex(1);
     }
     for (TMyLabel* b : {bt_Prev, bt_Next, bt_Up}) {
@@ -555,6 +571,7 @@ void TFrame_ImportEdit::SetImportMode(int state) {
         FBatch.Clear();
     }
     FImportMode = state;
+    ShowEmptyHint();
 }
 
 // ---------------------------------------------------------------- adding
@@ -589,7 +606,7 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
         FBatch.NewBatch();
     }
     FBatch.FlickrBrowsing = false;
-    const TRunGuard guard(this);
+    std::optional<TRunGuard> guard(std::in_place, this, true);
     SetImportMode(imFiles);
     MView->DeselectAll();
     const QSize box = TThumbsView::PictureBox();
@@ -599,8 +616,11 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
                                         MView->SetImageId(k, item.Index);
                                         MView->ShowCurrent(k);
                                     });
+    int unreached = 0;
     for (const TAddOutcome& outcome : outcomes) {
-        if (!outcome.Item) {
+        if (outcome.Unreached) {
+            ++unreached;  // stopped by the user: not a fault of the file
+        } else if (!outcome.Item) {
             // The view keeps only what it can show; the user is told what was left out.
             notAdded << TSkippedPhoto{outcome.Path, outcome.Reason};
         }
@@ -610,6 +630,12 @@ void TFrame_ImportEdit::AddFiles(const QStringList& paths, TSkippedPhotos notAdd
         SetImportMode(imEmpty);
     }
     MView->ScrollToTop();
+    guard.reset();
+    if (unreached > 0) {
+        const int total = static_cast<int>(outcomes.size());
+        FStatusBar.ShowStopped(
+            QStringLiteral("Stopped after %1 of %2 files").arg(total - unreached).arg(total));
+    }
     if (!notAdded.isEmpty() && ReportNotAdded) {
         ReportNotAdded(SkippedLines(notAdded));
     }

@@ -141,7 +141,10 @@ public:
 
     // ---- browsing and importing from Flickr
     // The program's Flickr session: its client browses and imports, its state says when.
-    void SetSession(TFlickrSession* session) { FSession = session; }
+    // The session the page imports through; the empty page's hint follows its sign-in.
+    void SetSession(TFlickrSession* session);
+    // The empty page's hint: how to sign in, or, signed in, where the import starts.
+    void ShowEmptyHint();
     // The account frame's login link, switched off while the account is browsed.
     std::function<void(bool enabled)> EnableLoginLink = [](bool) {};
     // A problem message of the message dialog by number, with what went wrong in plain words

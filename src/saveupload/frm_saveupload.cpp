@@ -93,7 +93,8 @@ TFrame_SaveUpload::TFrame_SaveUpload(TBTConfig& config, TFrame_StatBar& statusBa
 // The dialogs the page asks the user with; tests replace them.
 void TFrame_SaveUpload::InstallPageDialogs() {
     ChooseFolder = [this](const QString& start) {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"), start);
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"),
+                                                 DialogStartFolder(start));
     };
     AskUser = [this](int id, const QString& detail, const QString& explanation) {
         TErrorDlg dialog(this);
@@ -102,6 +103,14 @@ void TFrame_SaveUpload::InstallPageDialogs() {
         if (!explanation.isEmpty()) {
             dialog.label_Expl->SetCaption(explanation);
         }
+        return dialog.Execute();
+    };
+    AskAboutOriginal = [this](const QString& detail, const QString& explanation) {
+        TErrorDlg dialog(this);
+        dialog.SelectMessage(kMsgFileExists);
+        dialog.Detail = detail;
+        dialog.YesToAllOffered = false;
+        dialog.label_Expl->SetCaption(explanation);
         return dialog.Execute();
     };
     ShowEndDialog = [this](const QString& folder, const QString& summary) {
@@ -818,13 +827,14 @@ void TFrame_SaveUpload::bt_SaveClick() {
     const TSaveRunResult result =
         RunSave(FBatch, *view, FStatusBar, settings, [this](const TSaveQuestion& q) {
             if (q.Exists) {
-                const QString explanation =
-                    q.Original ? QStringLiteral(
-                                     "This file is one of your original photos, the "
-                                     "one this photo came from. Replacing it cannot "
-                                     "be undone; \"Yes to all\" does not cover it.")
-                               : QString();
-                switch (AskUser(kMsgFileExists, q.OutputName, explanation)) {
+                const int answer =
+                    q.Original
+                        ? AskAboutOriginal(q.OutputName,
+                                           QStringLiteral("This file is one of your original "
+                                                          "photos, the one this photo came from. "
+                                                          "Replacing it cannot be undone."))
+                        : AskUser(kMsgFileExists, q.OutputName, QString());
+                switch (answer) {
                     case TErrorDlg::mrBT1:
                         return TSaveAnswer::Yes;
                     case TErrorDlg::mrBT2:

@@ -118,6 +118,9 @@ public:
     std::function<QString(const QString& start)> ChooseFolder;
     // A message of the message dialog with a detail and, when not empty, another explanation.
     std::function<int(int id, const QString& detail, const QString& explanation)> AskUser;
+    // The file-exists question about one of the user's originals: no "Yes to all", which
+    // never answers for an original.
+    std::function<int(const QString& detail, const QString& explanation)> AskAboutOriginal;
     // The end dialog in saving mode for the folder; returns its result (2, 3 or 4).
     std::function<int(const QString& folder, const QString& summary)> ShowEndDialog;
     // The Import/Edit page's key-up handler (DEL removes photos there).

@@ -685,6 +685,7 @@ void TFrame_SaveUpload::UploadEnded(const TUploadRunResult& result, const TPhoto
     FProgressDialog.reset();
     FUploadRun.reset();
     bt_SelectAll->show();
+    SelectionGrew();  // a run with nothing selected selected them all: the editors follow
     // The month's volume left is read again before the end dialog says the run is done.
     auto readout = std::make_shared<TAccountReadout>();
     const auto ended = [this, readout, result](bool read, const QString&) {

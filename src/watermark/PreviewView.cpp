@@ -232,10 +232,15 @@ void TPreviewView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
+    // Taken first: a moved layer may be drawn again, which rebuilds the scene's items.
+    std::vector<std::pair<int, QPointF>> placed;
     for (const auto& [id, item] : FObjects) {
         if (item->flags() & QGraphicsItem::ItemIsMovable) {
-            ObjectMoved(id, item->pos());
+            placed.emplace_back(id, item->pos());
         }
+    }
+    for (const auto& [id, at] : placed) {
+        ObjectMoved(id, at);
     }
 }
 

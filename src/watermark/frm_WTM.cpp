@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controls/AlignSelector.h"
@@ -197,7 +198,7 @@ namespace {
 
 QString RunFileDialog(QWidget* parent, const QString& title, const QString& folder,
                       const QString& filter, bool save) {
-    QFileDialog dialog(parent, title, folder);
+    QFileDialog dialog(parent, title, DialogStartFolder(folder));
     dialog.setNameFilter(filter);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -240,6 +241,15 @@ void TFrame_WTM::InstallFileDialogs() {
     };
     ReportWatermarkError = [this](const QString& message) {
         QMessageBox::warning(this, QStringLiteral("Add Watermark"), message);
+    };
+    AskReplaceLayers = [this](const QString& file) {
+        return QMessageBox::question(
+                   this, QStringLiteral("Open Watermark"),
+                   QStringLiteral("Replace the layers on the page with those in %1?\n\n"
+                                  "The layers were changed since they were last opened or "
+                                  "saved; those changes will be lost.")
+                       .arg(QFileInfo(file).fileName()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
 }
 
@@ -635,6 +645,10 @@ void TFrame_WTM::bt_OpenPicDiskClick(int tag) {
 // ---------------------------------------------------------------- watermark files
 
 bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
+    if (FEngine->LayerCount() > 0 && WatermarkText(*FEngine) != FLayersAsKept && AskReplaceLayers &&
+        !AskReplaceLayers(path)) {
+        return false;
+    }
     QString error;
     if (!OpenWatermark(*FEngine, path, &error)) {
         if (ReportWatermarkError) {
@@ -643,6 +657,7 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
         return false;
     }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(path).absoluteFilePath());
+    FLayersAsKept = WatermarkText(*FEngine);
     RefillLayerList();
     ShowLayerTools(FEngine->SelectedRow());
     AppFlags().LayersNotApplied = FEngine->LayerCount() > 0;
@@ -699,6 +714,7 @@ void TFrame_WTM::label_SaveWatermarkClick() {
         return;
     }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(file).absoluteFilePath());
+    FLayersAsKept = WatermarkText(*FEngine);
 }
 
 void TFrame_WTM::OfferLastWatermark() {
@@ -718,7 +734,7 @@ void TFrame_WTM::OfferLastWatermark() {
 // ---------------------------------------------------------------- preview and zoom
 
 void TFrame_WTM::PreviewChanged() {
-    if (PView) {
+    if (PView && !FPreviewFrozen) {
         PView->Refresh();
     }
 }
@@ -822,6 +838,14 @@ void TFrame_WTM::PageShown(TSharedThumbs& thumbs) {
     FView->DeselectAll();
     UpdateApplyButton();
     FEngine->ShowPhoto(*FView, 0);
+    // The whole photo in sight, so that a new layer (centred by default) is seen where it
+    // lands. Once more when the page has its final size, as it may not have it yet.
+    bt_FitToWndClick();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) {
+            bt_FitToWndClick();
+        }
+    });
     OfferLastWatermark();
     if (const TWTMInfo* layer = SelectedLayer()) {
         ShowLayer(*layer);
@@ -914,8 +938,12 @@ void TFrame_WTM::bt_WTMApplyClick() {
     TWTMEngine::TApplyResult result;
     {
         const TRunGuard guard(this, true);
+        // The run draws each photo's layers on the canvas without its pixels: the preview
+        // keeps showing the photo it showed until the run has shown its result.
+        const QScopedValueRollback frozen(FPreviewFrozen, true);
         result = FEngine->ApplyWatermark(*FView, FStatBar);
     }
+    PreviewChanged();
     if (result.Cancelled) {
         // The layers stay on, so a new Apply can do the photos this run never came to.
         FStopped = TStoppedRun{runItems, result.Unreached, result.StoppedText()};

@@ -197,6 +197,9 @@ public:
     std::function<std::optional<bool>()> AskCopyPictures;
     // Tells why a watermark file was not opened or saved (a message unless replaced).
     std::function<void(const QString& message)> ReportWatermarkError;
+    // Whether layers changed since the last open or save may give way to those of `file`
+    // (a question unless replaced).
+    std::function<bool(const QString& file)> AskReplaceLayers;
 
     // Replaces the layers with the file's and shows them; remembers the file. False (with
     // the reason told) when the file is refused.
@@ -298,6 +301,8 @@ private:
     TTabList FToolTabs;
     TToolMode FToolMode = TToolMode::Hint;
     TThumbsView* FView = nullptr;
-    bool FOfferedLast = false;   // the last watermark is offered once per run
-    bool FShowingLayer = false;  // the sliders are taking a layer's values, not the user's
+    bool FOfferedLast = false;    // the last watermark is offered once per run
+    bool FPreviewFrozen = false;  // while Apply runs, the preview keeps what it shows
+    QString FLayersAsKept;        // the layers as last opened or saved, as the file holds them
+    bool FShowingLayer = false;   // the sliders are taking a layer's values, not the user's
 };

@@ -196,7 +196,10 @@ TForm1::TForm1(QWidget* parent)
     // it is written only when the batch differs from what was written last.
     auto* recordTimer = new QTimer(this);
     recordTimer->setInterval(250);
-    connect(recordTimer, &QTimer::timeout, this, [this] { FBatch->SaveRecord(); });
+    connect(recordTimer, &QTimer::timeout, this, [this] {
+        FBatch->SaveRecord();
+        ShowTabsReach();
+    });
     recordTimer->start();
 }
 
@@ -478,6 +481,7 @@ void TForm1::BuildPages() {
 
 void TForm1::tab_Click(TMyLabel* tab) {
     GotoPage(tab->Tag);
+    ShowTabsReach();
 }
 
 void TForm1::GotoPage(int index) {
@@ -505,14 +509,32 @@ void TForm1::GotoPage(int index) {
 void TForm1::TabsChanged() {
     for (int i = 0; i < FTabList.Count(); ++i) {
         TTabInfo& info = FTabList.At(i);
-        info.Tab->SetColor(info.Active ? kAccent : kBlue);
-        info.Tab->SetHotTrackInUse(!info.Active);
         info.PageFrame->setEnabled(info.Active);
         info.PageFrame->setVisible(info.Active);
         if (info.Active) {
             info.PageFrame->PageShown(FThumbs);
             frm_StatBar->setVisible(info.ShowsStatusBar);
         }
+    }
+    ShowTabsReach();
+}
+
+void TForm1::ShowTabsReach() {
+    // Only the look: a click still goes through GotoPage, whose rules read the batch as it is
+    // now, so a tab clicked right after photos were added opens at once.
+    const bool browsing = FBatch->FlickrBrowsing;
+    const bool reachable = !FBatch->IsEmpty() && !browsing;
+    const QString why = browsing ? QStringLiteral("Import the Flickr photos you chose first")
+                                 : QStringLiteral("Add photos on the Import/Edit page first");
+    for (int i = 0; i < FTabList.Count(); ++i) {
+        TTabInfo& info = FTabList.At(i);
+        const bool open = info.Active || !info.NeedsBatch || reachable;
+        const QColor colour = info.Active ? kAccent : open ? kBlue : kTabClosed;
+        if (info.Tab->Color() != colour) {
+            info.Tab->SetColor(colour);
+        }
+        info.Tab->SetHotTrackInUse(!info.Active && open);
+        info.Tab->setToolTip(open ? QString() : why);
     }
 }
 

@@ -111,6 +111,9 @@ private:
     void BuildPages();
     void tab_Click(TMyLabel* tab);
     void TabsChanged();
+    // Tabs of pages that cannot be entered now (no photos yet, or Flickr photos being browsed)
+    // look disabled and say why.
+    void ShowTabsReach();
     bool CurrentAcceptsFiles();
 
     std::unique_ptr<TBTConfig> FConfig;

@@ -16,6 +16,7 @@
 
 #include "batchcli/options.h"
 #include "core/batch.h"
+#include "core/photostep.h"
 #include "imaging/jpegquality.h"
 #include "importedit/engine/addrun.h"
 #include "support/imagemaker.h"
@@ -664,4 +665,63 @@ TEST_F(BatchProgramTest, TheManualPageRendersAndNamesEveryOption) {
     for (const QString& name : options) {
         EXPECT_TRUE(text.contains(name)) << name.toStdString() << " is not in the manual page";
     }
+}
+
+// What the program says reads as the window reads: a file that is no picture gets a sentence,
+// not the decoder's own words; one photo is "1 photo"; and no Qt warning shows when the
+// desktop's runtime folder is not set.
+TEST_F(BatchProgramTest, SpeaksInSentencesWithoutQtsWarnings) {
+    const QString mark = WriteWatermark();
+    const QString photo = Scratch(QStringLiteral("in/a.jpg"));
+    WritePattern(photo, 320, 240);
+    // A JPEG's first bytes, then words: the decoder itself refuses it, in its own terms.
+    const QString words = Scratch(QStringLiteral("in/words.jpg"));
+    WriteBytes(words,
+               QByteArray::fromHex("ffd8ffe0") + QByteArray("this is no photo").repeated(20));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BRONTAIL_BATCH_PROGRAM),
+                  {QStringLiteral("--watermark"), mark, QStringLiteral("--out"),
+                   Scratch(QStringLiteral("out/x")).chopped(1), photo, words});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("1 photo, "))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("1 photos"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("skipped %1: ").arg(words))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("Vips"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("0x74"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("QStandardPaths"))) << err.toStdString();
+}
+
+// The decoder's own messages become the window's sentences; the program's own reasons stay.
+TEST(ReasonSentenceTest, DecoderWordsBecomeSentences) {
+    const struct {
+        const char* reason;
+        const char* sentence;
+    } cases[] = {
+        {"VipsJpeg: Not a JPEG file: starts with 0x74 0x68",
+         "it is not a picture this program reads, or it is damaged"},
+        {"VipsForeignLoad: \"/p/x.png\" is not a known file format",
+         "it is not a picture this program reads, or it is damaged"},
+        {"VipsJpeg: Premature end of JPEG file", "the picture in it is cut short or damaged"},
+        {"gifload: truncated file", "the picture in it is cut short or damaged"},
+        {"already in the batch", "already in the batch"},
+        {"Cannot read /p/x.jpg: damaged picture header",
+         "Cannot read /p/x.jpg: damaged picture header"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReasonSentence(QString::fromUtf8(c.reason)), QString::fromUtf8(c.sentence))
+            << c.reason;
+    }
+    const QStringList lines = SkippedLines(
+        {{QStringLiteral("/p/x.jpg"), QStringLiteral("VipsJpeg: Not a JPEG file: starts "
+                                                     "with 0x74 0x68")}});
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], QStringLiteral("/p/x.jpg - it is not a picture this program reads, or it "
+                                       "is damaged"));
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "accounts/frm_flickr.h"
+#include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/MyPanel.h"
 #include "controls/ThumbsView.h"
@@ -55,6 +56,22 @@ protected:
     QStringList Reasons;
     std::function<void(int, const QString&)> RealShowProblem;  // the page's own dialog
 };
+
+// The empty page's hint follows the sign-in: signed in, it no longer asks for "Login to
+// Flickr" but points to the import; signed out, it asks again; signed in again, it points
+// to the import again.
+TEST_P(FlickrImportTest, TheEmptyPagesHintFollowsTheSignIn) {
+    TMyHintWnd* hint = Page->Controls().box_Hint;
+    ASSERT_TRUE(Window->Session().SignedIn());
+    EXPECT_FALSE(hint->Text().contains(QStringLiteral("Login to Flickr")))
+        << hint->Text().toStdString();
+    EXPECT_TRUE(hint->Text().contains(QStringLiteral("from Flickr")));
+    Window->Session().SignOut();
+    EXPECT_TRUE(hint->Text().contains(QStringLiteral("Login to Flickr")))
+        << hint->Text().toStdString();
+    ASSERT_TRUE(SignInPro(*Window, Fake));
+    EXPECT_FALSE(hint->Text().contains(QStringLiteral("Login to Flickr")));
+}
 
 TEST_P(FlickrImportTest, BrowsingPagesSetsAndMarks) {
     Page->menu_fromFlickrClick();

@@ -3,15 +3,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/ThumbsView.h"
+#include "controls/frm_statbar.h"
 #include "controls/runguard.h"
 #include "core/btconfig.h"
 #include "core/datafolder.h"
@@ -22,6 +25,7 @@
 #include "support/person.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
+#include "support/uiclick.h"
 #include "watermark/engine/engine.h"
 #include "watermark/frm_WTM.h"
 #include "window/iface.h"
@@ -83,6 +87,27 @@ TEST_F(ImportPageTest, AddingByDialogSkipsWhatIsNoPictureAndRemembersTheFolder) 
               QFileInfo(good).absolutePath() + QStringLiteral("/"));
     Page->menu_fromComputerClick();
     EXPECT_EQ(offered, QFileInfo(good).absolutePath() + QStringLiteral("/"));
+}
+
+// The real "Add files" dialog opens in the Pictures folder (the home folder where there is
+// none), never in the folder the program was started from; Cancel adds nothing.
+TEST_F(ImportPageTest, TheRealFileDialogOpensInThePicturesFolder) {
+    const QString expected = DefaultPictureFolder().isEmpty()
+                                 ? QDir::homePath()
+                                 : QFileInfo(DefaultPictureFolder()).absoluteFilePath();
+    TPerson person;
+    QString opened;
+    person.On<QFileDialog>([&](QFileDialog& dialog) {
+        opened = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    Page->menu_fromComputerClick();
+    ASSERT_TRUE(person.Steps.empty()) << "the dialog was shown";
+    EXPECT_EQ(QDir(opened).canonicalPath(), QDir(expected).canonicalPath());
+    EXPECT_NE(QDir(opened).canonicalPath(), QDir::current().canonicalPath());
+    EXPECT_NE(QDir(opened).canonicalPath(),
+              QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+    EXPECT_EQ(View->Count(), 0);
 }
 
 TEST_F(ImportPageTest, DroppedFilesAreTestedByExtensionThenByContent) {
@@ -415,6 +440,70 @@ TEST_F(ImportPageTest, RevertBringsBackTheSourceFromTheKeyboard) {
     Window->GotoPage(TForm1::pgWTM);
     ASSERT_EQ(Window->CurrentPage(), TForm1::pgWTM);
     EXPECT_EQ(Window->frm_WTM->Engine().Canvas().Photo().size(), QSize(320, 240));
+}
+
+// Ctrl+R reaches Revert from the width field too: a size typed, confirmed with Enter, and
+// taken back, without the hand leaving the keys.
+TEST_F(ImportPageTest, RevertFromTheKeyboardWhileTheWidthFieldHasTheFocus) {
+    const QString a = Photo(QStringLiteral("w/a.jpg"), 320, 240);
+    Page->AddFiles({a});
+    View->Select(0, false);
+    Page->menu_ResizeClick();
+    QLineEdit* width = Page->Controls().LE_Width;
+    ASSERT_TRUE(width->isVisible());
+    width->setFocus();
+    ASSERT_TRUE(width->hasFocus());
+    QTest::keyClicks(width, QStringLiteral("200"));
+    Page->bt_ResizeConfirmClick();
+    ASSERT_EQ(View->Thumb(0).Original, QSize(200, 150));
+    QTest::mouseClick(width, Qt::LeftButton);
+    ASSERT_TRUE(width->hasFocus());
+    QTest::keyClick(width, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Window->Batch().Item(View->ImageId(0))->CurrentPath, a) << "reverted";
+    EXPECT_EQ(View->Thumb(0).Original, QSize(320, 240));
+    EXPECT_FALSE(Page->Controls().menu_Revert->isEnabled());
+}
+
+// Adding photos can be stopped with the status bar's Cancel: the photos added so far stay in
+// the batch, the files the run never came to are not reported as faulty, and the bar says
+// how far it got.
+TEST_F(ImportPageTest, TheAddRunStopsAtCancelAndKeepsWhatItAdded) {
+    const TWorkersScope oneAtATime(1);
+    QStringList files;
+    for (int i = 0; i < 8; ++i) {
+        files << Photo(QStringLiteral("c/p%1.jpg").arg(i), 400, 300);
+    }
+    TFrame_StatBar* bar = Window->frm_StatBar;
+    bool offered = false;
+    QTimer stopper;
+    stopper.setInterval(0);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (bar->CountText() == QStringLiteral("2(8)")) {
+            stopper.stop();
+            QPushButton* cancel = bar->Controls().bt_Cancel;
+            offered = cancel->isVisible();
+            ClickWidget(cancel);
+        }
+    });
+    stopper.start();
+    Page->AddFiles(files);
+    EXPECT_TRUE(offered) << "the run offers Cancel";
+    const int added = View->Count();
+    EXPECT_GE(added, 2);
+    EXPECT_LT(added, 8) << "stopped at once, not after every file";
+    EXPECT_EQ(Window->Batch().Count(), added);
+    for (int k = 0; k < added; ++k) {
+        EXPECT_EQ(Window->Batch().Item(View->ImageId(k))->SourcePath, files[k]);
+    }
+    EXPECT_TRUE(NotAdded.isEmpty()) << "the files never reached are no fault of theirs";
+    EXPECT_EQ(bar->CountText(), QStringLiteral("Stopped after %1 of 8 files").arg(added));
+    EXPECT_TRUE(bar->BarShown());
+    EXPECT_FALSE(bar->Controls().bt_Cancel->isVisible());
+    EXPECT_FALSE(TRunGuard::Active());
+
+    // The rest can follow: the files already in the batch are not added twice.
+    Page->AddFiles(files);
+    EXPECT_EQ(View->Count(), 8);
 }
 
 // A watermarked photo is enlarged past its original only after a Yes: the real question box

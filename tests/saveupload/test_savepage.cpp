@@ -13,6 +13,7 @@
 #include "controls/MyHintWnd.h"
 #include "controls/MyLabel.h"
 #include "controls/ThumbsView.h"
+#include "controls/errdlg.h"
 #include "controls/frm_statbar.h"
 #include "core/appflags.h"
 #include "core/btconfig.h"
@@ -399,4 +400,43 @@ TEST_F(SavePageTest, HandEditedSaveSettingsAreHeldToWhatTheFieldsTake) {
     EXPECT_EQ(c.CB_OutputFormat->currentText(), QStringLiteral("JPEG"));
     EXPECT_EQ(c.EB_Quality->value(), 100);
     EXPECT_FALSE(Window->frm_SaveUpload->RenamePanelShown());
+}
+
+// Saving over one of the user's originals asks in the real dialog, which offers no "Yes to
+// all": that answer never covers an original. No leaves the original as it was.
+TEST_F(SavePageTest, TheQuestionAboutAnOriginalHasNoYesToAll) {
+    AddPhotos(1);
+    const QString original = Window->Batch().Item(0)->SourcePath;
+    const QByteArray before = [&] {
+        QFile f(original);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Window->GotoPage(TForm1::pgSaveUpload);
+    Picked = QFileInfo(original).absolutePath();
+    Page->menu_SelectFolderClick();
+    Page->menu_SaveToDiskClick();
+
+    TPerson person;
+    QStringList shown;
+    QString explanation;
+    person.On<TErrorDlg>([&](TErrorDlg& dialog) {
+        for (TMyLabel* button : {dialog.BT_1, dialog.BT_2, dialog.BT_3, dialog.bt_Cancel}) {
+            if (button->isVisible()) {
+                shown << button->Caption();
+            }
+        }
+        explanation = dialog.label_Expl->Caption();
+        ClickWidget(dialog.BT_2);
+    });
+    Page->bt_SaveClick();
+    EXPECT_TRUE(person.Steps.empty()) << "the question was asked";
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")}));
+    EXPECT_TRUE(explanation.contains(QStringLiteral("one of your original photos")))
+        << explanation.toStdString();
+    EXPECT_FALSE(explanation.contains(QStringLiteral("Yes to all")));
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(QLatin1Char(',')).toStdString();
+    QFile after(original);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before) << "No: the original is untouched";
 }

@@ -213,6 +213,8 @@ TEST_P(UploadPanelTest, UploadingSendsEveryPhotoWithItsMetadataAndEndsAtTheUploa
     EXPECT_TRUE(Window->isEnabled()) << "the progress dialog has let the window go";
     EXPECT_TRUE(View->isEnabled());
     EXPECT_EQ(View->SelectedCount(), 3) << "none was selected: all went and stay selected";
+    EXPECT_TRUE(Page->Controls().EB_Title->isEnabled()) << "the editors follow the selection";
+    EXPECT_TRUE(Page->Controls().EB_Description->isEnabled());
     const std::lock_guard lock(Fake.Lock());
     EXPECT_EQ(Fake.Photo(ids[0])->Title, QStringLiteral("Photo 0"));
     EXPECT_EQ(Fake.Photo(ids[1])->Tags.size(), 2u);

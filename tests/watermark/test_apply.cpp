@@ -402,14 +402,10 @@ TEST_F(AutoInkApplyTest, EachPhotoTakesThePreviewsColoursFromUnderItsLayers) {
             const auto tiles = [&](int k) -> const QImage& { return shown[k][2].Image; };
             ASSERT_FALSE(shown[kLight][2].Stagger.isNull()) << "the tiles, on top";
             EXPECT_NE(box(kLight), box(kDark));
-            if (c.Stretch) {
-                // A band spans the photo's width: half light, half dark under it.
-                EXPECT_EQ(box(kLightUnder), box(kGrey));
-                EXPECT_EQ(box(kDarkUnder), box(kGrey));
-            } else {
-                EXPECT_EQ(box(kLightUnder), box(kLight));
-                EXPECT_EQ(box(kDarkUnder), box(kDark));
-            }
+            // A band spans the photo's width, half light, half dark under it: its glyphs,
+            // at its right end, judge by the corner they lie on, as a box there does.
+            EXPECT_EQ(box(kLightUnder), box(kLight));
+            EXPECT_EQ(box(kDarkUnder), box(kDark));
             EXPECT_EQ(tiles(kLightUnder), tiles(kDark));
             EXPECT_EQ(tiles(kDarkUnder), tiles(kLight));
             // Mid-grey: the style's own white letters lean to white.

@@ -1,9 +1,14 @@
+#include <QApplication>
+#include <QGraphicsScene>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 
 #include "core/batch.h"
 #include "support/batchtest.h"
 #include "support/runfakes.h"
 #include "support/tempdata.h"
+#include "watermark/PreviewView.h"
 #include "watermark/engine/contrast.h"
 #include "watermark/engine/engine.h"
 
@@ -173,4 +178,217 @@ TEST_F(AutoContrastTest, TheStripsThumbnailIsTheSmallCopyRead) {
         Read(QImage(Batch.Item(black)->CurrentPath).convertToFormat(QImage::Format_RGB32), box);
     EXPECT_GT(qGray(p.Edge), 200) << "the white box the thumbnail asks for";
     EXPECT_LT(p.Darkest, 40) << "black letters";
+}
+
+namespace {
+
+double LumaOf(QRgb c) {
+    return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+}
+
+// A photo that runs from black at the left to white at the right.
+QImage Gradient(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int x = 0; x < w; ++x) {
+        const int v = x * 255 / (w - 1);
+        for (int y = 0; y < h; ++y) {
+            image.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    return image;
+}
+
+// One glyph as found on a marked photo: the columns where its pixels differ from the photo
+// without the mark, the mean luma of those pixels, and that of the photo under them.
+struct TGlyph {
+    int Left = 0;
+    int Right = 0;
+    double Letters = 0;
+    double Under = 0;
+    double Strongest = 0;  // the largest change of luma among its pixels
+};
+
+// A pixel belongs to a letter where the mark changed its luma by more than this; a letter
+// of the photo's own colour changes nothing and so is not found at all.
+constexpr double kChanged = 48;
+
+std::vector<TGlyph> FindGlyphs(const QImage& marked, const QImage& photo, QRect box) {
+    std::vector<TGlyph> glyphs;
+    TGlyph current;
+    int count = 0;
+    double letters = 0;
+    double under = 0;
+    int underCount = 0;
+    const auto close = [&](int x) {
+        if (count > 0) {
+            current.Right = x - 1;
+            current.Letters = letters / count;
+            current.Under = under / underCount;
+            glyphs.push_back(current);
+        }
+        count = 0;
+        letters = under = 0;
+        underCount = 0;
+    };
+    for (int x = box.left(); x <= box.right(); ++x) {
+        int changed = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const double m = LumaOf(marked.pixel(x, y));
+            const double p = LumaOf(photo.pixel(x, y));
+            if (std::abs(m - p) > kChanged) {
+                ++changed;
+                letters += m;
+                current.Strongest = std::max(current.Strongest, std::abs(m - p));
+            }
+        }
+        if (changed == 0) {
+            close(x);
+            continue;
+        }
+        if (count == 0) {
+            current.Left = x;
+            current.Strongest = 0;
+        }
+        count += changed;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            under += LumaOf(photo.pixel(x, y));
+            ++underCount;
+        }
+    }
+    close(box.right() + 1);
+    return glyphs;
+}
+
+// What the preview shows, photo pixel for photo pixel: the photo and the objects over it.
+QImage RenderPreview(TPreviewView& view, QSize photo) {
+    QImage shown(photo, QImage::Format_RGB32);
+    shown.fill(Qt::magenta);
+    QPainter painter(&shown);
+    view.scene()->render(&painter, QRectF(QPoint(0, 0), photo), QRectF(QPoint(0, 0), photo));
+    painter.end();
+    return shown;
+}
+
+}  // namespace
+
+// The user drags a layer in automatic colours from the dark half of a photo to its light
+// half with the mouse: the preview turns its letters dark there, and Apply burns in the
+// colours the preview shows.
+TEST_F(AutoContrastTest, ADraggedLayerShowsTheColoursApplyBurnsIn) {
+    QImage halves = Solid(Qt::black);
+    for (int y = 0; y < halves.height(); ++y) {
+        for (int x = 300; x < 600; ++x) {
+            halves.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    }
+    const int item = AddPhoto(QStringLiteral("halves.png"), halves);
+    TPreviewView view(Engine);
+    Engine.OnChanged = [&view] { view.Refresh(); };
+    view.resize(400, 300);
+    view.show();
+    view.SetZoom(50);  // the whole photo in sight: a view pixel is two photo pixels
+    ASSERT_TRUE(Engine.ShowItem(item));
+    TTxtPreset s = Automatic();
+    s.BackOpacity = 0;  // the letters straight on the photo
+    const int row = Engine.AddLayer(wkText, s);
+    Engine.SetSize(row, 25);
+    Engine.SetOpacity(row, 255);
+    Engine.PickAlign(row, waML);
+    const int id = Engine.Layer(row).ObjectId;
+    const QRect before = Engine.Canvas().Object(id).Rect;
+    ASSERT_LT(before.right(), 300) << "on the dark half";
+    ASSERT_EQ(Engine.Layer(row).AutoInk, aiLightText);
+
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    const QPoint grip = view.mapFromScene(QPointF(before.center()));
+    const QPoint to = grip + QPoint(170, 0);  // 340 photo pixels to the right
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(20, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const QRect after = Engine.Canvas().Object(id).Rect;
+    ASSERT_GT(after.left(), 300) << "dragged onto the light half";
+    EXPECT_EQ(Engine.Layer(row).AutoInk, aiDarkText);
+
+    const QImage shown = RenderPreview(view, halves.size());
+    const std::vector<TGlyph> previewed = FindGlyphs(shown, halves, after);
+    TListStrip strip(Batch);
+    TRecordingReport report;
+    ASSERT_EQ(Engine.ApplyWatermark(strip, report).Processed(), 1);
+    const QImage burnt =
+        QImage(Batch.Item(item)->CurrentPath).convertToFormat(QImage::Format_RGB32);
+    const std::vector<TGlyph> applied = FindGlyphs(burnt, halves, after);
+    ASSERT_EQ(previewed.size(), 4u) << "HHHH, every letter seen in the preview";
+    ASSERT_EQ(applied.size(), previewed.size()) << "and in the result";
+    for (size_t i = 0; i < applied.size(); ++i) {
+        EXPECT_LT(previewed[i].Letters, 60) << "dark letters in the preview, glyph " << i;
+        EXPECT_NEAR(applied[i].Letters, previewed[i].Letters, 12) << "the same in the result";
+        EXPECT_EQ(applied[i].Left, previewed[i].Left);
+    }
+}
+
+// A wide layer over a photo that runs from black to white: each glyph takes the colour that
+// stands out from what lies under it, in the preview and in the result alike. Measured per
+// glyph on the marked photo: the mean luma of its letter pixels (those the mark changed by
+// more than kChanged) is at least 90 away from the mean luma of the photo under its columns.
+// A glyph drawn in the photo's own colour changes no pixel and goes missing from the count.
+// With an outline, part of a glyph's changed pixels are the outline's, in the opposite
+// colour: there the glyph's strongest change must reach 100 (over mid-grey no colour changes
+// a pixel by more than 128).
+TEST_F(AutoContrastTest, OnAGradientEveryGlyphStandsOutFromWhatLiesUnderIt) {
+    const QImage gradient = Gradient(1200, 300);
+    const QString text = QStringLiteral("HHHHHHHHHHHHHHHHHHHH");
+    const struct {
+        const char* name;
+        int outline;
+        bool stretch;
+    } cases[] = {{"plain", 0, false}, {"outlined", 3, false}, {"a band", 0, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int item = AddPhoto(QStringLiteral("gradient%1.png").arg(n++), gradient);
+        TWTMEngine engine(Batch, 96.0);
+        ASSERT_TRUE(engine.ShowItem(item));
+        TTxtPreset s = Automatic();
+        s.Text = text;
+        s.BackOpacity = 0;
+        s.OutlineWidth = c.outline;
+        s.BackWidthStretch = c.stretch;
+        const int row = engine.AddLayer(wkText, s);
+        engine.SetSizeBy(row, sbLongEdge);
+        engine.SetLongEdge(row, c.stretch ? 60 : 90);
+        engine.SetOpacity(row, 255);
+        EXPECT_EQ(engine.Layer(row).AutoInk, aiMixedText);
+        const QRect box = engine.Canvas().Object(engine.Layer(row).ObjectId).Rect;
+        ASSERT_GT(box.width(), 700);
+
+        QImage shown = gradient.copy();
+        DrawOverlays(shown, shown.rect(), engine.Canvas().Overlays());
+        TListStrip strip(Batch);
+        strip.Select(strip.Count() - 1);
+        TRecordingReport report;
+        ASSERT_EQ(engine.ApplyWatermark(strip, report).Processed(), 1);
+        const QImage burnt =
+            QImage(Batch.Item(item)->CurrentPath).convertToFormat(QImage::Format_RGB32);
+        const std::vector<TGlyph> previewed = FindGlyphs(shown, gradient, box);
+        const std::vector<TGlyph> applied = FindGlyphs(burnt, gradient, box);
+        ASSERT_EQ(previewed.size(), static_cast<size_t>(text.size()))
+            << "a letter went missing in the preview";
+        ASSERT_EQ(applied.size(), previewed.size()) << "a letter went missing in the result";
+        for (size_t i = 0; i < applied.size(); ++i) {
+            const TGlyph& g = applied[i];
+            if (c.outline == 0) {
+                EXPECT_GE(std::abs(g.Letters - g.Under), 90)
+                    << "glyph at " << g.Left << ".." << g.Right << ": letters " << g.Letters
+                    << " over " << g.Under;
+            } else {
+                EXPECT_GE(g.Strongest, 100) << "glyph at " << g.Left << " over " << g.Under;
+            }
+            EXPECT_NEAR(g.Letters, previewed[i].Letters, 8) << "as the preview shows it";
+        }
+    }
 }

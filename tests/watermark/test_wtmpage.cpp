@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include "controls/ThumbsView.h"
 #include "controls/errdlg.h"
 #include "controls/frm_statbar.h"
+#include "controls/runguard.h"
 #include "core/appflags.h"
 #include "core/batch.h"
 #include "core/btconfig.h"
@@ -951,6 +954,104 @@ TEST_F(WTMPageTest, AWatermarkKeepsItsCreditsAndBringsThemBack) {
     EXPECT_EQ(ReadCredits(Window->Config()).Artist.toStdString(), typed.Artist.toStdString());
 }
 
+// The page opens with the whole photo in sight, so that a new text layer, centred by
+// default, shows where it lands.
+TEST_F(WTMPageTest, ThePageOpensFittedAndANewTextLayerIsInSight) {
+    AddPhotosAndShow({{2400, 1800}});
+    QTest::qWait(0);  // the page's second fit, once it has its size
+    TPreviewView* view = Page->Controls().PView;
+    EXPECT_LT(Page->Controls().TB_Zoom->value(), 100);
+    EXPECT_EQ(view->Zoom(), Page->Controls().TB_Zoom->value());
+    const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+    EXPECT_TRUE(seen.adjusted(-2, -2, 2, 2).contains(QRectF(0, 0, 2400, 1800)))
+        << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+    ClickWidget(Page->Controls().tab_WTMText);
+    ASSERT_EQ(Rows(), 1);
+    const QRect layer = Page->Engine().Canvas().Object(Page->Engine().Layer(0).ObjectId).Rect;
+    EXPECT_TRUE(seen.contains(QRectF(layer))) << "the new layer is on screen";
+}
+
+// While Apply runs, the preview keeps showing a photo under the marks, never the marks alone
+// on the page's background: looked at between the photos, as the window repaints.
+TEST_F(WTMPageTest, WhileApplyRunsThePreviewKeepsThePhoto) {
+    const TWorkersScope oneAtATime(1);
+    AddPhotosAndShow({{640, 480}, {640, 480}, {640, 480}, {640, 480}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    TPreviewView* view = Page->Controls().PView;
+    const auto photoShown = [view] {
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (pixmap && pixmap->zValue() == 0 && pixmap->pixmap().size() == QSize(640, 480)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(photoShown());
+    int looks = 0;
+    int without = 0;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (TRunGuard::Active()) {
+            ++looks;
+            without += photoShown() ? 0 : 1;
+        }
+    });
+    watcher.start();
+    ClickWidget(Page->Controls().bt_WTMApply);
+    watcher.stop();
+    ASSERT_TRUE(Skipped.isEmpty());
+    EXPECT_GT(looks, 0) << "the run let the window repaint";
+    EXPECT_EQ(without, 0) << "of " << looks << " looks";
+    EXPECT_TRUE(photoShown()) << "and the result after it";
+}
+
+// Opening a watermark over layers changed since the last open or save asks first, in the real
+// question box: No keeps the page's layers, Yes takes the file's. Unchanged layers give way
+// without a question.
+TEST_F(WTMPageTest, OpeningAWatermarkOverChangedLayersAsksFirst) {
+    AddPhotosAndShow({{640, 480}});
+    ClickWidget(Page->Controls().tab_WTMText);
+    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral("Saved"));
+    const QString file = Scratch(QStringLiteral("marks/asked.btwm"));
+    Page->ChooseWatermarkToSave = [&](const QString&) { return file; };
+    Page->ChooseWatermarkToOpen = [&](const QString&) { return file; };
+    QStringList errors;
+    Page->ReportWatermarkError = [&](const QString& message) { errors << message; };
+    ClickWidget(Page->Controls().label_SaveWatermark);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    TPerson person;
+    QStringList questions;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+        person.On<QMessageBox>([&questions, button](QMessageBox& box) {
+            questions << box.text();
+            box.button(button)->click();
+        });
+    };
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    EXPECT_TRUE(questions.isEmpty()) << "the layers are those saved: nothing to lose";
+    ASSERT_EQ(Rows(), 1);
+
+    QTest::keyClicks(Page->Controls().EB_WTMText, QStringLiteral(" and changed"));
+    ASSERT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Saved and changed"));
+    answer(QMessageBox::No);
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(
+        QStringLiteral("Replace the layers on the page with those in asked.btwm?")))
+        << questions[0].toStdString();
+    EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Saved and changed")) << "kept";
+
+    answer(QMessageBox::Yes);
+    ClickWidget(Page->Controls().label_OpenWatermark);
+    ASSERT_EQ(questions.size(), 2);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Saved"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
 // The watermark saved from the page, given to brontail-batch, marks the same photos with
 // the same bytes as the page's Apply.
 TEST_F(WTMPageTest, TheBatchProgramWritesWhatTheWindowWrites) {
@@ -1402,10 +1503,15 @@ TEST_F(WTMPageTest, WatermarkFilesThroughTheRealDialogs) {
         EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Studio"));
     }
 
-    // The saved file opens over a changed stack and brings back what was saved.
+    // The saved file opens over a changed stack, once the user agrees to lose the change, and
+    // brings back what was saved.
     Page->Engine().SetText(0, QStringLiteral("changed"));
     inFileDialog(saved);
+    answerBox(QStringLiteral("Yes"));
     ClickWidget(c.label_OpenWatermark);
+    ASSERT_TRUE(person.Steps.empty());
+    EXPECT_TRUE(told.last().startsWith(QStringLiteral("Replace the layers on the page")))
+        << told.last().toStdString();
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(Page->Engine().Layer(0).Text, QStringLiteral("Studio"));
     EXPECT_EQ(Page->Engine().Layer(1).ImageFile, Scratch(QStringLiteral("marks/logo.png")));

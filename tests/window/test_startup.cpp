@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -6,6 +7,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -27,6 +30,7 @@
 #include "support/imagemaker.h"
 #include "support/person.h"
 #include "support/tempdata.h"
+#include "support/uiclick.h"
 #include "watermark/engine/engine.h"
 #include "watermark/frm_WTM.h"
 #include "window/iface.h"
@@ -91,8 +95,9 @@ TEST_F(MainWindowTest, PageSwitchRules) {
     EXPECT_TRUE(w.frm_ImportEdit->isVisible());
     EXPECT_EQ(w.tab_ImportEdit->Color(), QColor(255, 1, 152));
     EXPECT_FALSE(w.tab_ImportEdit->HotTrackInUse());
-    EXPECT_EQ(w.tab_WTM->Color(), QColor(0, 99, 220));
-    EXPECT_TRUE(w.tab_WTM->HotTrackInUse());
+    EXPECT_EQ(w.tab_Help->Color(), QColor(0, 99, 220));
+    EXPECT_TRUE(w.tab_Help->HotTrackInUse());
+    EXPECT_NE(w.tab_WTM->Color(), QColor(0, 99, 220)) << "no photos yet: it cannot be entered";
     for (TMyLabel* label : w.findChildren<TMyLabel*>()) {
         EXPECT_EQ(label->HotTrackColor(), QColor(60, 148, 255));
     }
@@ -270,6 +275,38 @@ TEST_F(MainWindowTest, HelpPageShowsTheGuideWithoutMenuOrReload) {
     EXPECT_EQ(wb->toPlainText(), text);
 }
 
+// The guide lists every format the program reads and every key the window answers to: each
+// shortcut and each action with keys, on every page, is named in it.
+TEST_F(MainWindowTest, TheGuideNamesEveryFormatAndEveryKey) {
+    TForm1 w;
+    w.show();
+    const QString text = w.frm_Help->Controls().WB->toPlainText();
+    EXPECT_TRUE(text.contains(imaging::KnownFormatNames()))
+        << imaging::KnownFormatNames().toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("%KNOWN_FORMATS%")));
+    QList<QKeySequence> keys;
+    for (const QShortcut* shortcut : w.findChildren<QShortcut*>()) {
+        keys << shortcut->key();
+    }
+    for (const QAction* action : w.findChildren<QAction*>()) {
+        keys << action->shortcuts();
+    }
+    int named = 0;
+    for (const QKeySequence& key : keys) {
+        const QString words = key.toString(QKeySequence::PortableText);
+        if (words.isEmpty()) {
+            continue;
+        }
+        // The key as a word of its own: "Ctrl+D" is not found inside "Ctrl+Down".
+        const QRegularExpression word(QStringLiteral("(^|[^A-Za-z0-9+])%1($|[^A-Za-z0-9])")
+                                          .arg(QRegularExpression::escape(words)),
+                                      QRegularExpression::CaseInsensitiveOption);
+        EXPECT_TRUE(word.match(text).hasMatch()) << words.toStdString() << " is not in the guide";
+        ++named;
+    }
+    EXPECT_GE(named, 15) << "the page keys, Ctrl+R and the layer keys at least";
+}
+
 // Every shortcut goes through its click's handler: the page rules hold, and during a run none
 // of them acts.
 TEST_F(MainWindowTest, ShortcutsDoWhatTheirClicksDo) {
@@ -325,6 +362,34 @@ TEST_F(MainWindowTest, ShortcutsDoWhatTheirClicksDo) {
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(press(Qt::Key_1), TForm1::pgImportEdit);
+}
+
+// A tab whose page cannot be entered yet looks disabled and says why; it opens once the batch
+// has a photo.
+TEST_F(MainWindowTest, TabsThatCannotBeEnteredLookDisabled) {
+    TForm1 w;
+    w.show();
+    const QColor open = w.tab_Help->Color();
+    for (TMyLabel* closed : {w.tab_WTM, w.tab_SaveUpload}) {
+        EXPECT_NE(closed->Color(), open) << closed->Caption().toStdString();
+        EXPECT_FALSE(closed->HotTrackInUse());
+        EXPECT_FALSE(closed->toolTip().isEmpty());
+    }
+    EXPECT_TRUE(w.tab_Help->toolTip().isEmpty());
+    const QImage before = w.tab_WTM->grab().toImage();
+    ClickWidget(w.tab_WTM);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgImportEdit) << "and cannot be entered";
+
+    // Clicked right after a photo was added, the tab opens; its look follows.
+    const QString photo = Scratch(QStringLiteral("tabs/a.jpg"));
+    WritePattern(photo, 40, 30);
+    w.frm_ImportEdit->AddFiles({photo});
+    ClickWidget(w.tab_SaveUpload);
+    EXPECT_EQ(w.CurrentPage(), TForm1::pgSaveUpload);
+    EXPECT_EQ(w.tab_WTM->Color(), open);
+    EXPECT_TRUE(w.tab_WTM->HotTrackInUse());
+    EXPECT_TRUE(w.tab_WTM->toolTip().isEmpty());
+    EXPECT_NE(w.tab_WTM->grab().toImage(), before) << "and looks it";
 }
 
 // The window comes back at the size it had when it closed.

@@ -109,7 +109,12 @@ std::vector<TAddOutcome> AddPhotos(
         report.SetProgress(i + 1, total);
     };
     hooks.Idle = [&report] { report.Idle(); };
-    pool.Run(total, hooks);
+    hooks.Stop = [&report] { return report.CancelRequested(); };
+    const int handed = pool.Run(total, hooks);
+    for (int i = handed; i < total; ++i) {
+        outcomes[static_cast<size_t>(i)].Path = paths[i];
+        outcomes[static_cast<size_t>(i)].Unreached = true;
+    }
     report.EndProcess(true);
     return outcomes;
 }

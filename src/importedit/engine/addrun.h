@@ -17,6 +17,7 @@ struct TAddOutcome {
     QString Path;
     TBatchItem* Item = nullptr;  // the photo in the batch; nullptr when it was not added
     QString Reason;              // why it was not added
+    bool Unreached = false;      // the user stopped the run before it came to the file
 };
 
 // Whether a dropped file is taken by its name: its extension (with the dot, any case) occurs
@@ -37,7 +38,8 @@ QString AlreadyInBatchText();
 // with its reason, and so is a file the batch already holds (or that the list names twice,
 // by whatever path or link it is reached). One outcome per path, in the same order. The
 // thumbnails come from the desktop's shared cache where it holds them, unless `source` asks
-// for every photo's pixels to be read.
+// for every photo's pixels to be read. The run stops between files when the report asks for
+// it: the photos added so far stay, the files it never came to are Unreached.
 std::vector<TAddOutcome> AddPhotos(
     TBatch& batch, const QStringList& paths, QSize thumbBox, TProcessReport& report,
     const std::function<void(const TBatchItem& item, const imaging::TThumbnail& thumb)>& shown,

@@ -298,41 +298,24 @@ void TWTMEngine::RenderAll() {
     Changed();
 }
 
-namespace {
-
-// A transparent bitmap of a text box's size, or none where the box would not be drawn.
-QImage BlankBox(QSize size) {
-    if (size.width() <= 0 || size.height() <= 0 ||
-        qint64{size.width()} * size.height() > kMaxTextBoxPixels) {
-        return QImage();
-    }
-    QImage blank(size, QImage::Format_ARGB32_Premultiplied);
-    blank.fill(Qt::transparent);
-    return blank;
-}
-
-}  // namespace
-
 void TWTMEngine::RenderLayer(TWTMInfo& layer) {
     if (!layer.Enabled) {
         return;  // keeps its last rendering, hidden
     }
+    const bool automatic = IsTextKind(layer.Kind) && layer.Style.AutoContrast;
     if (IsTextKind(layer.Kind)) {
         layer.ApplyStyleRules();
-        layer.AutoInk = aiNone;
-        if (layer.Style.AutoContrast) {
-            // Drawn once the region under it tells the colours; until then only its size counts.
-            ObjectOf(layer).Bitmap = BlankBox(TextBoxSize(layer));
-        } else {
-            DrawTextBox(layer, ObjectOf(layer).Bitmap);
-        }
+        // Automatic colours are drawn dark first; once the layer lies where it will lie, the
+        // pixels under it tell which glyphs turn light.
+        layer.AutoInk = !automatic ? aiNone : FForcedInk != aiNone ? FForcedInk : aiDarkText;
+        DrawTextBox(layer, ObjectOf(layer).Bitmap);
     }
     ScaleLayer(layer, true);
     PlaceLayer(layer, true);
-    if (IsTextKind(layer.Kind) && layer.Style.AutoContrast) {
+    StretchTextBox(layer);
+    if (automatic) {
         PickAutoInk(layer);
     }
-    StretchTextBox(layer);
     BuildTiles(layer);
     if (layer.IsTileLayer) {
         if (TRasterLayer* tile = TileOf(layer)) {
@@ -367,22 +350,63 @@ const QImage& TWTMEngine::ShrunkPhoto() {
     return FShrunk;
 }
 
-void TWTMEngine::PickAutoInk(TWTMInfo& layer) {
-    // The region under the layer as it will lie: a stretched box spans the photo's width, a
-    // tiled layer covers it all.
+namespace {
+
+// Where a box narrower than the band it is widened to sits in it: at the left, at the right,
+// or in the middle.
+int BandOffset(int32_t hAlignIdx, int band, int box) {
+    return hAlignIdx == 0 ? 0 : hAlignIdx == 2 ? band - box : (band - box) / 2;
+}
+
+}  // namespace
+
+TInkCells TWTMEngine::InkCellsOf(TWTMInfo& layer) {
+    // The region under the layer as it lies: a stretched box spans the photo's width, a
+    // tiled layer covers it all and is judged as one.
     const QRect photo(0, 0, FCanvas.PhotoWidth(), FCanvas.PhotoHeight());
-    QRect region = ObjectOf(layer).Rect;
-    if (IsTiledKind(layer.Kind)) {
-        region = photo;
-    } else if (layer.Kind == wkText && layer.Style.BackWidthStretch) {
-        region = QRect(0, region.top(), photo.width(), region.height());
+    const TCanvasObject& object = ObjectOf(layer);
+    TInkCells cells;
+    cells.StyleFontColor = layer.Style.FontColor;
+    cells.Region = IsTiledKind(layer.Kind) ? photo : object.Rect & photo;
+    if (!IsTiledKind(layer.Kind) && !object.Bitmap.isNull() && object.Rect.width() > 0) {
+        const QSize box = TextBoxSize(layer);
+        const int offset = BandOffset(layer.HAlignIdx, object.Bitmap.width(), box.width());
+        const double perPixel = static_cast<double>(object.Rect.width()) / object.Bitmap.width();
+        for (const int x : GlyphEdges(layer.Style, DrawnText(layer), FDpi)) {
+            cells.Edges.push_back(object.Rect.left() +
+                                  static_cast<int>(std::lround((x + offset) * perPixel)));
+        }
     }
-    layer.AutoRegion = region & photo;
-    layer.AutoInk = FForcedInk != aiNone
-                        ? FForcedInk
-                        : PickInk(MeanLuma(ShrunkPhoto(), photo.size(), layer.AutoRegion),
-                                  layer.Style.FontColor);
-    DrawTextBox(layer, ObjectOf(layer).Bitmap);  // the same size in the picked colours
+    layer.AutoRegion = cells.Region;
+    layer.AutoEdges = cells.Edges;
+    return cells;
+}
+
+QImage TWTMEngine::DrawnBox(TWTMInfo& layer, int32_t ink) const {
+    const int32_t was = layer.AutoInk;
+    layer.AutoInk = ink;
+    QImage box;
+    DrawTextBox(layer, box);
+    box = Widened(layer, box);
+    layer.AutoInk = was;
+    return box;
+}
+
+void TWTMEngine::PickAutoInk(TWTMInfo& layer) {
+    const TInkCells cells = InkCellsOf(layer);
+    if (FForcedInk != aiNone) {
+        return;  // drawn in the colours the apply run asks for
+    }
+    const std::vector<int32_t> picks =
+        DecideInks(ShrunkPhoto(), QSize(FCanvas.PhotoWidth(), FCanvas.PhotoHeight()), cells);
+    layer.AutoInk = OverallInk(picks);
+    TCanvasObject& object = ObjectOf(layer);
+    if (layer.AutoInk == aiLightText) {
+        object.Bitmap = DrawnBox(layer, aiLightText);
+    } else if (layer.AutoInk == aiMixedText) {
+        object.Bitmap =
+            MixInks(object.Bitmap, DrawnBox(layer, aiLightText), object.Rect, cells.Edges, picks);
+    }
 }
 
 QString TWTMEngine::TextTooLarge() const {
@@ -537,28 +561,35 @@ void TWTMEngine::PlaceLayer(TWTMInfo& layer, bool move) {
     layer.Height = h;
 }
 
-void TWTMEngine::StretchTextBox(TWTMInfo& layer) {
+int TWTMEngine::BandWidth(const TWTMInfo& layer) const {
     if (layer.Kind != wkText || !layer.Style.BackWidthStretch || layer.Scale <= 0) {
-        return;
+        return 0;
     }
-    TCanvasObject& object = ObjectOf(layer);
-    const QImage old = object.Bitmap;
-    const int b =
-        static_cast<int>(std::trunc(static_cast<float>(FCanvas.PhotoWidth()) / layer.Scale));
-    const int w0 = old.width();
-    if (b <= 0 || old.isNull()) {
-        return;
+    return static_cast<int>(std::trunc(static_cast<float>(FCanvas.PhotoWidth()) / layer.Scale));
+}
+
+QImage TWTMEngine::Widened(const TWTMInfo& layer, const QImage& box) const {
+    const int b = BandWidth(layer);
+    if (b <= 0 || box.isNull()) {
+        return box;
     }
     QColor fill = ColorFromBGR(InkFor(layer.AutoInk, layer.Style).Back);
     fill.setAlpha(std::clamp(layer.Style.BackOpacity, 0, 255));
-    QImage wide(b, old.height(), QImage::Format_ARGB32_Premultiplied);
+    QImage wide(b, box.height(), QImage::Format_ARGB32_Premultiplied);
     wide.fill(fill);
-    const int x0 = layer.HAlignIdx == 0 ? 0 : layer.HAlignIdx == 2 ? b - w0 : (b - w0) / 2;
     QPainter painter(&wide);
     painter.setCompositionMode(QPainter::CompositionMode_Source);  // the old box keeps its alpha
-    painter.drawImage(x0, 0, old);
+    painter.drawImage(BandOffset(layer.HAlignIdx, b, box.width()), 0, box);
     painter.end();
-    object.Bitmap = wide;
+    return wide;
+}
+
+void TWTMEngine::StretchTextBox(TWTMInfo& layer) {
+    TCanvasObject& object = ObjectOf(layer);
+    if (BandWidth(layer) <= 0 || object.Bitmap.isNull()) {
+        return;
+    }
+    object.Bitmap = Widened(layer, object.Bitmap);
     object.Rect.setLeft(0);
     object.Rect.setWidth(FCanvas.PhotoWidth());
     layer.Left = object.Rect.left();
@@ -631,6 +662,17 @@ bool TWTMEngine::RecordDrag(int objectId, int dx, int dy) {
         entry->Active = true;
     } else {
         item->FloatWTM->Add(objectId, left, top);
+    }
+    if (dx != 0 || dy != 0) {
+        FCanvas.Object(objectId).Rect.moveTo(left, top);
+        // Automatic colours are read from under the layer where it now lies, as Apply will
+        // read them. Only a move: a resize lasts until the next render.
+        for (TLayerItem& layer : FLayers) {
+            TWTMInfo& info = *layer.Info;
+            if (info.ObjectId == objectId && IsTextKind(info.Kind) && info.Style.AutoContrast) {
+                RenderLayer(info);
+            }
+        }
     }
     const TWTMInfo* selected = FSelectedRow >= 0 ? &Layer(FSelectedRow) : nullptr;
     return selected && selected->ObjectId == objectId;
@@ -789,9 +831,15 @@ TWTMEngine::TCachedOverlays TWTMEngine::DrawBothInks() {
     std::vector<TStackEntry> from;
     drawn.Overlays = FCanvas.Overlays(&from);
     if (!automatic.empty()) {
-        std::vector<QRect> regions;
-        for (const TWTMInfo* layer : automatic) {
-            regions.push_back(layer->AutoRegion);
+        std::vector<TInkChoice> made;
+        for (TWTMInfo* layer : automatic) {
+            TInkChoice choice;
+            choice.Cells = {layer->AutoRegion, layer->AutoEdges, layer->Style.FontColor};
+            if (!layer->IsTileLayer) {
+                choice.DarkBox = ObjectOf(*layer).Bitmap;
+                choice.Placed = ObjectOf(*layer).Rect;
+            }
+            made.push_back(std::move(choice));
         }
         // Only the colours change: the same layers in the same places, in the same order.
         FForcedInk = aiLightText;
@@ -812,7 +860,13 @@ TWTMEngine::TCachedOverlays TWTMEngine::DrawBothInks() {
             const auto dark = static_cast<size_t>(at(from));
             const auto lit = static_cast<size_t>(at(lightFrom));
             if (dark < from.size() && lit < lightFrom.size()) {
-                drawn.Choices.push_back({dark, regions[i], layer.Style.FontColor, light[lit]});
+                TInkChoice& choice = made[i];
+                choice.Index = dark;
+                choice.Light = light[lit];
+                if (!layer.IsTileLayer) {
+                    choice.LightBox = ObjectOf(layer).Bitmap;
+                }
+                drawn.Choices.push_back(std::move(choice));
             }
         }
     }

@@ -184,7 +184,15 @@ private:
     TCachedOverlays OverlaysFor(QSize size, TOverlayCache& cache, bool placedByHand);
     // The layers drawn on a photo of the canvas' size, automatic colours both ways.
     TCachedOverlays DrawBothInks();
+    // Automatic colours for a layer where it lies: the cells it splits into, each glyph's pick
+    // from the pixels under it, and the box drawn in them.
     void PickAutoInk(TWTMInfo& layer);
+    TInkCells InkCellsOf(TWTMInfo& layer);
+    // The layer's box in `ink`, widened to its band when its style stretches it.
+    QImage DrawnBox(TWTMInfo& layer, int32_t ink) const;
+    // The width of the band a stretched box is widened to, in box pixels; 0 when it is not.
+    int BandWidth(const TWTMInfo& layer) const;
+    QImage Widened(const TWTMInfo& layer, const QImage& box) const;
     bool PrepareApply(TApplyPhoto& photo, TOverlayCache& cache);
     // What the photo's layers are drawn from, as they stand for the photo being prepared.
     TMarkRecipe RecipeOf(const TApplyPhoto& photo) const;

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -300,4 +302,32 @@ QImage DrawTextBoxImage(const TTxtPreset& s, const QString& text, double dpi, co
     const QImage box =
         s.Decorated() ? DecoratedBox(s, ink, font, line, w, h) : PlainBox(s, ink, font, line, w, h);
     return box.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::vector<int> GlyphEdges(const TTxtPreset& s, const QString& text, double dpi) {
+    const int p = FontPixels(s, dpi);
+    const QFont font = StyleFont(s, p);
+    const QString line = OneLine(text);
+    if (line.isEmpty()) {
+        return {};
+    }
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    QTextLine laid = layout.createLine();
+    layout.endLayout();
+    if (!laid.isValid()) {
+        return {};
+    }
+    // The letters are centred in the box, as the box draws them.
+    const QSize box = BoxSize(s, font, p, line);
+    const double left = (box.width() - laid.naturalTextWidth()) / 2.0;
+    std::vector<int> edges;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    for (qsizetype at = 0; at >= 0; at = graphemes.toNextBoundary()) {
+        const int x = static_cast<int>(std::lround(left + laid.cursorToX(static_cast<int>(at))));
+        if (edges.empty() || x > edges.back()) {
+            edges.push_back(x);
+        }
+    }
+    return edges;
 }

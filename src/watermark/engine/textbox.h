@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "watermark/engine/txtpreset.h"
 
@@ -27,6 +28,10 @@ QImage DrawTextBoxImage(const TTxtPreset& style, const QString& text, double dpi
 // A box of more pixels than this is not drawn (DrawTextBoxImage gives a null image): no photo
 // needs one, and it would take gigabytes.
 constexpr qint64 kMaxTextBoxPixels = 32'000'000;
+
+// The columns of DrawTextBoxImage's box where each glyph (one character as the reader sees
+// it) begins, and where the last one ends, ascending; empty for an empty text.
+std::vector<int> GlyphEdges(const TTxtPreset& style, const QString& text, double dpi);
 
 // The size DrawTextBoxImage gives the box, before any scaling; measured, not drawn.
 QSize TextBoxImageSize(const TTxtPreset& style, const QString& text, double dpi);

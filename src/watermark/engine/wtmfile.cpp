@@ -371,11 +371,11 @@ void AddStoredLayer(TWTMEngine& engine, const TStoredLayer& stored) {
 
 }  // namespace
 
-bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures, QString* error,
-                   const imaging::TMetadataSettings& credits) {
-    QString why;
-    const QDir folder = QFileInfo(fileName).absoluteDir();
-    TIniFile file(fileName, QString());
+namespace {
+
+// Every layer into `file`; false with `why` said when a picture could not be copied.
+bool WriteLayers(TIniFile& file, TWTMEngine& engine, const QDir& folder, bool copyPictures,
+                 QString* why) {
     file.WriteInteger(kHeadSection, kFormatKey, kWatermarkFormat);
     file.WriteInteger(kHeadSection, kLayersKey, engine.LayerCount());
     file.WriteString(kHeadSection, kDpiKey, QString::number(engine.Dpi()));
@@ -384,18 +384,29 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
         QString picture;
         if (!IsTextKind(layer.Kind) && !layer.ImageFile.isEmpty()) {
             const QString path =
-                copyPictures ? CopyBeside(folder, layer.ImageFile, &why) : layer.ImageFile;
+                copyPictures ? CopyBeside(folder, layer.ImageFile, why) : layer.ImageFile;
             if (path.isEmpty()) {
-                break;
+                return false;
             }
             picture = StoredPath(folder, path);
         }
         WriteLayer(file, i, layer, engine.Canvas().Object(layer.ObjectId).Rect.topLeft(), picture);
     }
+    return true;
+}
+
+}  // namespace
+
+bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPictures, QString* error,
+                   const imaging::TMetadataSettings& credits) {
+    QString why;
+    const QDir folder = QFileInfo(fileName).absoluteDir();
+    TIniFile file(fileName, QString());
+    const bool layers = WriteLayers(file, engine, folder, copyPictures, &why);
     for (const TCreditKey& c : kCreditKeys) {
         file.WriteString(kCreditsSection, QLatin1String(c.Key), CreditLine(credits.*c.Field));
     }
-    if (why.isEmpty() && file.UpdateFile(&why)) {
+    if (layers && file.UpdateFile(&why)) {
         return true;
     }
     if (error) {
@@ -403,6 +414,12 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
                      .arg(QDir::toNativeSeparators(fileName), why);
     }
     return false;
+}
+
+QString WatermarkText(TWTMEngine& engine) {
+    TIniFile file{QString(), QString()};
+    WriteLayers(file, engine, QDir::root(), false, nullptr);
+    return file.ToText();
 }
 
 double WatermarkDpi(const QString& fileName) {

@@ -47,6 +47,10 @@ bool SaveWatermark(TWTMEngine& engine, const QString& fileName, bool copyPicture
 // one that cannot be read.
 imaging::TMetadataSettings WatermarkCredits(const QString& fileName);
 
+// The layers as SaveWatermark writes them (pictures where they are now), to tell whether the
+// page's layers still are those of the file last opened or saved.
+QString WatermarkText(TWTMEngine& engine);
+
 // The Dpi a watermark file was saved with, or 0 when it has none (or is no watermark file).
 // brontail-batch draws text at it, so that its results match the window's on that screen.
 double WatermarkDpi(const QString& fileName);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "watermark/engine/txtpreset.h"
 
@@ -20,8 +21,9 @@ enum TWTMKind : int32_t {
 // photo's area) or by the long edges (the layer's long side is LongEdge % of the photo's).
 enum TWTMSizeBy : int32_t { sbArea = 0, sbLongEdge = 1 };
 
-// Colours picked for the photo shown by a style with automatic colours.
-enum TAutoInk : int32_t { aiNone = 0, aiDarkText = 1, aiLightText = 2 };
+// Colours picked for the photo shown by a style with automatic colours; mixed: some glyphs
+// dark, others light, each after what lies under it.
+enum TAutoInk : int32_t { aiNone = 0, aiDarkText = 1, aiLightText = 2, aiMixedText = 3 };
 
 enum TWTMAlign : int32_t { waNS = 0, waTL, waTC, waTR, waML, waMC, waMR, waBL, waBC, waBR };
 
@@ -71,6 +73,8 @@ struct TWTMInfo {
     // they were read from; set on every render.
     int32_t AutoInk = aiNone;
     QRect AutoRegion;
+    // The photo columns of the glyphs' edges in AutoRegion (see TInkCells).
+    std::vector<int> AutoEdges;
 
     // Sets Align and recomputes both indices.
     void SetAlign(int32_t align);
