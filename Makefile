@@ -52,12 +52,14 @@ tidy: deps
 	run-clang-tidy-14 -p $(BUILD_DIR) -j $(TIDY_JOBS) -quiet '^$(CURDIR)/src/'
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (Debug, -O1, its own
-# build folder); the first finding fails the run.
+# build folder); the first finding fails the run. libvips' run-time compiled vector code
+# (liborc) is switched off here: the sanitizer cannot see into that code, and Debian's liborc
+# crashed now and then freeing it while many pipelines ran at once under the sanitizer.
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DBRONTAIL_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR)
-	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen \
+	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen VIPS_NOVECTOR=1 \
 		ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
