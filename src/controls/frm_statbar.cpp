@@ -111,6 +111,10 @@ void TFrame_StatBar::CancelFromKeyboard() {
 }
 
 void TFrame_StatBar::ShowStopped(const QString& text) {
+    ShowNote(text);
+}
+
+void TFrame_StatBar::ShowNote(const QString& text) {
     HideTimer.stop();
     label_ExStat->SetCaption(text);
     PB1->hide();  // a bar part-way would read as a run still going
