@@ -29,6 +29,7 @@ struct TLayerRowState {
     int ObjectId = -1;
     QRect Rect;
     bool Visible = false;
+    bool TileVisible = false;  // a tiled layer's tiles
     TWTMEngine::TDragState Placement;
     bool operator==(const TLayerRowState&) const = default;
 };
@@ -45,7 +46,7 @@ std::ostream& operator<<(std::ostream& out, const TLayersState& state) {
         out << " | " << row.Caption.toStdString() << (row.Enabled ? " on " : " off ") << "obj "
             << row.ObjectId << " (" << row.Rect.x() << "," << row.Rect.y() << " "
             << row.Rect.width() << "x" << row.Rect.height() << ")"
-            << (row.Visible ? " shown" : " hidden");
+            << (row.Visible ? " shown" : " hidden") << (row.TileVisible ? " tiles" : "");
         if (row.Placement.Placed) {
             out << " placed at " << row.Placement.Left << "," << row.Placement.Top;
         }
@@ -59,8 +60,12 @@ TLayersState StateOf(TWTMEngine& engine) {
     for (int row = 0; row < engine.LayerCount(); ++row) {
         const TWTMInfo& layer = engine.Layer(row);
         const TCanvasObject& object = engine.Canvas().Object(layer.ObjectId);
+        const bool tiles =
+            layer.TileLayer >= 1 && layer.TileLayer <= engine.Canvas().RasterLayerCount();
         state.Rows.push_back({engine.Caption(row), layer.Enabled, layer.ObjectId, object.Rect,
-                              object.Visible, engine.DragState(layer.ObjectId)});
+                              object.Visible,
+                              tiles && engine.Canvas().Layer(layer.TileLayer).Visible,
+                              engine.DragState(layer.ObjectId)});
     }
     return state;
 }
