@@ -110,11 +110,12 @@ void TFrame_StatBar::CancelFromKeyboard() {
     bt_Cancel->setEnabled(false);
 }
 
-void TFrame_StatBar::ShowStopped(const QString& text) {
-    ShowNote(text);
+void TFrame_StatBar::ShowNote(const QString& text) {
+    label_ProcStat->SetCaption(QString());  // the last run's caption is not what it is about
+    ShowStopped(text);
 }
 
-void TFrame_StatBar::ShowNote(const QString& text) {
+void TFrame_StatBar::ShowStopped(const QString& text) {
     HideTimer.stop();
     label_ExStat->SetCaption(text);
     PB1->hide();  // a bar part-way would read as a run still going

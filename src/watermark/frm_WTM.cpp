@@ -247,6 +247,8 @@ void TFrame_WTM::InstallFileDialogs() {
 }
 
 TFrame_WTM::~TFrame_WTM() {
+    // The steps go while the page is whole: clearing the stack reports to the page.
+    FUndoStack->disconnect(this);
     // The preview refers to the engine; it goes first.
     FEngine->OnChanged = nullptr;
     delete PView;

@@ -256,6 +256,8 @@ TEST_F(LayerUndoTest, TheKeysUndoAndRedoWhereverTheFocusIsOnThePage) {
     EXPECT_EQ(List()->item(0)->text(), QStringLiteral("Text 1"));
     EXPECT_EQ(StatusText(), QStringLiteral("Undone: Delete layer \u201CText 1\u201D"));
     EXPECT_TRUE(Window->frm_StatBar->isVisible());
+    EXPECT_EQ(Window->frm_StatBar->ProcessText(), QString())
+        << "the words of the photos' loading are over";
 
     QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Engine().LayerCount(), 1);
