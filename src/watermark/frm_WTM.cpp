@@ -491,7 +491,7 @@ void TFrame_WTM::CLB_LayersClickCheck(int row) {
 
 void TFrame_WTM::TB_OpacityChange() {
     if (!FShowingLayer && SelectedRow() >= 0) {
-        FEngine->SetOpacity(SelectedRow(), TB_Opacity->value());
+        PushField(TEditLayerCommand::efOpacity, TB_Opacity->value());
     }
 }
 
@@ -500,11 +500,9 @@ void TFrame_WTM::TB_WTMSizeChange() {
     if (FShowingLayer || !layer) {
         return;
     }
-    if (layer->SizeBy == sbLongEdge) {
-        FEngine->SetLongEdge(SelectedRow(), TB_WTMSize->value());
-    } else {
-        FEngine->SetSize(SelectedRow(), TB_WTMSize->value());
-    }
+    PushField(
+        layer->SizeBy == sbLongEdge ? TEditLayerCommand::efLongEdge : TEditLayerCommand::efSize,
+        TB_WTMSize->value());
 }
 
 void TFrame_WTM::CB_SizeByChange() {
@@ -540,7 +538,7 @@ void TFrame_WTM::AlignSelectorSelect() {
 
 void TFrame_WTM::EB_WTMTextChange() {
     if (SelectedRow() >= 0) {
-        FEngine->SetText(SelectedRow(), EB_WTMText->text());
+        PushField(TEditLayerCommand::efText, EB_WTMText->text());
     }
 }
 

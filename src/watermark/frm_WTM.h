@@ -22,6 +22,7 @@ class QLineEdit;
 class QSlider;
 class QUndoCommand;
 class QUndoStack;
+class QVariant;
 class QVBoxLayout;
 class TAlignSelector;
 class TBatch;
@@ -279,6 +280,9 @@ private:
     void InstallUndoKeys();
     // Runs the edit and keeps it for Ctrl+Z.
     void PushLayerEdit(QUndoCommand* command);
+    // A figure or the text of the selected layer, as a step; `field` is a
+    // TEditLayerCommand::TField.
+    void PushField(int field, const QVariant& value);
     void UpdateUndoActions();
     // The list, tools and Apply shown again after an undo or a redo.
     void LayersRestored();

@@ -121,3 +121,81 @@ void TDragLayerCommand::redo() {
 void TDragLayerCommand::undo() {
     FEngine.RestoreDrag(FBefore);
 }
+
+// ---------------------------------------------------------------- figures and text
+
+namespace {
+
+QString FieldWord(TEditLayerCommand::TField field) {
+    switch (field) {
+        case TEditLayerCommand::efOpacity:
+            return QStringLiteral("opacity");
+        case TEditLayerCommand::efSize:
+        case TEditLayerCommand::efLongEdge:
+            return QStringLiteral("size");
+        case TEditLayerCommand::efText:
+            break;
+    }
+    return QStringLiteral("text");
+}
+
+}  // namespace
+
+TEditLayerCommand::TEditLayerCommand(TWTMEngine& engine, int row, TField field,
+                                     const QVariant& value)
+    : FEngine(engine),
+      FRow(row),
+      FField(field),
+      FBefore(Value(engine.Layer(row), field)),
+      FAfter(value) {
+    setText(
+        QStringLiteral("Change the %1 of %2").arg(FieldWord(field), Quoted(engine.Caption(row))));
+}
+
+QVariant TEditLayerCommand::Value(const TWTMInfo& layer, TField field) {
+    switch (field) {
+        case efOpacity:
+            return layer.Opacity;
+        case efSize:
+            return layer.Size;
+        case efLongEdge:
+            return layer.LongEdge;
+        case efText:
+            break;
+    }
+    return layer.Text;
+}
+
+void TEditLayerCommand::Set(const QVariant& value) {
+    switch (FField) {
+        case efOpacity:
+            FEngine.SetOpacity(FRow, value.toInt());
+            return;
+        case efSize:
+            FEngine.SetSize(FRow, value.toInt());
+            return;
+        case efLongEdge:
+            FEngine.SetLongEdge(FRow, value.toInt());
+            return;
+        case efText:
+            FEngine.SetText(FRow, value.toString());
+            return;
+    }
+}
+
+void TEditLayerCommand::redo() {
+    Set(FAfter);
+}
+
+void TEditLayerCommand::undo() {
+    Set(FBefore);
+}
+
+bool TEditLayerCommand::mergeWith(const QUndoCommand* other) {
+    const auto* next = static_cast<const TEditLayerCommand*>(other);  // same id, same class
+    if (next->FRow != FRow) {
+        return false;
+    }
+    FAfter = next->FAfter;
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QUndoCommand>
+#include <QVariant>
 
 #include "watermark/engine/engine.h"
 #include "watermark/engine/txtpreset.h"
@@ -95,4 +96,27 @@ private:
     TWTMEngine::TDragState FBefore;
     TWTMEngine::TDragState FAfter;
     bool FDragged = true;  // the mouse has already put the object where the step leaves it
+};
+
+// A change of one of a layer's figures or its text. A run of changes of the same field of
+// the same layer (a slider dragged, a word typed) is one step.
+class TEditLayerCommand : public QUndoCommand {
+public:
+    enum TField { efOpacity = 1, efSize, efLongEdge, efText };
+    TEditLayerCommand(TWTMEngine& engine, int row, TField field, const QVariant& value);
+    void redo() override;
+    void undo() override;
+    int id() const override { return 100 + FField; }
+    bool mergeWith(const QUndoCommand* other) override;
+    // The field as the layer has it now.
+    static QVariant Value(const TWTMInfo& layer, TField field);
+
+private:
+    void Set(const QVariant& value);
+
+    TWTMEngine& FEngine;
+    int FRow;
+    TField FField;
+    QVariant FBefore;
+    QVariant FAfter;
 };

@@ -294,6 +294,13 @@ void TFrame_WTM::PushLayerEdit(QUndoCommand* command) {
     FUndoStack->push(command);  // runs it
 }
 
+void TFrame_WTM::PushField(int field, const QVariant& value) {
+    const auto which = static_cast<TEditLayerCommand::TField>(field);
+    if (TEditLayerCommand::Value(FEngine->Layer(SelectedRow()), which) != value) {
+        PushLayerEdit(new TEditLayerCommand(*FEngine, SelectedRow(), which, value));
+    }
+}
+
 bool TFrame_WTM::UndoLayerEdit() {
     // While a run works on the photos, the layers it draws stay as they are.
     if (TRunGuard::Active() || !FUndoStack->canUndo()) {

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QGraphicsPixmapItem>
+#include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 #include <QUndoStack>
 
@@ -31,6 +33,10 @@ struct TLayerRowState {
     bool Visible = false;
     bool TileVisible = false;  // a tiled layer's tiles
     TWTMEngine::TDragState Placement;
+    int Opacity = 0;
+    int Size = 0;
+    int LongEdge = 0;
+    QString Text;
     bool operator==(const TLayerRowState&) const = default;
 };
 
@@ -46,7 +52,9 @@ std::ostream& operator<<(std::ostream& out, const TLayersState& state) {
         out << " | " << row.Caption.toStdString() << (row.Enabled ? " on " : " off ") << "obj "
             << row.ObjectId << " (" << row.Rect.x() << "," << row.Rect.y() << " "
             << row.Rect.width() << "x" << row.Rect.height() << ")"
-            << (row.Visible ? " shown" : " hidden") << (row.TileVisible ? " tiles" : "");
+            << (row.Visible ? " shown" : " hidden") << (row.TileVisible ? " tiles" : "")
+            << " opacity " << row.Opacity << " size " << row.Size << "/" << row.LongEdge << " \""
+            << row.Text.toStdString() << "\"";
         if (row.Placement.Placed) {
             out << " placed at " << row.Placement.Left << "," << row.Placement.Top;
         }
@@ -65,7 +73,8 @@ TLayersState StateOf(TWTMEngine& engine) {
         state.Rows.push_back({engine.Caption(row), layer.Enabled, layer.ObjectId, object.Rect,
                               object.Visible,
                               tiles && engine.Canvas().Layer(layer.TileLayer).Visible,
-                              engine.DragState(layer.ObjectId)});
+                              engine.DragState(layer.ObjectId), layer.Opacity, layer.Size,
+                              layer.LongEdge, layer.Text});
     }
     return state;
 }
@@ -169,6 +178,26 @@ TEST_F(LayerUndoTest, EveryLayerEditUndoesAndRedoesToTheSameState) {
              t.DragObject(t.Engine().Layer(0).ObjectId, {60, 40});
          },
          QStringLiteral("Move \u201CText 1\u201D")},
+        {"a slider's run", 0,
+         [](LayerUndoTest& t) {
+             t.Page->Controls().TB_Opacity->setValue(40);
+             t.Page->Controls().TB_Opacity->setValue(55);
+         },
+         QStringLiteral("Change the opacity of \u201CText 1\u201D")},
+        {"size", 0,
+         [](LayerUndoTest& t) {
+             t.Page->Controls().TB_WTMSize->setValue(80);
+             t.Page->Controls().TB_WTMSize->setValue(120);
+         },
+         QStringLiteral("Change the size of \u201CText 1\u201D")},
+        {"a word typed", 0,
+         [](LayerUndoTest& t) {
+             QLineEdit* field = t.Page->Controls().EB_WTMText;
+             field->setFocus();
+             field->end(false);
+             QTest::keyClicks(field, QStringLiteral(" and more"));
+         },
+         QStringLiteral("Change the text of \u201CText 1\u201D")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
