@@ -332,7 +332,8 @@ void TFrame_WTM::LayersRestored() {
 }
 
 bool TFrame_WTM::eventFilter(QObject* watched, QEvent* event) {
-    if (PView && watched == PView->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // The type first: while the preview is being taken down, its viewport is no more to ask.
+    if (event->type() == QEvent::MouseButtonPress && PView && watched == PView->viewport()) {
         FDragStart.clear();
         for (int row = 0; row < FEngine->LayerCount(); ++row) {
             const int id = FEngine->Layer(row).ObjectId;
