@@ -110,6 +110,11 @@ void TFrame_StatBar::CancelFromKeyboard() {
     bt_Cancel->setEnabled(false);
 }
 
+void TFrame_StatBar::ShowNote(const QString& text) {
+    label_ProcStat->SetCaption(QString());  // the last run's caption is not what it is about
+    ShowStopped(text);
+}
+
 void TFrame_StatBar::ShowStopped(const QString& text) {
     HideTimer.stop();
     label_ExStat->SetCaption(text);

@@ -45,6 +45,9 @@ public:
     // A run the user stopped says how far it got ("Stopped after 7 of 40 photos"); the
     // words stay until the next run starts.
     void ShowStopped(const QString& text);
+    // A short note on what the user just did ("Undone: Delete layer ..."), kept as the
+    // words of a stopped run are.
+    void ShowNote(const QString& text);
 
     // How long a run ended with EndProcess(true) stays shown: a second, unless a test asks
     // for less.

@@ -97,9 +97,9 @@ QImage FitInto(const QImage& image, int boxWidth, int boxHeight) {
     if (image.width() <= box.width() && image.height() <= box.height()) {
         return image;
     }
-    const QImage shrunk = ShrinkToBox(image, box.width(), box.height());
-    return shrunk.isNull() ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                           : shrunk;
+    // Qt's own scaling: a few pixels off the box, and no second image pipeline per photo
+    // beside the decode on the add run's workers.
+    return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "controls/AlignSelector.h"
@@ -43,7 +44,7 @@
 #include "watermark/TextPresetDlg.h"
 #include "watermark/engine/engine.h"
 #include "watermark/engine/wtmfile.h"
-
+#include "watermark/layercommands.h"
 #include "watermark/wtmlook.h"
 
 using namespace wtmlook;
@@ -116,7 +117,8 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
           batch, QGuiApplication::primaryScreen()
                      ? QGuiApplication::primaryScreen()->logicalDotsPerInch()
                      : 96.0)),
-      FPresets(std::make_unique<TTxtPresetList>()) {
+      FPresets(std::make_unique<TTxtPresetList>()),
+      FUndoStack(new QUndoStack(this)) {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -173,6 +175,7 @@ TFrame_WTM::TFrame_WTM(TBTConfig& config, TFrame_StatBar& statBar, TBatch& batch
 
     FEngine->OnChanged = [this] { PreviewChanged(); };
     InstallZoomKeys();
+    InstallUndoKeys();
     connect(&FToolTabs, &TTabList::OnChange, this, &TFrame_WTM::ToolTabsChanged);
     FToolTabs.SetCurrent(-1);
     // The tools keep one height whatever kind of layer they show, so the layer list under
@@ -254,6 +257,8 @@ void TFrame_WTM::InstallFileDialogs() {
 }
 
 TFrame_WTM::~TFrame_WTM() {
+    // The steps go while the page is whole: clearing the stack reports to the page.
+    FUndoStack->disconnect(this);
     // The preview refers to the engine; it goes first.
     FEngine->OnChanged = nullptr;
     delete PView;
@@ -364,7 +369,8 @@ int TFrame_WTM::SelectedRow() const {
 
 void TFrame_WTM::AddLayer(int32_t kind) {
     const TTxtPreset& first = *FPresets->At(0).Preset;
-    const int row = FEngine->AddLayer(kind, first);
+    PushLayerEdit(new TAddLayerCommand(*FEngine, kind, first));
+    const int row = FEngine->SelectedRow();
     {
         const QSignalBlocker block(CLB_Layers);
         CLB_Layers->AddRow(FEngine->Caption(row));
@@ -454,7 +460,7 @@ void TFrame_WTM::CLB_LayersClick(QPoint position) {
         position.x() > CLB_Layers->viewport()->width() - TLayerListBox::kDeleteZone) {
         {
             const QSignalBlocker block(CLB_Layers);
-            FEngine->DeleteLayer(row);  // switched off first, as its check box cleared
+            PushLayerEdit(new TDeleteLayerCommand(*FEngine, row));  // switched off first
             const std::unique_ptr<QListWidgetItem> removed(CLB_Layers->takeItem(row));
             CLB_Layers->setCurrentRow(CLB_Layers->count() > 0 ? 0 : -1);
         }
@@ -485,7 +491,9 @@ void TFrame_WTM::CLB_LayersClickCheck(int row) {
     if (row < 0 || row >= FEngine->LayerCount()) {
         return;
     }
-    FEngine->SetLayerEnabled(row, CLB_Layers->Checked(row));
+    if (CLB_Layers->Checked(row) != FEngine->Layer(row).Enabled) {
+        PushLayerEdit(new TCheckLayerCommand(*FEngine, row, CLB_Layers->Checked(row)));
+    }
     UpdateApplyButton();
 }
 
@@ -493,7 +501,7 @@ void TFrame_WTM::CLB_LayersClickCheck(int row) {
 
 void TFrame_WTM::TB_OpacityChange() {
     if (!FShowingLayer && SelectedRow() >= 0) {
-        FEngine->SetOpacity(SelectedRow(), TB_Opacity->value());
+        PushField(TEditLayerCommand::efOpacity, TB_Opacity->value());
     }
 }
 
@@ -502,11 +510,9 @@ void TFrame_WTM::TB_WTMSizeChange() {
     if (FShowingLayer || !layer) {
         return;
     }
-    if (layer->SizeBy == sbLongEdge) {
-        FEngine->SetLongEdge(SelectedRow(), TB_WTMSize->value());
-    } else {
-        FEngine->SetSize(SelectedRow(), TB_WTMSize->value());
-    }
+    PushField(
+        layer->SizeBy == sbLongEdge ? TEditLayerCommand::efLongEdge : TEditLayerCommand::efSize,
+        TB_WTMSize->value());
 }
 
 void TFrame_WTM::CB_SizeByChange() {
@@ -542,7 +548,7 @@ void TFrame_WTM::AlignSelectorSelect() {
 
 void TFrame_WTM::EB_WTMTextChange() {
     if (SelectedRow() >= 0) {
-        FEngine->SetText(SelectedRow(), EB_WTMText->text());
+        PushField(TEditLayerCommand::efText, EB_WTMText->text());
     }
 }
 
@@ -658,6 +664,7 @@ bool TFrame_WTM::OpenWatermarkFile(const QString& path) {
     }
     FConfig.WriteString(kCommonSection, kLastWatermark, QFileInfo(path).absoluteFilePath());
     FLayersAsKept = WatermarkText(*FEngine);
+    FUndoStack->clear();  // the layers the steps refer to are gone
     RefillLayerList();
     ShowLayerTools(FEngine->SelectedRow());
     AppFlags().LayersNotApplied = FEngine->LayerCount() > 0;
@@ -739,10 +746,26 @@ void TFrame_WTM::PreviewChanged() {
     }
 }
 
-void TFrame_WTM::PViewObjectMoveResize(int, bool ofSelectedLayer) {
+void TFrame_WTM::PViewObjectMoveResize(int objectId, bool ofSelectedLayer) {
     if (ofSelectedLayer) {
         AlignSelector->SetSelectedAlign(waNS);
     }
+    const auto start = FDragStart.find(objectId);
+    if (start == FDragStart.end()) {
+        return;
+    }
+    QString caption;
+    for (int row = 0; row < FEngine->LayerCount(); ++row) {
+        if (FEngine->Layer(row).ObjectId == objectId) {
+            caption = FEngine->Caption(row);
+        }
+    }
+    const TWTMEngine::TDragState after = FEngine->DragState(objectId);
+    if (caption.isEmpty() || after == start->second) {
+        return;
+    }
+    PushLayerEdit(new TDragLayerCommand(*FEngine, caption, start->second, after));
+    start->second = after;
 }
 
 void TFrame_WTM::TB_ZoomChange() {
@@ -960,6 +983,9 @@ void TFrame_WTM::bt_WTMApplyClick() {
         CLB_Layers->setCurrentRow(FEngine->SelectedRow());
         CLB_Layers->viewport()->update();
     }
+    // The photos now carry the layers; a step back over the run would leave them marked
+    // with layers the page no longer shows.
+    FUndoStack->clear();
     UpdateApplyButton();
     UpdateLayerCommands();
     if (const TSkippedPhotos notDone = result.NotDone(); !notDone.isEmpty() && ReportSkipped) {

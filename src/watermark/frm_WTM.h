@@ -2,11 +2,13 @@
 
 #include <QListWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "controls/TabList.h"
 #include "controls/pageframe.h"
+#include "watermark/engine/engine.h"
 #include "watermark/engine/txtpreset.h"
 #include "watermark/engine/wtminfo.h"
 
@@ -18,6 +20,9 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QSlider;
+class QUndoCommand;
+class QUndoStack;
+class QVariant;
 class QVBoxLayout;
 class TAlignSelector;
 class TBatch;
@@ -133,6 +138,9 @@ struct TWTMControls {
     QAction* act_LayerDown = nullptr;
     QAction* act_LayerDuplicate = nullptr;
     QAction* act_LayerDelete = nullptr;
+    // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y, wherever the focus is on the page.
+    QAction* act_Undo = nullptr;
+    QAction* act_Redo = nullptr;
     TMyPanel* panel_WatermarkFile = nullptr;
     TMyLabel* label_OpenWatermark = nullptr;
     TMyLabel* label_SaveWatermark = nullptr;
@@ -232,6 +240,13 @@ public:
     // copy of it; each does nothing where it cannot.
     void MoveSelectedLayer(int delta);
     void DuplicateSelectedLayer();
+    // Takes back the last layer edit, or brings back the last one taken back, and says so
+    // in the status bar. False when there is none or a run is under way.
+    bool UndoLayerEdit();
+    bool RedoLayerEdit();
+    // The layer edits that can be taken back. Apply and opening a watermark file clear it:
+    // the layers they leave are a new start.
+    QUndoStack& UndoStack() { return *FUndoStack; }
     void bt_FitToWndClick();
     void bt_ActualPixClick();
     void bt_WTMApplyClick();
@@ -265,6 +280,16 @@ private:
     void BuildLayerCommands();
     void BuildPreviewColumn(QWidget* column);
     void InstallZoomKeys();
+    void InstallUndoKeys();
+    // Runs the edit and keeps it for Ctrl+Z.
+    void PushLayerEdit(QUndoCommand* command);
+    // A figure or the text of the selected layer, as a step; `field` is a
+    // TEditLayerCommand::TField.
+    void PushField(int field, const QVariant& value);
+    void UpdateUndoActions();
+    // The list, tools and Apply shown again after an undo or a redo.
+    void LayersRestored();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void RefillLayerList();  // the rows again from the engine, its selection current
     void UpdateLayerCommands();
     void ToolTabsChanged();
@@ -301,6 +326,10 @@ private:
     TTabList FToolTabs;
     TToolMode FToolMode = TToolMode::Hint;
     TThumbsView* FView = nullptr;
+    QUndoStack* FUndoStack = nullptr;
+    // Each object as it lay when the mouse was pressed on the preview, by object id: a drag
+    // is one step from there to where it is let go.
+    std::map<int, TWTMEngine::TDragState> FDragStart;
     bool FOfferedLast = false;    // the last watermark is offered once per run
     bool FPreviewFrozen = false;  // while Apply runs, the preview keeps what it shows
     QString FLayersAsKept;        // the layers as last opened or saved, as the file holds them

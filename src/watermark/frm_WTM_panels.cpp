@@ -457,6 +457,7 @@ void TFrame_WTM::BuildPreviewColumn(QWidget* column) {
         "QScrollBar::handle { background: #c8c8c8; border-radius: 4px; margin: 2px; } "
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"));
     connect(PView, &TPreviewView::OnObjectMoveResize, this, &TFrame_WTM::PViewObjectMoveResize);
+    PView->viewport()->installEventFilter(this);  // where each drag starts, for its undo
     connect(PView, &TPreviewView::OnZoomSteps, this, &TFrame_WTM::ZoomBy);
     layout->addWidget(PView, 1);
 

@@ -5,12 +5,17 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QUndoStack>
 #include <functional>
 
+#include "controls/frm_statbar.h"
+#include "controls/runguard.h"
 #include "controls/uistyle.h"
 #include "core/appflags.h"
+#include "watermark/PreviewView.h"
 #include "watermark/engine/engine.h"
 #include "watermark/frm_WTM.h"
+#include "watermark/layercommands.h"
 #include "watermark/wtmlook.h"
 
 // The layer list and the picture box of the Add Watermark page.
@@ -237,18 +242,20 @@ void TFrame_WTM::RefillLayerList() {
 
 void TFrame_WTM::MoveSelectedLayer(int delta) {
     const int row = SelectedRow();
-    if (row < 0 || !FEngine->MoveLayer(row, row + delta)) {
+    if (row < 0 || row + delta < 0 || row + delta >= FEngine->LayerCount()) {
         return;
     }
+    PushLayerEdit(new TMoveLayerCommand(*FEngine, row, row + delta));
     RefillLayerList();
     UpdateLayerCommands();
 }
 
 void TFrame_WTM::DuplicateSelectedLayer() {
-    const int row = FEngine->DuplicateLayer(SelectedRow());
-    if (row < 0) {
+    if (SelectedRow() < 0) {
         return;
     }
+    PushLayerEdit(new TDuplicateLayerCommand(*FEngine, SelectedRow()));
+    const int row = FEngine->SelectedRow();
     RefillLayerList();
     ShowLayerTools(row);
     if (FEngine->Layer(row).Enabled) {
@@ -256,4 +263,82 @@ void TFrame_WTM::DuplicateSelectedLayer() {
     }
     UpdateApplyButton();
     UpdateLayerCommands();
+}
+
+// ---------------------------------------------------------------- undo and redo
+
+void TFrame_WTM::InstallUndoKeys() {
+    act_Undo = new QAction(QStringLiteral("Undo"), this);
+    act_Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    act_Redo = new QAction(QStringLiteral("Redo"), this);
+    act_Redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (QAction* action : {act_Undo, act_Redo}) {
+        // Wherever the focus is on the page; the text field keeps its own undo of letters.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    connect(act_Undo, &QAction::triggered, this, [this] { UndoLayerEdit(); });
+    connect(act_Redo, &QAction::triggered, this, [this] { RedoLayerEdit(); });
+    connect(FUndoStack, &QUndoStack::indexChanged, this, [this] { UpdateUndoActions(); });
+    connect(FUndoStack, &QUndoStack::cleanChanged, this, [this] { UpdateUndoActions(); });
+    UpdateUndoActions();
+}
+
+void TFrame_WTM::UpdateUndoActions() {
+    act_Undo->setEnabled(FUndoStack->canUndo());
+    act_Redo->setEnabled(FUndoStack->canRedo());
+}
+
+void TFrame_WTM::PushLayerEdit(QUndoCommand* command) {
+    FUndoStack->push(command);  // runs it
+}
+
+void TFrame_WTM::PushField(int field, const QVariant& value) {
+    const auto which = static_cast<TEditLayerCommand::TField>(field);
+    if (TEditLayerCommand::Value(FEngine->Layer(SelectedRow()), which) != value) {
+        PushLayerEdit(new TEditLayerCommand(*FEngine, SelectedRow(), which, value));
+    }
+}
+
+bool TFrame_WTM::UndoLayerEdit() {
+    // While a run works on the photos, the layers it draws stay as they are.
+    if (TRunGuard::Active() || !FUndoStack->canUndo()) {
+        return false;
+    }
+    const QString what = FUndoStack->undoText();
+    FUndoStack->undo();
+    LayersRestored();
+    FStatBar.ShowNote(QStringLiteral("Undone: ") + what);
+    return true;
+}
+
+bool TFrame_WTM::RedoLayerEdit() {
+    if (TRunGuard::Active() || !FUndoStack->canRedo()) {
+        return false;
+    }
+    const QString what = FUndoStack->redoText();
+    FUndoStack->redo();
+    LayersRestored();
+    FStatBar.ShowNote(QStringLiteral("Redone: ") + what);
+    return true;
+}
+
+void TFrame_WTM::LayersRestored() {
+    RefillLayerList();
+    ShowLayerTools(FEngine->SelectedRow());
+    UpdateApplyButton();
+    UpdateLayerCommands();
+}
+
+bool TFrame_WTM::eventFilter(QObject* watched, QEvent* event) {
+    // The type first: while the preview is being taken down, its viewport is no more to ask.
+    if (event->type() == QEvent::MouseButtonPress && PView && watched == PView->viewport()) {
+        FDragStart.clear();
+        for (int row = 0; row < FEngine->LayerCount(); ++row) {
+            const int id = FEngine->Layer(row).ObjectId;
+            FDragStart[id] = FEngine->DragState(id);
+        }
+    }
+    return TPageFrame::eventFilter(watched, event);
 }

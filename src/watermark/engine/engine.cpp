@@ -63,13 +63,30 @@ int TWTMEngine::AddLayer(int32_t kind, const TTxtPreset& firstStyle) {
 }
 
 void TWTMEngine::DeleteLayer(int row) {
+    TakeLayer(row);
+}
+
+TWTMEngine::TDetachedLayer TWTMEngine::TakeLayer(int row) {
     if (row < 0 || row >= LayerCount()) {
-        return;
+        return {};
     }
+    const bool wasEnabled = Layer(row).Enabled;
     SetLayerEnabled(row, false);
+    TLayerItem taken = std::move(FLayers[static_cast<size_t>(row)]);
     FLayers.erase(FLayers.begin() + row);
     FSelectedRow = LayerCount() > 0 ? 0 : -1;
     Changed();
+    return {taken.Caption, std::move(taken.Info), wasEnabled};
+}
+
+void TWTMEngine::PutLayer(int row, TDetachedLayer layer) {
+    if (!layer.Info) {
+        return;
+    }
+    const int at = std::clamp(row, 0, LayerCount());
+    FLayers.insert(FLayers.begin() + at, {layer.Caption, std::move(layer.Info)});
+    FSelectedRow = at;
+    SetLayerEnabled(at, layer.WasEnabled);
 }
 
 void TWTMEngine::Restack() {
@@ -676,6 +693,47 @@ bool TWTMEngine::RecordDrag(int objectId, int dx, int dy) {
     }
     const TWTMInfo* selected = FSelectedRow >= 0 ? &Layer(FSelectedRow) : nullptr;
     return selected && selected->ObjectId == objectId;
+}
+
+TWTMEngine::TDragState TWTMEngine::DragState(int objectId) const {
+    TDragState state;
+    state.ItemIndex = FPreviewItemId;
+    state.ObjectId = objectId;
+    if (objectId >= 0 && objectId < FCanvas.ObjectCount()) {
+        state.Rect = FCanvas.Object(objectId).Rect;
+    }
+    const TBatchItem* item = FBatch.Item(FPreviewItemId);
+    if (const TFloatWTM* entry = item && item->FloatWTM ? item->FloatWTM->Find(objectId) : nullptr;
+        entry && entry->Active) {
+        state.Placed = true;
+        state.Left = entry->Left;
+        state.Top = entry->Top;
+    }
+    return state;
+}
+
+void TWTMEngine::RestoreDrag(const TDragState& state) {
+    TBatchItem* item = FBatch.Item(state.ItemIndex);
+    if (!item || state.ObjectId < 0 || state.ObjectId >= FCanvas.ObjectCount()) {
+        return;  // the photo has left the batch since
+    }
+    if (!item->FloatWTM) {
+        item->FloatWTM = std::make_unique<TFloatWTMList>();
+    }
+    TFloatWTM* entry = item->FloatWTM->Find(state.ObjectId);
+    if (!entry && state.Placed) {
+        entry = item->FloatWTM->Add(state.ObjectId, state.Left, state.Top);
+    }
+    if (entry) {
+        // An entry is never removed: one without a placement is switched off and zeroed.
+        entry->Active = state.Placed;
+        entry->Left = state.Placed ? state.Left : 0;
+        entry->Top = state.Placed ? state.Top : 0;
+    }
+    if (state.ItemIndex == FPreviewItemId) {
+        FCanvas.Object(state.ObjectId).Rect = state.Rect;
+    }
+    Changed();
 }
 
 // ---------------------------------------------------------------- apply

@@ -51,6 +51,18 @@ public:
     int AddLayer(int32_t kind, const TTxtPreset& firstStyle);
     // Switches the layer off and removes it; row 0 is selected afterwards (-1 when none left).
     void DeleteLayer(int row);
+    // A layer taken out of the list whole, so that it can be put back as it was: its
+    // object and tiles stay on the canvas, hidden, and its placements on photos stay too.
+    struct TDetachedLayer {
+        QString Caption;
+        std::unique_ptr<TWTMInfo> Info;
+        bool WasEnabled = false;
+    };
+    // As DeleteLayer, handing the layer back; an empty one when `row` is no row.
+    TDetachedLayer TakeLayer(int row);
+    // Puts a taken layer back at `row` (clamped to the list), switched on or off as it was,
+    // and selects it.
+    void PutLayer(int row, TDetachedLayer layer);
     // The rows are the stack: row 0 is drawn first, the last row on top of all others.
     // Moves the layer of `row` to `to` and selects it there; false when either is no row.
     bool MoveLayer(int row, int to);
@@ -119,6 +131,21 @@ public:
     // placement. Returns true when the object belongs to the selected layer (the page's
     // alignment selector then shows "not set").
     bool RecordDrag(int objectId, int dx, int dy);
+    // An object's rectangle and the placement one photo keeps for it, as a drag found or
+    // left them.
+    struct TDragState {
+        int ItemIndex = -1;
+        int ObjectId = -1;
+        QRect Rect;
+        bool Placed = false;  // the photo has an active placement for the object
+        int Left = 0;
+        int Top = 0;
+        bool operator==(const TDragState&) const = default;
+    };
+    // The object as it stands on the photo shown.
+    TDragState DragState(int objectId) const;
+    // Gives the photo's placement back; the rectangle too when that photo is the one shown.
+    void RestoreDrag(const TDragState& state);
 
     // ---- the apply run
     // Burns the switched-on layers with content into the selected photos (all photos when
