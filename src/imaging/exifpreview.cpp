@@ -1,10 +1,12 @@
 #include "imaging/exifpreview.h"
 
+#include <QFile>
 #include <QTransform>
 #include <cstdlib>
 #include <exiv2/exiv2.hpp>
 
 #include "core/fsutil.h"
+#include "imaging/jpegturn.h"
 
 namespace imaging {
 
@@ -49,40 +51,46 @@ long OrientationOf(const Exiv2::ExifData& exif) {
     return tag != exif.end() && tag->count() > 0 ? tag->toLong() : 1;
 }
 
+// The EXIF block sits in the file's first segments: a few tens of kilobytes at most.
+constexpr qint64 kHeadBytes = 256 * 1024;
+
 }  // namespace
 
 std::optional<QImage> ReadExifPreview(const QString& path, int box, QSize upright) {
     if (upright.isEmpty()) {
         return std::nullopt;
     }
+    QFile file;
+    if (!OpenForReading(file, path)) {
+        return std::nullopt;
+    }
+    // Only the EXIF block is parsed, never the rest of the metadata: the library's XMP side
+    // keeps shared state that other workers' reads use at the same time.
+    const QByteArray block = JpegExifBlock(file.read(kHeadBytes));
+    if (block.size() <= 6) {
+        return std::nullopt;
+    }
     try {
-        const QByteArray name = NativePath(path);
-        auto image = Exiv2::ImageFactory::open(std::string(name.constData(), name.size()));
-        if (image.get() == nullptr) {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block.constData()) + 6,
+                                  static_cast<uint32_t>(block.size() - 6));
+        const Exiv2::DataBuf thumb = Exiv2::ExifThumbC(exif).copy();
+        if (thumb.size_ <= 0 || static_cast<uint32_t>(thumb.size_) > kMaxPreviewBytes) {
             return std::nullopt;
         }
-        image->readMetadata();
-        Exiv2::PreviewManager previews(*image);
-        // Listed from the smallest up.
-        for (const Exiv2::PreviewProperties& p : previews.getPreviewProperties()) {
-            if (std::max(p.width_, p.height_) < static_cast<uint32_t>(box) ||
-                p.size_ > kMaxPreviewBytes || p.mimeType_ != "image/jpeg") {
-                continue;
-            }
-            const Exiv2::PreviewImage preview = previews.getPreviewImage(p);
-            QImage picture;
-            if (!picture.loadFromData(preview.pData(), static_cast<int>(preview.size()), "JPEG")) {
-                continue;
-            }
-            picture = Upright(picture, OrientationOf(image->exifData()));
-            if (!SameProportions(picture.size(), upright)) {
-                continue;
-            }
-            return picture;
+        QImage picture;
+        if (!picture.loadFromData(thumb.pData_, static_cast<int>(thumb.size_), "JPEG") ||
+            std::max(picture.width(), picture.height()) < box) {
+            return std::nullopt;
         }
+        picture = Upright(picture, OrientationOf(exif));
+        if (!SameProportions(picture.size(), upright)) {
+            return std::nullopt;
+        }
+        return picture;
     } catch (const std::exception&) {
-        // A file whose metadata cannot be read has no preview to offer; the photo itself
-        // is read the usual way, which says what is wrong with it.
+        // A block the library cannot parse has no preview to offer; the photo itself is read
+        // the usual way, which says what is wrong with it.
     }
     return std::nullopt;
 }
