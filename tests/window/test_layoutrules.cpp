@@ -354,7 +354,7 @@ void Hold(QWidget& window, const QString& state) {
     }
 }
 
-// The smallest window, the spec's smallest and the designed size.
+// The smallest window, the smallest the window was first designed for, and its designed size.
 const QList<QSize> kSizes = {QSize(TForm1::kMinimumWidth, TForm1::kMinimumHeight), QSize(870, 640),
                              QSize(952, 653)};
 
